@@ -1,0 +1,17 @@
+# The two executables of the system and their backends.
+add_library(keplets_run_lib STATIC
+  ${CMAKE_SOURCE_DIR}/tools/run_options.cpp
+  ${CMAKE_SOURCE_DIR}/tools/state_dump.cpp)
+target_link_libraries(keplets_run_lib PUBLIC keplets_core)
+
+add_executable(keplets-run ${CMAKE_SOURCE_DIR}/tools/keplets_run.cpp)
+target_link_libraries(keplets-run PRIVATE keplets_run_lib)
+
+find_package(SDL2 REQUIRED)
+if(EXISTS ${CMAKE_SOURCE_DIR}/platform/sdl_backend.cpp AND EXISTS ${CMAKE_SOURCE_DIR}/tools/keplets.cpp)
+  add_library(keplets_sdl STATIC ${CMAKE_SOURCE_DIR}/platform/sdl_backend.cpp)
+  target_link_libraries(keplets_sdl PUBLIC keplets_core SDL2::SDL2)
+
+  add_executable(keplets ${CMAKE_SOURCE_DIR}/tools/keplets.cpp)
+  target_link_libraries(keplets PRIVATE keplets_sdl)
+endif()

@@ -1,0 +1,61 @@
+// Controls: buttons, check boxes, scroll bars, progress bars and timers on Keplets.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace keplets {
+
+struct System;
+
+inline constexpr std::size_t kControlNameCapacity = 128;
+inline constexpr std::int32_t kControlNameMatchLength = 64;
+inline constexpr std::size_t kControlTextCapacity = 32768;
+
+enum ControlType : std::int32_t {
+  kTimerControl = 0,
+  kButton = 1,
+  kCheckBox = 2,
+  kScrollBar = 5,
+  kProgressBar = 9,
+};
+
+struct Control {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::int32_t keplet = 0;
+  std::int32_t program = 0;
+  std::string name;  // at most 128 bytes, as given
+  std::int32_t nameLength = 0;  // at most 64: the part that lookups compare
+  std::int32_t type = 0;
+  std::int32_t visible = 0;
+  std::int32_t enabled = 0;
+  std::int32_t value = 0;
+  std::string text;  // at most 32,768 bytes
+  std::int32_t textLength = 0;  // length of the value last given
+  std::int32_t integer1 = 0;
+  std::int32_t integer2 = 0;
+  std::string string1;
+  std::int32_t string1Length = 0;
+  std::string string2;
+  std::int32_t string2Length = 0;
+};
+
+struct ControlTable {
+  std::vector<Control> records;  // control number n is records[n - 1]
+  std::uint32_t Count() const { return std::uint32_t(records.size()); }
+  Control& Number(std::uint32_t n) { return records[n - 1]; }
+  const Control& Number(std::uint32_t n) const { return records[n - 1]; }
+};
+
+void CreateControl(System& system, std::int32_t keplet, std::int32_t program, std::string_view name,
+                   std::int32_t type);
+void SetControlProperty(System& system, std::int32_t keplet, std::string_view name,
+                        std::string_view property, std::string_view value);
+void DrawControls(System& system, std::int32_t keplet);
+
+}  // namespace keplets

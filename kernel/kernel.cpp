@@ -1,0 +1,234 @@
+#include "kernel/kernel.h"
+
+#include <string>
+
+#include "kernel/panic.h"
+#include "kernel/system.h"
+#include "keplet/widgets.h"
+#include "script/click_dispatch.h"
+#include "script/interpreter.h"
+
+namespace keplets {
+
+namespace {
+
+constexpr Colour kDesktopTeal = 0xFF008080;
+
+struct BuiltIn {
+  const char* name;
+  const char* type;
+  const char* value;
+};
+
+// Registered in this order before anything else touches the store.
+constexpr BuiltIn kBuiltIns[] = {
+    {"System.OS.Mouse.X", "integer", "0"},
+    {"System.OS.Mouse.Y", "integer", "0"},
+    {"System.OS.Display.FPS", "integer", "0"},
+    {"System.OS.CPS", "integer", "0"},
+    {"System.OS.Uptime", "integer", "0"},
+    {"System.OS.Mouse.Button.Left", "integer", "0"},
+    {"System.OS.Mouse.Button.Right", "integer", "0"},
+    {"System.OS.TotalRunningPrograms", "integer", "0"},
+    {"System.OS.Display.Windows.Active", "integer", "0"},
+    {"System.OS.Display.Windows.Active.Name", "string", "UNDEFINED"},
+    {"System.OS.Display.Width", "integer", "0"},
+    {"System.OS.Display.Height", "integer", "0"},
+    {"System.OS.Display.BitsPerPixel", "integer", "0"},
+    {"System.OS.Display.Windows.Count", "integer", "0"},
+    {"System.OS.Display.Windows.Memory", "integer", "0"},
+    {"System.OS.Security.User.Username", "string", "testuser"},
+    {"System.OS.Security.User.Name", "string", "Test User"},
+    {"System.OS.Version.Major", "integer", "0"},
+    {"System.OS.Version.Minor", "integer", "0"},
+    {"System.OS.Version.Build", "integer", "11"},
+};
+
+void Publish(System& system, const char* name, std::string value) {
+  std::string text = name;
+  system.variables.SetVariable(text, std::move(value));
+}
+
+std::string Get(System& system, const char* name) {
+  std::string text = name;
+  return system.variables.GetVariable(text);
+}
+
+std::int32_t IndexOf(System& system, const char* name) {
+  return system.variables.FindIndex(LowerCase(name));
+}
+
+void ClockTick(System& system) {
+  KernelState& k = system.kernel;
+  ++k.uptime;
+  ++k.idle;
+  if (k.idle >= kIdleTicksForScreenSaver) {
+    k.idle = kIdleTicksForScreenSaver;
+    if (!k.screenSaverLatch) {
+      k.screenSaverLatch = true;
+      LoadProgram(system, kScreenSaverPath);
+    }
+  }
+  Publish(system, "System.OS.Uptime", std::to_string(k.uptime));
+  Publish(system, "System.OS.Display.FPS", std::to_string(k.passCounter));
+  Publish(system, "System.OS.CPS", std::to_string(k.cycleCounter));
+  k.cycleCounter = 0;
+  Publish(system, "System.OS.Display.Windows.Count",
+          std::to_string(system.keplets.HighestIndex()));
+  Publish(system, "System.OS.Display.Windows.Memory", std::to_string(ImageMemoryTotal(system)));
+  Publish(system, "System.OS.TotalRunningPrograms",
+          std::to_string(system.programs.HighestIndex() + 1));
+  k.passCounter = 0;
+}
+
+void MouseButtons(System& system, std::int32_t x, std::int32_t y, bool leftDown) {
+  KernelState& k = system.kernel;
+  if (system.drag.dragging == 1) {
+    DragStep(system, x, y, leftDown);
+    return;
+  }
+  // Release.
+  if (k.pressedControl != 0 && !leftDown) {
+    Control& control = system.controls.Number(std::uint32_t(k.pressedControl));
+    if (control.type == kButton) control.value = 0;
+    DrawControls(system, control.keplet);
+    k.pressedControl = 0;
+  }
+  if (!leftDown) return;
+  // Press.
+  const std::int32_t keplet = KepletAt(system, x, y);
+  if (keplet > 0) ActivateKeplet(system, keplet);
+  const std::int32_t control = ControlAt(system, x, y);
+  if (control > 0 && k.pressedControl == 0) {
+    DispatchClick(system, std::uint32_t(control));
+    k.pressedControl = control;
+  }
+  CaptionAt(system, x, y);
+}
+
+void HandleKey(System& system, const std::string& key) {
+  KernelState& k = system.kernel;
+  k.idle = 0;
+  k.screenSaverLatch = false;
+  if (key == "\x1b") KernelPanic(system, 2);
+  if (key == "*") {
+    system.platform.SaveScreenBitmap(kScreenshotPath);
+    return;
+  }
+  if (std::uint8_t(key[0]) == 255) {
+    const int scanCode = key.size() > 1 ? std::uint8_t(key[1]) : -1;
+    switch (scanCode) {
+      case 59: SetDisplayMode(system, 640, 480, 32); break;
+      case 60: SetDisplayMode(system, 800, 600, 32); break;
+      case 61: SetDisplayMode(system, 1024, 768, 32); break;
+      case 62: SetDisplayMode(system, 1280, 1024, 32); break;
+      default: break;  // other extended keys are not for programs
+    }
+    return;
+  }
+  // With only the Desktop in the table there is no topmost Keplet and the key
+  // is dropped.
+  if (system.keplets.zOrder.size() > 1) {
+    const std::int32_t top = system.keplets.zOrder[1];
+    system.keplets.entries[std::size_t(top)].keyBuffer += key;
+  }
+}
+
+}  // namespace
+
+std::string VersionCaption(System& system) {
+  return "DOS Keplets (Version: " + Get(system, "System.OS.Version.Major") + "." +
+         Get(system, "System.OS.Version.Minor") + " build 00" +
+         Get(system, "System.OS.Version.Build") + ")";
+}
+
+void StartUp(System& system) {
+  KernelState& k = system.kernel;
+  Platform& platform = system.platform;
+
+  k.savedClock = platform.TimeOfDayText();
+  k.passCounter = 0;
+  k.uptime = 0;
+  k.idle = 0;
+  k.screenSaverLatch = false;
+
+  system.theme = Theme{};
+  for (const BuiltIn& builtIn : kBuiltIns) {
+    std::string type = builtIn.type;
+    system.variables.DefineVariable(builtIn.name, type, builtIn.value);
+  }
+  k.mouseXVariable = IndexOf(system, "System.OS.Mouse.X");
+  k.mouseYVariable = IndexOf(system, "System.OS.Mouse.Y");
+  k.mouseLeftVariable = IndexOf(system, "System.OS.Mouse.Button.Left");
+  k.mouseRightVariable = IndexOf(system, "System.OS.Mouse.Button.Right");
+  PublishThemeColours(system);
+  SetDisplayMode(system, 800, 600, 32);
+  k.redraw = 0;
+
+  std::string desktopName = "Desktop";
+  CreateImageDC(system, desktopName, 1280, 1024);
+  desktopName = "Desktop";
+  Image* desktop = FindImageDC(system, desktopName);
+  if (desktop != nullptr) {
+    DrawLine(*desktop, 0, 0, 800, 600, kDesktopTeal, Shape::FilledBox);
+    platform.LoadBitmap(kWallpaperPath, desktop);
+    DrawShadowedText(*desktop, 2, 20, VersionCaption(system));
+  }
+  k.redraw = 1;
+  platform.SeedRandom();
+  LoadProgram(system, kShellPath);
+  k.lastMouseX = 0;
+  k.lastMouseY = 0;
+  k.pressedControl = 0;
+}
+
+void RunPass(System& system) {
+  KernelState& k = system.kernel;
+  Platform& platform = system.platform;
+  platform.BeginPass();
+
+  // The count restarts every second; wrapping keeps a run whose clock never
+  // ticks free of overflow.
+  k.passCounter = std::int32_t(std::uint32_t(k.passCounter) + 1u);
+
+  const MouseState mouse = platform.PollMouse();
+  VariableStore& variables = system.variables;
+  variables.At(k.mouseXVariable).value = std::to_string(mouse.x);
+  variables.At(k.mouseYVariable).value = std::to_string(mouse.y);
+  variables.At(k.mouseLeftVariable).value = (mouse.buttons & 1) ? "1" : "0";
+  variables.At(k.mouseRightVariable).value = (mouse.buttons & 2) ? "1" : "0";
+  if (mouse.x != k.lastMouseX || mouse.y != k.lastMouseY) {
+    k.lastMouseX = mouse.x;
+    k.lastMouseY = mouse.y;
+    k.idle = 0;
+    k.screenSaverLatch = false;
+  }
+
+  std::string clock = platform.TimeOfDayText();
+  if (clock != k.savedClock) {
+    k.savedClock = std::move(clock);
+    ClockTick(system);
+  }
+
+  MouseButtons(system, mouse.x, mouse.y, (mouse.buttons & 1) != 0);
+  FireTimers(system);
+
+  const std::int32_t highest = system.programs.HighestIndex();
+  for (std::int32_t p = 0; p <= highest; ++p) RunTimeSlice(system, p);
+
+  ComposeKeplets(system);
+  if (k.redraw != 0) {
+    RedrawDesktop(system);
+    k.redraw = 0;
+  }
+
+  const std::string key = platform.PollKey();
+  if (!key.empty()) HandleKey(system, key);
+}
+
+void KernelMain(System& system) {
+  StartUp(system);
+  for (;;) RunPass(system);
+}
+
+}  // namespace keplets

@@ -1,0 +1,40 @@
+// The one system object: every table, each owned by its subsystem. A test
+// builds a fresh System over the headless platform; two systems never share
+// state.
+#pragma once
+
+#include "kernel/display.h"
+#include "kernel/kernel.h"
+#include "kernel/variables.h"
+#include "keplet/compose.h"
+#include "keplet/controls.h"
+#include "keplet/keplets.h"
+#include "platform/platform.h"
+#include "script/labels.h"
+#include "script/programs.h"
+#include "script/timers.h"
+
+namespace keplets {
+
+struct System {
+  explicit System(Platform& machine) : platform(machine) {}
+
+  Platform& platform;
+
+  // kernel/
+  KernelState kernel;
+  VariableStore variables;
+  Theme theme;
+
+  // script/
+  ProgramTable programs;
+  LabelTable labels;
+  TimerTable timers;
+
+  // keplet/
+  KepletTable keplets;
+  DragState drag;
+  ControlTable controls;
+};
+
+}  // namespace keplets

@@ -1,0 +1,69 @@
+#include "platform/headless_backend.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+namespace keplets {
+
+HeadlessPlatform::HeadlessPlatform() = default;
+
+void HeadlessPlatform::SetMouse(std::int32_t x, std::int32_t y, std::int32_t buttons) {
+  mouse_ = MouseState{x, y, 0, buttons, true};
+}
+
+void HeadlessPlatform::AddEvent(std::int64_t pass, ScriptedEvent event) {
+  events_.emplace(pass, std::move(event));
+}
+
+void HeadlessPlatform::BeginPass() {
+  ++pass_;
+  const auto [first, last] = events_.equal_range(pass_);
+  for (auto it = first; it != last; ++it) {
+    const ScriptedEvent& event = it->second;
+    if (event.kind == ScriptedEvent::Kind::Mouse)
+      SetMouse(event.x, event.y, event.buttons);
+    else
+      QueueKey(event.key);
+  }
+}
+
+MouseState HeadlessPlatform::PollMouse() {
+  if (!mouseWorks_) return MouseState{};
+  return mouse_;
+}
+
+double HeadlessPlatform::ClockSeconds() {
+  if (virtualStepMs_) return double(pass_ * *virtualStepMs_) / 1000.0;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+std::string HeadlessPlatform::TimeOfDayText() {
+  if (virtualStepMs_) return FormatTimeOfDay(startSecondsOfDay_ + pass_ * *virtualStepMs_ / 1000);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return FormatTimeOfDay(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+}
+
+bool HeadlessPlatform::OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth) {
+  if (allowedModes_) {
+    const ScreenMode wanted{width, height, depth};
+    if (std::find(allowedModes_->begin(), allowedModes_->end(), wanted) == allowedModes_->end())
+      return false;
+  } else if (width <= 0 || height <= 0 || width > 8192 || height > 8192) {
+    return false;
+  }
+  displayOpen_ = true;
+  return true;
+}
+
+std::string FormatTimeOfDay(std::int64_t secondsOfDay) {
+  std::int64_t s = secondsOfDay % 86400;
+  if (s < 0) s += 86400;
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", int(s / 3600), int(s / 60 % 60), int(s % 60));
+  return text;
+}
+
+}  // namespace keplets

@@ -1,0 +1,72 @@
+// Off-screen images and the pixel rules every backend shares: the row pitch,
+// the size formula, colour storage at 32 and 16 bits, the opaque copy, lines,
+// boxes and 8 x 8 text. The screen buffer is an Image too.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace keplets {
+
+// 0xAARRGGBB, stored unchanged into 32-bit pixels and never blended.
+using Colour = std::uint32_t;
+
+struct Image {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::int32_t bytesPerPixel = 0;  // 4 in the 32-bit modes, 2 in the 16-bit one
+  std::int32_t rowPitch = 0;       // width * bytesPerPixel rounded up to 16
+  std::vector<std::uint8_t> pixels;
+
+  std::uint8_t* Row(std::int32_t y) { return pixels.data() + std::size_t(y) * std::size_t(rowPitch); }
+  const std::uint8_t* Row(std::int32_t y) const {
+    return pixels.data() + std::size_t(y) * std::size_t(rowPitch);
+  }
+  // Bounds are not checked: callers clip first.
+  void SetPixel(std::int32_t x, std::int32_t y, std::uint32_t stored);
+  std::uint32_t GetPixel(std::int32_t x, std::int32_t y) const;  // the stored value
+};
+
+struct ImageInfo {
+  bool ok = false;
+  std::int32_t width = -1;
+  std::int32_t height = -1;
+  std::int32_t bytesPerPixel = -1;
+  std::int32_t rowPitch = -1;
+  const std::uint8_t* pixels = nullptr;
+  std::int64_t size = -1;  // 32 + height * rowPitch
+};
+
+std::int32_t RowPitchFor(std::int32_t width, std::int32_t bytesPerPixel);
+
+// Sets up an image of the given size with every pixel the fill colour. Returns
+// false (and leaves the image empty) for a width or height of 0 or less, a
+// depth other than 2 or 4, or a size that cannot be allocated.
+bool InitImage(Image& image, std::int32_t width, std::int32_t height, std::int32_t bytesPerPixel,
+               Colour fill);
+
+ImageInfo GetImageInfo(const Image* image);
+
+// What a colour becomes in a pixel of the given depth: unchanged at 4 bytes,
+// 5-6-5 (top bits of red, green and blue) at 2.
+std::uint32_t StoredPixel(Colour colour, std::int32_t bytesPerPixel);
+// The colour a stored pixel shows; at 2 bytes each channel is widened by
+// repeating its top bits and alpha is 0xFF.
+Colour ColourOfPixel(std::uint32_t stored, std::int32_t bytesPerPixel);
+
+// Drawing operations take floating coordinates and round halves away from zero.
+std::int32_t RoundCoordinate(double v);
+
+// Opaque copy of the whole source with its top-left corner at (x, y), clipped
+// to the target. Nothing happens when the depths differ.
+void PutImage(Image& target, std::int32_t x, std::int32_t y, const Image& source);
+
+enum class Shape { Line, Box, FilledBox };
+
+void DrawLine(Image& target, double x1, double y1, double x2, double y2, Colour colour, Shape shape);
+
+// Glyphs of the 8 x 8 code page 437 font; only set pixels are painted.
+void DrawText(Image& target, double x, double y, std::string_view text, Colour colour);
+
+}  // namespace keplets

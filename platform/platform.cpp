@@ -1,0 +1,186 @@
+#include "platform/platform.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/bmp.h"
+
+namespace keplets {
+
+Platform::Platform() = default;
+Platform::~Platform() = default;
+
+void Platform::SetScreenMode(std::int32_t width, std::int32_t height, std::int32_t depth,
+                             std::int32_t /*pages*/, std::int32_t /*modeFlag*/) {
+  // One page is both drawn on and shown; the mode flag asks nothing of us.
+  hasScreen_ = false;
+  screen_ = Image{};
+  lockDepth_ = 0;
+  if (depth != 16 && depth != 32) return;
+  if (!OpenDisplay(width, height, depth)) return;
+  hasScreen_ = InitImage(screen_, width, height, depth / 8, 0xFF000000);
+  if (hasScreen_) ScreenChanged();
+}
+
+ScreenInfo Platform::GetScreenInfo() const {
+  if (!hasScreen_) return ScreenInfo{};
+  return ScreenInfo{screen_.width, screen_.height, screen_.bytesPerPixel * 8};
+}
+
+const std::uint8_t* Platform::ScreenBuffer() const {
+  return hasScreen_ ? screen_.pixels.data() : nullptr;
+}
+
+void Platform::LockScreen() { ++lockDepth_; }
+
+void Platform::UnlockScreen(std::int32_t /*firstLine*/, std::int32_t /*lastLine*/) {
+  // The whole screen is shown at the outermost unlock, so the changed lines
+  // need no bookkeeping of their own.
+  if (lockDepth_ > 0) --lockDepth_;
+  if (lockDepth_ == 0 && hasScreen_) ScreenChanged();
+}
+
+std::unique_ptr<Image> Platform::CreateImage(std::int32_t width, std::int32_t height,
+                                             Colour fill) {
+  if (!hasScreen_) return nullptr;
+  auto image = std::make_unique<Image>();
+  if (!InitImage(*image, width, height, screen_.bytesPerPixel, fill)) return nullptr;
+  return image;
+}
+
+void Platform::PutImage(Image* target, double x, double y, const Image* image) {
+  if (image == nullptr) return;
+  Image* t = target != nullptr ? target : Screen();
+  if (t == nullptr) return;
+  if (target == nullptr) LockScreen();
+  keplets::PutImage(*t, RoundCoordinate(x), RoundCoordinate(y), *image);
+  if (target == nullptr) UnlockScreen(-1, -1);
+}
+
+void Platform::DrawLine(Image* target, double x1, double y1, double x2, double y2, Colour colour,
+                        Shape shape) {
+  Image* t = target != nullptr ? target : Screen();
+  if (t == nullptr) return;
+  if (target == nullptr) LockScreen();
+  keplets::DrawLine(*t, x1, y1, x2, y2, colour, shape);
+  if (target == nullptr) UnlockScreen(-1, -1);
+}
+
+void Platform::DrawText(Image* target, double x, double y, std::string_view text, Colour colour) {
+  Image* t = target != nullptr ? target : Screen();
+  if (t == nullptr) return;
+  if (target == nullptr) LockScreen();
+  keplets::DrawText(*t, x, y, text, colour);
+  if (target == nullptr) UnlockScreen(-1, -1);
+}
+
+bool Platform::LoadBitmap(const std::string& path, Image* target) {
+  if (target == nullptr) return false;
+  const auto bytes = ReadFileBytes(path);
+  if (!bytes) return false;
+  return DecodeBitmapInto(*bytes, *target);
+}
+
+bool Platform::SaveScreenBitmap(const std::string& path) {
+  if (!hasScreen_) return false;
+  return ReplaceFile(path, EncodeScreenBitmap(screen_));
+}
+
+std::string Platform::PollKey() {
+  PumpEvents();
+  if (keys_.empty()) return std::string();
+  std::string key = std::move(keys_.front());
+  keys_.pop_front();
+  return key;
+}
+
+void Platform::QueueKey(std::string key) {
+  if (key.empty()) return;
+  while (keys_.size() >= kKeyQueueLimit) keys_.pop_front();
+  keys_.push_back(std::move(key));
+}
+
+void Platform::SeedRandom() {
+  if (fixedSeed_) {
+    random_.seed(*fixedSeed_);
+    return;
+  }
+  const auto now = std::chrono::high_resolution_clock::now().time_since_epoch().count();
+  random_.seed(std::uint64_t(now) ^ (std::uint64_t(::getpid()) << 32));
+}
+
+double Platform::RandomUniform() {
+  // 53 random bits give every double in [0, 1) that step 2^-53 can reach.
+  return double(random_() >> 11) * 0x1.0p-53;
+}
+
+void Platform::TextMode() {
+  CloseDisplay();
+  hasScreen_ = false;
+  screen_ = Image{};
+  lockDepth_ = 0;
+}
+
+void Platform::SetTextColour(int foreground, int background) {
+  console_.SetColour(foreground, background);
+}
+
+void Platform::ClearText() { console_.Clear(); }
+
+void Platform::PrintText(std::string_view text, bool lineEnd) { console_.Print(text, lineEnd); }
+
+void Platform::ExitProgram(int code) {
+  std::fflush(stdout);
+  throw ProcessExit{code};
+}
+
+std::optional<std::string> ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+bool AppendTextLine(const std::string& path, std::string_view text) {
+  std::FILE* file = std::fopen(path.c_str(), "ab");
+  if (file == nullptr) return false;
+  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  ok = std::fwrite("\r\n", 1, 2, file) == 2 && ok;
+  ok = std::fclose(file) == 0 && ok;
+  return ok;
+}
+
+bool ReplaceFile(const std::string& path, std::string_view bytes) {
+  const std::filesystem::path target(path);
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) return false;
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n <= 0) break;
+    written += std::size_t(n);
+  }
+  const bool ok = written == bytes.size() && ::fsync(fd) == 0;
+  if (::close(fd) != 0 || !ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    return false;
+  }
+  // mkstemp makes the file private; a screenshot is an ordinary file.
+  ::chmod(path.c_str(), 0644);
+  return true;
+}
+
+}  // namespace keplets

@@ -1,0 +1,127 @@
+// The one door to the machine. Everything the system needs of it (the screen,
+// images, drawing, BMP files, mouse, keys, clocks, chance, the text console and
+// files) passes through a Platform. The pixel rules live here, shared by both
+// backends; a backend only shows the screen buffer, gathers input and tells
+// the time.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/image.h"
+
+namespace keplets {
+
+struct ScreenInfo {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::int32_t depth = 0;  // bits per pixel; 0 while no graphics mode is in force
+};
+
+struct MouseState {
+  std::int32_t x = -1;
+  std::int32_t y = -1;
+  std::int32_t wheel = -1;
+  std::int32_t buttons = -1;  // bit 0 left, bit 1 right
+  bool ok = false;
+};
+
+// Thrown by ExitProgram and caught by the tools' main functions, so that the
+// process ends with its exit status after everything on the stack has been
+// unwound (and so that tests can watch a panic end a run).
+struct ProcessExit {
+  int code = 0;
+};
+
+class Platform {
+ public:
+  static constexpr std::size_t kKeyQueueLimit = 256;
+
+  Platform();
+  virtual ~Platform();
+  Platform(const Platform&) = delete;
+  Platform& operator=(const Platform&) = delete;
+
+  // --- Screen and images -------------------------------------------------
+  void SetScreenMode(std::int32_t width, std::int32_t height, std::int32_t depth, std::int32_t pages,
+                     std::int32_t modeFlag);
+  ScreenInfo GetScreenInfo() const;
+  // The screen's pixels, or null when no graphics mode is in force.
+  const std::uint8_t* ScreenBuffer() const;
+  Image* Screen() { return hasScreen_ ? &screen_ : nullptr; }
+  void LockScreen();
+  void UnlockScreen(std::int32_t firstLine, std::int32_t lastLine);
+
+  // Null when no graphics mode is in force, a size is 0 or less, or memory
+  // runs out.
+  std::unique_ptr<Image> CreateImage(std::int32_t width, std::int32_t height, Colour fill);
+  // A null target means the screen.
+  void PutImage(Image* target, double x, double y, const Image* image);
+  void DrawLine(Image* target, double x1, double y1, double x2, double y2, Colour colour, Shape shape);
+  void DrawText(Image* target, double x, double y, std::string_view text, Colour colour);
+  bool LoadBitmap(const std::string& path, Image* target);
+  bool SaveScreenBitmap(const std::string& path);
+
+  // --- Input, time and chance -------------------------------------------
+  virtual MouseState PollMouse() = 0;
+  std::string PollKey();
+  virtual double ClockSeconds() = 0;
+  virtual std::string TimeOfDayText() = 0;
+  void SeedRandom();
+  double RandomUniform();
+  // Makes SeedRandom use this seed instead of the clock (keplets-run --seed).
+  void FixSeed(std::uint64_t seed) { fixedSeed_ = seed; }
+
+  // Called by the main loop at the start of every pass.
+  virtual void BeginPass() {}
+
+  // --- Text console and process ------------------------------------------
+  void TextMode();
+  void SetTextColour(int foreground, int background);  // -1 leaves one unchanged
+  void ClearText();
+  void PrintText(std::string_view text, bool lineEnd);
+  [[noreturn]] void ExitProgram(int code);
+  Console& TextConsole() { return console_; }
+
+  // Queues a key of one byte, or 255 and a scan code; the oldest goes when full.
+  void QueueKey(std::string key);
+  std::size_t PendingKeys() const { return keys_.size(); }
+
+ protected:
+  // Whether the display can show this mode; the window backend opens or
+  // resizes its window here.
+  virtual bool OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth) = 0;
+  virtual void CloseDisplay() = 0;
+  // The outermost UnlockScreen has closed: every change may be shown now.
+  virtual void ScreenChanged() = 0;
+  // Moves pending input into the key queue and the mouse state.
+  virtual void PumpEvents() {}
+
+  const Image& ScreenImage() const { return screen_; }
+
+ private:
+  Image screen_;
+  bool hasScreen_ = false;
+  int lockDepth_ = 0;
+  std::deque<std::string> keys_;
+  std::mt19937_64 random_;
+  std::optional<std::uint64_t> fixedSeed_;
+  Console console_;
+};
+
+// Reads a whole file. Nothing when it cannot be opened or read; an empty text
+// for an empty file.
+std::optional<std::string> ReadFileBytes(const std::string& path);
+// Appends the text and a carriage return and line feed; false on failure.
+bool AppendTextLine(const std::string& path, std::string_view text);
+// Writes the bytes to a temporary file beside the path and renames it over the
+// path, so that an interrupted write never leaves a half-written file.
+bool ReplaceFile(const std::string& path, std::string_view bytes);
+
+}  // namespace keplets

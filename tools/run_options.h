@@ -1,0 +1,45 @@
+// The command line of keplets-run and its event scripts.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/headless_backend.h"
+
+namespace keplets {
+
+struct RunOptions {
+  std::optional<std::int64_t> passes;
+  std::optional<std::int64_t> clockMs;
+  std::int32_t startTime = 0;  // seconds since midnight
+  std::optional<std::uint64_t> seed;
+  std::optional<std::string> eventsFile;
+  bool noMouse = false;
+  std::optional<std::vector<ScreenMode>> modes;
+  std::optional<std::string> dumpVars;
+  std::optional<std::string> dumpState;
+  std::optional<std::string> screenshot;
+};
+
+struct TimedEvent {
+  std::int64_t pass = 0;
+  ScriptedEvent event;
+};
+
+// Both return an error message on failure, or nothing.
+std::optional<std::string> ParseRunOptions(const std::vector<std::string>& arguments,
+                                           RunOptions& options);
+// One event a line: "P mouse X Y B", "P key B1 [B2]", "P text STRING"; blank
+// lines and lines beginning with # are skipped. A bad line gives
+// "FILE:LINE: message".
+std::optional<std::string> ParseEventScript(const std::string& fileName, const std::string& text,
+                                            std::vector<TimedEvent>& events);
+
+// Sets up the headless platform as the options say (clock, time, seed,
+// mouse, modes and the scripted events).
+void ConfigurePlatform(const RunOptions& options, const std::vector<TimedEvent>& events,
+                       HeadlessPlatform& platform);
+
+}  // namespace keplets
