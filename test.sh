@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs every one of them, then builds the
+# release binaries.
+set -euo pipefail
+cd "$(dirname "$0")"
+tools/install-deps.sh
+jobs=$(nproc)
+
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKEPLETS_SANITIZE=ON -DKEPLETS_BENCH=OFF >/dev/null
+ninja -C build-sanitize -j "$jobs"
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKEPLETS_TESTS=OFF >/dev/null
+ninja -C build -j "$jobs"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export KEPLETS_RELEASE_DIR="$PWD/build"
+ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
