@@ -1,0 +1,464 @@
+#include "platform/sdl_backend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+
+#include "platform/console.h"
+#include "platform/headless_backend.h"
+
+namespace keplets {
+namespace {
+
+// A sixtieth of a second between pictures, a millisecond between event
+// fetches: both are far cheaper than a pass would be if every pass waited on
+// the display.
+constexpr auto kPresentInterval = std::chrono::microseconds(16667);
+constexpr auto kPumpInterval = std::chrono::milliseconds(1);
+constexpr int kEventBatch = 64;
+
+constexpr std::int32_t kLeftButton = 1;
+constexpr std::int32_t kRightButton = 2;
+
+std::string ExtendedKey(int scanCode) { return std::string{char(0xFF), char(scanCode)}; }
+
+std::int64_t FloorDivide(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  if (a % b != 0 && a < 0) --q;
+  return q;
+}
+
+std::int32_t ClampToInt32(std::int64_t v) {
+  return std::int32_t(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                               std::numeric_limits<std::int32_t>::max()));
+}
+
+// The next code point of well-formed UTF-8 at text[pos], advancing pos; -1
+// (advancing one byte) for a malformed, overlong or surrogate sequence.
+std::int64_t NextCodePoint(std::string_view text, std::size_t& pos) {
+  const auto lead = std::uint8_t(text[pos]);
+  int length = 0;
+  std::uint32_t cp = 0;
+  std::uint32_t minimum = 0;
+  if (lead < 0x80) {
+    ++pos;
+    return lead;
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2, cp = lead & 0x1Fu, minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, cp = lead & 0x0Fu, minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, cp = lead & 0x07u, minimum = 0x10000;
+  } else {
+    ++pos;
+    return -1;
+  }
+  if (text.size() - pos < std::size_t(length)) {
+    ++pos;
+    return -1;
+  }
+  for (int i = 1; i < length; ++i) {
+    const auto next = std::uint8_t(text[pos + std::size_t(i)]);
+    if ((next & 0xC0) != 0x80) {
+      ++pos;
+      return -1;
+    }
+    cp = (cp << 6) | (next & 0x3Fu);
+  }
+  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++pos;
+    return -1;
+  }
+  pos += std::size_t(length);
+  return cp;
+}
+
+std::int32_t ButtonBit(std::uint8_t sdlButton) {
+  if (sdlButton == SDL_BUTTON_LEFT) return kLeftButton;
+  if (sdlButton == SDL_BUTTON_RIGHT) return kRightButton;
+  return 0;
+}
+
+}  // namespace
+
+PictureRect FitPicture(std::int32_t areaWidth, std::int32_t areaHeight, std::int32_t pictureWidth,
+                       std::int32_t pictureHeight) {
+  if (areaWidth <= 0 || areaHeight <= 0 || pictureWidth <= 0 || pictureHeight <= 0) return {};
+  const std::int64_t aw = areaWidth, ah = areaHeight, pw = pictureWidth, ph = pictureHeight;
+  const std::int64_t scale = std::min(aw / pw, ah / ph);
+  std::int64_t w = 0, h = 0;
+  if (scale >= 1) {
+    w = pw * scale;
+    h = ph * scale;
+  } else if (aw * ph <= ah * pw) {  // the width is what limits
+    w = aw;
+    h = std::max<std::int64_t>(1, ph * aw / pw);
+  } else {
+    h = ah;
+    w = std::max<std::int64_t>(1, pw * ah / ph);
+  }
+  return PictureRect{std::int32_t((aw - w) / 2), std::int32_t((ah - h) / 2), std::int32_t(w),
+                     std::int32_t(h)};
+}
+
+ScreenPoint WindowToScreen(const PictureRect& picture, std::int32_t pictureWidth,
+                           std::int32_t pictureHeight, std::int32_t windowX, std::int32_t windowY) {
+  const std::int64_t dx = std::int64_t(windowX) - picture.x;
+  const std::int64_t dy = std::int64_t(windowY) - picture.y;
+  if (picture.width <= 0 || picture.height <= 0 || pictureWidth <= 0 || pictureHeight <= 0) {
+    return {ClampToInt32(dx), ClampToInt32(dy)};
+  }
+  return {ClampToInt32(FloorDivide(dx * pictureWidth, picture.width)),
+          ClampToInt32(FloorDivide(dy * pictureHeight, picture.height))};
+}
+
+std::string KeyTextForKeyDown(std::int32_t keycode, std::uint16_t modifiers) {
+  switch (keycode) {
+    case SDLK_RETURN:
+    case SDLK_RETURN2:
+    case SDLK_KP_ENTER:
+      return "\r";
+    case SDLK_BACKSPACE:
+      return "\b";
+    case SDLK_TAB:
+      return "\t";
+    case SDLK_ESCAPE:
+      return "\x1b";
+    case SDLK_F1:
+    case SDLK_F2:
+    case SDLK_F3:
+    case SDLK_F4:
+    case SDLK_F5:
+    case SDLK_F6:
+    case SDLK_F7:
+    case SDLK_F8:
+    case SDLK_F9:
+    case SDLK_F10:
+      return ExtendedKey(59 + (keycode - SDLK_F1));
+    case SDLK_F11:
+      return ExtendedKey(133);
+    case SDLK_F12:
+      return ExtendedKey(134);
+    case SDLK_UP:
+      return ExtendedKey(72);
+    case SDLK_DOWN:
+      return ExtendedKey(80);
+    case SDLK_LEFT:
+      return ExtendedKey(75);
+    case SDLK_RIGHT:
+      return ExtendedKey(77);
+    case SDLK_HOME:
+      return ExtendedKey(71);
+    case SDLK_END:
+      return ExtendedKey(79);
+    case SDLK_PAGEUP:
+      return ExtendedKey(73);
+    case SDLK_PAGEDOWN:
+      return ExtendedKey(81);
+    case SDLK_INSERT:
+      return ExtendedKey(82);
+    case SDLK_DELETE:
+      return ExtendedKey(83);
+    default:
+      break;
+  }
+  // With Num Lock on, the keypad types digits, which arrive as text.
+  if ((modifiers & KMOD_NUM) != 0) return {};
+  switch (keycode) {
+    case SDLK_KP_8:
+      return ExtendedKey(72);
+    case SDLK_KP_2:
+      return ExtendedKey(80);
+    case SDLK_KP_4:
+      return ExtendedKey(75);
+    case SDLK_KP_6:
+      return ExtendedKey(77);
+    case SDLK_KP_7:
+      return ExtendedKey(71);
+    case SDLK_KP_1:
+      return ExtendedKey(79);
+    case SDLK_KP_9:
+      return ExtendedKey(73);
+    case SDLK_KP_3:
+      return ExtendedKey(81);
+    case SDLK_KP_0:
+      return ExtendedKey(82);
+    case SDLK_KP_PERIOD:
+      return ExtendedKey(83);
+    default:
+      return {};
+  }
+}
+
+std::vector<std::string> KeysFromTextInput(std::string_view utf8) {
+  std::vector<std::string> keys;
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
+    const std::int64_t cp = NextCodePoint(utf8, pos);
+    if (cp < 0) continue;
+    const int byte = CodePointToCp437(std::uint32_t(cp));
+    // Bytes below 32 are the control keys (a typed arrow symbol must not act
+    // as Escape), and a lone 255 would read as the start of an extended key.
+    if (byte < 32 || byte >= 255) continue;
+    keys.emplace_back(1, char(byte));
+  }
+  return keys;
+}
+
+SdlPlatform::SdlPlatform() {
+  const char* report = std::getenv("KEPLETS_REPORT_FPS");
+  reportPasses_ = report != nullptr && std::string_view(report) == "1";
+}
+
+SdlPlatform::~SdlPlatform() {
+  CloseDisplay();
+  SDL_Quit();
+}
+
+void SdlPlatform::ReportFailure(const char* what) {
+  std::string message = std::string("keplets: ") + what + ": " + SDL_GetError();
+  if (message == lastFailure_) return;
+  lastFailure_ = message;
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+}
+
+bool SdlPlatform::StartVideo() {
+  if (videoStarted_) return true;
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    ReportFailure("cannot open a display");
+    return false;
+  }
+  videoStarted_ = true;
+  return true;
+}
+
+bool SdlPlatform::CreateWindowAndRenderer(std::int32_t width, std::int32_t height) {
+  window_ = SDL_CreateWindow("DOS Keplets", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                             height, SDL_WINDOW_RESIZABLE);
+  if (window_ == nullptr) {
+    ReportFailure("cannot open a window");
+    return false;
+  }
+  // No SDL_RENDERER_PRESENTVSYNC: a present must never hold the loop up.
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ == nullptr) {
+    ReportFailure("cannot draw in the window");
+    SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    return false;
+  }
+  SDL_StartTextInput();
+  return true;
+}
+
+bool SdlPlatform::CreateTexture(std::int32_t width, std::int32_t height, std::int32_t depth) {
+  if (texture_ != nullptr) {
+    SDL_DestroyTexture(texture_);
+    texture_ = nullptr;
+  }
+  // XRGB ignores the alpha byte, so 32-bit pixels show opaque whatever their
+  // alpha; the 16-bit screen is 5-6-5 already.
+  const Uint32 format = depth == 32 ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_RGB565;
+  texture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, width, height);
+  if (texture_ == nullptr) {
+    ReportFailure("cannot make the screen picture");
+    return false;
+  }
+  SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+  return true;
+}
+
+bool SdlPlatform::OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth) {
+  if ((depth != 32 && depth != 16) || width <= 0 || height <= 0) return false;
+  if (!StartVideo()) return false;
+  if (window_ == nullptr) {
+    if (!CreateWindowAndRenderer(width, height)) return false;
+  } else if (width != modeWidth_ || height != modeHeight_) {
+    SDL_SetWindowSize(window_, width, height);
+  }
+  if (!CreateTexture(width, height, depth)) {
+    modeWidth_ = modeHeight_ = modeDepth_ = 0;
+    return false;
+  }
+  modeWidth_ = width;
+  modeHeight_ = height;
+  modeDepth_ = depth;
+  // The first picture of a new mode goes out at once.
+  pictureWaiting_ = true;
+  lastPresent_ = {};
+  return true;
+}
+
+void SdlPlatform::CloseDisplay() {
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  modeWidth_ = modeHeight_ = modeDepth_ = 0;
+  pictureWaiting_ = false;
+  buttonsDown_ = buttonsPressedSincePoll_ = 0;
+  if (videoStarted_) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    videoStarted_ = false;
+  }
+}
+
+void SdlPlatform::ScreenChanged() {
+  pictureWaiting_ = true;
+  PresentIfDue(SteadyClock::now());
+}
+
+void SdlPlatform::PresentIfDue(SteadyClock::time_point now) {
+  if (pictureWaiting_ && now - lastPresent_ >= kPresentInterval) Present(now);
+}
+
+void SdlPlatform::Present(SteadyClock::time_point now) {
+  pictureWaiting_ = false;
+  lastPresent_ = now;
+  if (renderer_ == nullptr || texture_ == nullptr) return;
+  const Image& screen = ScreenImage();
+  if (screen.width != modeWidth_ || screen.height != modeHeight_ ||
+      screen.bytesPerPixel * 8 != modeDepth_ || screen.pixels.empty()) {
+    return;
+  }
+  SDL_UpdateTexture(texture_, nullptr, screen.pixels.data(), screen.rowPitch);
+  int outputWidth = 0, outputHeight = 0;
+  SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
+  const PictureRect picture = FitPicture(outputWidth, outputHeight, modeWidth_, modeHeight_);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  if (picture.width > 0) {
+    // Whole multiples stay sharp; a picture shrunk to fit reads better smoothed.
+    SDL_SetTextureScaleMode(
+        texture_, picture.width < modeWidth_ ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    const SDL_Rect target{picture.x, picture.y, picture.width, picture.height};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlPlatform::PumpEvents() { PumpEventsIfDue(SteadyClock::now()); }
+
+void SdlPlatform::PumpEventsIfDue(SteadyClock::time_point now) {
+  if (!videoStarted_ || now - lastPump_ < kPumpInterval) return;
+  lastPump_ = now;
+  SDL_PumpEvents();
+  SDL_Event events[kEventBatch];
+  int count = 0;
+  do {
+    count = SDL_PeepEvents(events, kEventBatch, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    for (int i = 0; i < count; ++i) HandleEvent(events[i]);
+  } while (count == kEventBatch);
+}
+
+void SdlPlatform::HandleEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      // Closing the window ends the run the way Escape does.
+      QueueKey("\x1b");
+      break;
+    case SDL_KEYDOWN: {
+      std::string key = KeyTextForKeyDown(event.key.keysym.sym, event.key.keysym.mod);
+      if (!key.empty()) QueueKey(std::move(key));
+      break;
+    }
+    case SDL_TEXTINPUT:
+      for (std::string& key : KeysFromTextInput(event.text.text)) QueueKey(std::move(key));
+      break;
+    case SDL_MOUSEMOTION:
+      windowX_ = event.motion.x;
+      windowY_ = event.motion.y;
+      break;
+    case SDL_MOUSEBUTTONDOWN: {
+      const std::int32_t bit = ButtonBit(event.button.button);
+      buttonsDown_ |= bit;
+      buttonsPressedSincePoll_ |= bit;
+      windowX_ = event.button.x;
+      windowY_ = event.button.y;
+      break;
+    }
+    case SDL_MOUSEBUTTONUP:
+      buttonsDown_ &= ~ButtonBit(event.button.button);
+      windowX_ = event.button.x;
+      windowY_ = event.button.y;
+      break;
+    case SDL_MOUSEWHEEL: {
+      std::int64_t steps = event.wheel.y;
+      if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) steps = -steps;
+      wheel_ = ClampToInt32(std::int64_t(wheel_) + steps);
+      break;
+    }
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          pictureWaiting_ = true;
+          break;
+        default:
+          break;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+MouseState SdlPlatform::PollMouse() {
+  PumpEventsIfDue(SteadyClock::now());
+  if (window_ == nullptr) return MouseState{};
+  int windowWidth = 0, windowHeight = 0;
+  SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
+  const PictureRect picture = FitPicture(windowWidth, windowHeight, modeWidth_, modeHeight_);
+  const ScreenPoint point = WindowToScreen(picture, modeWidth_, modeHeight_, windowX_, windowY_);
+  const std::int32_t buttons = buttonsDown_ | buttonsPressedSincePoll_;
+  buttonsPressedSincePoll_ = 0;
+  return MouseState{point.x, point.y, wheel_, buttons, true};
+}
+
+double SdlPlatform::ClockSeconds() {
+  return std::chrono::duration<double>(SteadyClock::now() - start_).count();
+}
+
+std::string SdlPlatform::TimeOfDayText() {
+  const std::time_t now = std::time(nullptr);
+  if (std::int64_t(now) != cachedSecond_) {
+    std::tm local{};
+    localtime_r(&now, &local);
+    cachedSecond_ = std::int64_t(now);
+    cachedTimeOfDay_ = FormatTimeOfDay(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+  }
+  return cachedTimeOfDay_;
+}
+
+void SdlPlatform::BeginPass() {
+  const auto now = SteadyClock::now();
+  if (reportPasses_) CountPass(now);
+  PresentIfDue(now);
+}
+
+void SdlPlatform::CountPass(SteadyClock::time_point now) {
+  if (passesThisSecond_ == 0 && passSecondStart_ == SteadyClock::time_point{}) {
+    passSecondStart_ = now;
+  }
+  ++passesThisSecond_;
+  const double elapsed = std::chrono::duration<double>(now - passSecondStart_).count();
+  if (elapsed >= 1.0) {
+    std::fprintf(stderr, "keplets: passes per second: %.0f\n", double(passesThisSecond_) / elapsed);
+    std::fflush(stderr);
+    passesThisSecond_ = 0;
+    passSecondStart_ = now;
+  }
+}
+
+}  // namespace keplets

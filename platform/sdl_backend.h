@@ -1,0 +1,123 @@
+// The window backend: the screen buffer shown in a window, the keyboard and the
+// mouse read from its events, and the real clocks. The main loop never waits
+// on it: the picture goes out at most about 60 times a second, never on
+// vertical sync, and events are fetched at most once a millisecond.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace keplets {
+
+// Where the picture sits in the window, in window pixels.
+struct PictureRect {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+// The picture scaled by the largest whole multiple that fits the area, or,
+// when even one times does not fit, scaled down to fit; the aspect ratio is
+// kept and the picture is centred. Empty when the area or picture is empty.
+PictureRect FitPicture(std::int32_t areaWidth, std::int32_t areaHeight, std::int32_t pictureWidth,
+                       std::int32_t pictureHeight);
+
+struct ScreenPoint {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  bool operator==(const ScreenPoint&) const = default;
+};
+
+// The screen pixel under a window point. Points beside the picture map to
+// pixels beside the screen (negative, or beyond its size), so a drag that
+// leaves the picture keeps following the pointer.
+ScreenPoint WindowToScreen(const PictureRect& picture, std::int32_t pictureWidth,
+                           std::int32_t pictureHeight, std::int32_t windowX, std::int32_t windowY);
+
+// The key text of a key going down, for the keys that type no text: Enter,
+// Backspace, Tab and Escape as one byte; function and movement keys as 255 and
+// the PC scan code (the keypad's movement keys too while Num Lock is off).
+// Empty for every other key, whose character arrives as text input.
+std::string KeyTextForKeyDown(std::int32_t keycode, std::uint16_t modifiers);
+
+// One key per character of UTF-8 text input, as its code page 437 byte;
+// characters that code page lacks, and malformed bytes, are dropped.
+std::vector<std::string> KeysFromTextInput(std::string_view utf8);
+
+class SdlPlatform : public Platform {
+ public:
+  SdlPlatform();
+  ~SdlPlatform() override;
+
+  MouseState PollMouse() override;
+  double ClockSeconds() override;
+  std::string TimeOfDayText() override;
+  void BeginPass() override;
+
+  // The window's own handles, for tests; null while no window is open.
+  SDL_Window* Window() const { return window_; }
+
+ protected:
+  bool OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth) override;
+  void CloseDisplay() override;
+  void ScreenChanged() override;
+  void PumpEvents() override;
+
+ private:
+  using SteadyClock = std::chrono::steady_clock;
+
+  bool StartVideo();
+  bool CreateWindowAndRenderer(std::int32_t width, std::int32_t height);
+  bool CreateTexture(std::int32_t width, std::int32_t height, std::int32_t depth);
+  void ReportFailure(const char* what);
+  void PumpEventsIfDue(SteadyClock::time_point now);
+  void HandleEvent(const SDL_Event& event);
+  void PresentIfDue(SteadyClock::time_point now);
+  void Present(SteadyClock::time_point now);
+  void CountPass(SteadyClock::time_point now);
+
+  bool videoStarted_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  std::int32_t modeWidth_ = 0;
+  std::int32_t modeHeight_ = 0;
+  std::int32_t modeDepth_ = 0;
+  std::string lastFailure_;
+
+  // A picture waits here until a sixtieth of a second has passed since the
+  // last one went out.
+  bool pictureWaiting_ = false;
+  SteadyClock::time_point lastPresent_{};
+  SteadyClock::time_point lastPump_{};
+
+  // Mouse, in window pixels. A button that went down since the last poll
+  // reads as down once, even when it came up again in the same batch.
+  std::int32_t windowX_ = 0;
+  std::int32_t windowY_ = 0;
+  std::int32_t buttonsDown_ = 0;
+  std::int32_t buttonsPressedSincePoll_ = 0;
+  std::int32_t wheel_ = 0;
+
+  SteadyClock::time_point start_ = SteadyClock::now();
+  std::int64_t cachedSecond_ = -1;
+  std::string cachedTimeOfDay_;
+
+  // Diagnostic, off unless KEPLETS_REPORT_FPS=1: passes per second on stderr.
+  bool reportPasses_ = false;
+  std::int64_t passesThisSecond_ = 0;
+  SteadyClock::time_point passSecondStart_{};
+};
+
+}  // namespace keplets
