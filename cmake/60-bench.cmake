@@ -1,0 +1,12 @@
+# Benchmarks: every bench/*_bench.cpp becomes a program of its own.
+if(KEPLETS_BENCH)
+  find_package(benchmark QUIET)
+  if(benchmark_FOUND)
+    file(GLOB KEPLETS_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*_bench.cpp)
+    foreach(bench_source ${KEPLETS_BENCH_SOURCES})
+      get_filename_component(bench_name ${bench_source} NAME_WE)
+      add_executable(${bench_name} ${bench_source})
+      target_link_libraries(${bench_name} PRIVATE keplets_core benchmark::benchmark)
+    endforeach()
+  endif()
+endif()
