@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,14 +12,36 @@
 namespace keplets {
 
 struct System;
+struct DecodeCache;
+
+// The interpreter's decoded instructions of one program's code, made as the
+// program runs. A copy starts empty (the copy decodes again when it runs); the
+// decoded form follows the code text, which stays as ParseProgram stored it.
+class DecodedCode {
+ public:
+  DecodedCode();
+  ~DecodedCode();
+  DecodedCode(const DecodedCode&);
+  DecodedCode& operator=(const DecodedCode&);
+  DecodedCode(DecodedCode&&) noexcept;
+  DecodedCode& operator=(DecodedCode&&) noexcept;
+
+  DecodeCache* Get() const { return cache_.get(); }
+  DecodeCache& Make();
+  void Clear();
+
+ private:
+  std::unique_ptr<DecodeCache> cache_;
+};
 
 struct Program {
-  std::string fileName;       // the path given to LoadProgram, blanks trimmed
-  std::uint32_t number = 0;   // random, at most nine digits; scopes variables
-  std::string code;           // the code section
-  std::int32_t pc = 0;        // 1-based position of the next byte; 0 = idle
-  std::int32_t wait = 0;      // slices still to sleep through
-  Colour colour = 0xFF000000; // drawing colour
+  std::string fileName;        // the path given to LoadProgram, blanks trimmed
+  std::uint32_t number = 0;    // random, at most nine digits; scopes variables
+  std::string code;            // the code section
+  std::int32_t pc = 0;         // 1-based position of the next byte; 0 = idle
+  std::int32_t wait = 0;       // slices still to sleep through
+  Colour colour = 0xFF000000;  // drawing colour
+  DecodedCode decoded;         // the interpreter's own, rebuilt as needed
 };
 
 struct ProgramTable {
@@ -33,5 +56,10 @@ std::uint32_t AddProgram(System& system, std::string_view path);
 std::uint32_t NewProgramNumber(System& system);
 // True when a fault was met.
 bool ParseProgram(System& system, std::string_view contents, std::int32_t index);
+
+// A label's address text as a 32-bit unsigned number: blanks skipped, "&H",
+// "&O" or "&B" for another base, up to the first non-digit, 4294967295 beyond
+// 32 bits.
+std::uint32_t AddressTextToNumber(std::string_view text);
 
 }  // namespace keplets

@@ -1,0 +1,298 @@
+// The slice loop, the reading of operands and the variable operations the
+// instructions share.
+#include "script/interpreter.h"
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kernel/system.h"
+#include "kernel/variables.h"
+#include "script/interpreter_internal.h"
+#include "script/numbers.h"
+#include "script/opcodes.h"
+#include "script/programs.h"
+
+namespace keplets {
+
+// --- The decoded code of a program -------------------------------------------
+
+DecodedCode::DecodedCode() = default;
+DecodedCode::~DecodedCode() = default;
+DecodedCode::DecodedCode(const DecodedCode&) {}
+DecodedCode& DecodedCode::operator=(const DecodedCode& other) {
+  if (this != &other) cache_.reset();
+  return *this;
+}
+DecodedCode::DecodedCode(DecodedCode&&) noexcept = default;
+DecodedCode& DecodedCode::operator=(DecodedCode&&) noexcept = default;
+DecodeCache& DecodedCode::Make() {
+  cache_ = std::make_unique<DecodeCache>();
+  return *cache_;
+}
+void DecodedCode::Clear() { cache_.reset(); }
+
+namespace {
+
+constexpr std::array<Handler, kOpcodeCount> kHandlers{
+    ExecuteJump, ExecuteHold,  ExecutePause,  ExecuteRun,    ExecuteKset, ExecuteKopen,
+    ExecuteText, ExecuteShape, ExecuteRgb,    ExecutePace,   ExecuteCnew, ExecuteCset,
+    ExecuteInk,  ExecuteCsetv, ExecuteDimint, ExecuteDimstr, ExecuteLet,  ExecuteAdd,
+    ExecuteSub,  ExecuteMul,   ExecuteDiv,    ExecuteCat,    ExecuteKeys,
+};
+
+constexpr bool HandlersFollowTheTable() {
+  for (std::size_t i = 0; i < kOpcodeCount; ++i)
+    if (static_cast<std::size_t>(kOpcodes[i].op) != i) return false;
+  return true;
+}
+static_assert(HandlersFollowTheTable(), "kHandlers is indexed by Op, in the order of kOpcodes");
+
+constexpr std::uint8_t LowerByte(std::uint8_t b) {
+  return (b >= 'A' && b <= 'Z') ? std::uint8_t(b + ('a' - 'A')) : b;
+}
+
+// The program counter moves on by what an instruction says, even past the
+// end of the code; it wraps like the 32-bit register it is, and a position
+// outside the code text reads as nothing.
+constexpr std::int32_t WrappingAdd(std::int32_t pc, std::int64_t delta) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(pc) +
+                                   static_cast<std::uint32_t>(delta));
+}
+
+// Reads operands at a position of the code text the way the instructions do:
+// positions from 1, nothing outside the text.
+class OperandReader {
+ public:
+  OperandReader(std::string_view code, std::int64_t pc) : code_(code), pc_(pc) {}
+
+  std::int64_t Position() const { return pc_; }
+
+  std::string ReadOperand() {
+    const std::int64_t length = ByteAt(pc_).value_or(0);
+    pc_ += 1;
+    std::string operand;
+    const std::int64_t size = std::int64_t(code_.size());
+    if (pc_ >= 1 && pc_ <= size)
+      operand = std::string(code_.substr(std::size_t(pc_ - 1), std::size_t(length)));
+    pc_ += length;
+    return operand;
+  }
+
+  std::string ReadModeChar() {
+    const std::optional<std::uint8_t> byte = ByteAt(pc_);
+    pc_ += 1;
+    if (!byte) return {};
+    return std::string(1, static_cast<char>(LowerByte(*byte)));
+  }
+
+  std::uint8_t ReadKindByte() {
+    const std::uint8_t byte = ByteAt(pc_).value_or(0);
+    pc_ += 1;
+    return byte;
+  }
+
+ private:
+  std::optional<std::uint8_t> ByteAt(std::int64_t position) const {
+    if (position < 1 || position > std::int64_t(code_.size())) return std::nullopt;
+    return static_cast<std::uint8_t>(code_[std::size_t(position - 1)]);
+  }
+
+  std::string_view code_;
+  std::int64_t pc_;
+};
+
+std::string ScopedNameOf(std::uint32_t programNumber, std::string_view name) {
+  std::string scoped = std::to_string(programNumber);
+  scoped += '.';
+  scoped += name;
+  return scoped;
+}
+
+bool IsNumberLiteral(const std::string& text) { return NumberToText(TextToNumber(text)) == text; }
+
+bool IsQuoted(const std::string& text) {
+  return !text.empty() && text.front() == '"' && text.back() == '"';
+}
+
+bool IsSystemName(const std::string& text) {
+  return text.size() > 7 && LowerCase(std::string_view(text).substr(0, 7)) == "system.";
+}
+
+DecodedOperand DecodeOperand(OperandReader& reader, OperandKind kind, std::uint32_t number,
+                             bool letSource) {
+  DecodedOperand operand;
+  switch (kind) {
+    case OperandKind::Mode:
+      operand.text = reader.ReadModeChar();
+      return operand;
+    case OperandKind::Kind:
+      operand.kindByte = reader.ReadKindByte();
+      return operand;
+    default:
+      operand.text = reader.ReadOperand();
+      break;
+  }
+  switch (kind) {
+    case OperandKind::Var:
+      operand.variableKey = LowerCase(ScopedNameOf(number, operand.text));
+      break;
+    case OperandKind::Num:
+      operand.literal = IsNumberLiteral(operand.text);
+      if (operand.literal)
+        operand.number = RoundToInteger(TextToNumber(operand.text));
+      else
+        operand.variableKey = LowerCase(ScopedNameOf(number, operand.text));
+      break;
+    case OperandKind::Txt:
+      operand.literal = IsQuoted(operand.text);
+      if (operand.literal)
+        operand.literalText = operand.text.size() <= 2
+                                  ? std::string()
+                                  : operand.text.substr(1, operand.text.size() - 2);
+      else
+        operand.variableKey = LowerCase(ScopedNameOf(number, operand.text));
+      break;
+    case OperandKind::Lit:
+      if (letSource && IsSystemName(operand.text)) {
+        operand.literal = true;
+        operand.variableKey = LowerCase(operand.text);
+      }
+      break;
+    case OperandKind::Keplet:
+      operand.scopedName = ScopedNameOf(number, operand.text);
+      break;
+    default:
+      break;
+  }
+  return operand;
+}
+
+// Decodes the instruction at pc (1 to the code size - 1: both opcode bytes
+// are there) and returns its slot.
+std::uint32_t Decode(DecodeCache& cache, std::string_view code, std::int32_t pc) {
+  const std::uint16_t value = std::uint16_t(LowerByte(std::uint8_t(code[std::size_t(pc - 1)])) |
+                                            (LowerByte(std::uint8_t(code[std::size_t(pc)])) << 8));
+  DecodedInstruction instruction;
+  instruction.firstOperand = std::uint32_t(cache.operands.size());
+  if (const OpcodeInfo* info = FindOpcode(value)) {
+    OperandReader reader(code, std::int64_t(pc) + 2);
+    for (std::size_t i = 0; i < info->operandCount; ++i)
+      cache.operands.push_back(DecodeOperand(reader, info->operands[i], cache.programNumber,
+                                             info->op == Op::Let && i == 1));
+    instruction.handler = kHandlers[static_cast<std::size_t>(info->op)];
+    instruction.nextPc = WrappingAdd(pc, reader.Position() - pc);
+  }
+  cache.instructions.push_back(instruction);
+  const auto slot = std::uint32_t(cache.instructions.size());
+  cache.slotOfPc[std::size_t(pc)] = slot;
+  return slot;
+}
+
+// The program's decoded code, started afresh when the code text or the
+// program number is not what it was decoded from.
+DecodeCache& DecodeCacheOf(Program& program) {
+  DecodeCache* cache = program.decoded.Get();
+  if (cache && cache->codeData == program.code.data() && cache->codeSize == program.code.size() &&
+      cache->programNumber == program.number)
+    return *cache;
+  DecodeCache& fresh = program.decoded.Make();
+  fresh.codeData = program.code.data();
+  fresh.codeSize = program.code.size();
+  fresh.programNumber = program.number;
+  fresh.slotOfPc.assign(program.code.size() + 1, 0);
+  return fresh;
+}
+
+// The value of the first entry of the operand's variable, or null. Only good
+// until the store next grows.
+std::string* FindVariableValue(System& system, DecodedOperand& name) {
+  VariableStore& store = system.variables;
+  if (name.variable < 0) {
+    const std::int32_t found = store.FindIndex(name.variableKey);
+    if (found < 0) return nullptr;
+    name.variable = found;
+  }
+  return &store.At(name.variable).value;
+}
+
+}  // namespace
+
+// --- Operations shared by the handlers ---------------------------------------
+
+std::string ScopedName(const System& system, std::int32_t programIndex, std::string_view name) {
+  return ScopedNameOf(system.programs.entries[std::size_t(programIndex)].number, name);
+}
+
+Program& CurrentProgram(Slice& slice) {
+  return slice.system.programs.entries[std::size_t(slice.program)];
+}
+
+std::string VariableText(Slice& slice, DecodedOperand& name) {
+  const std::string* value = FindVariableValue(slice.system, name);
+  return value ? *value : std::string();
+}
+
+std::int32_t VariableNumber(Slice& slice, DecodedOperand& name) {
+  const std::string* value = FindVariableValue(slice.system, name);
+  return value ? TextToRoundedInteger(*value) : 0;
+}
+
+std::int32_t NumberOperand(Slice& slice, DecodedOperand& operand) {
+  return operand.literal ? operand.number : VariableNumber(slice, operand);
+}
+
+std::string TextOperand(Slice& slice, DecodedOperand& operand) {
+  return operand.literal ? operand.literalText : VariableText(slice, operand);
+}
+
+void StoreVariable(Slice& slice, DecodedOperand& name, std::string value) {
+  if (std::string* stored = FindVariableValue(slice.system, name)) *stored = std::move(value);
+}
+
+void StoreInteger(Slice& slice, DecodedOperand& name, std::int32_t value) {
+  if (std::string* stored = FindVariableValue(slice.system, name))
+    AssignIntegerText(*stored, value);
+}
+
+// --- The slice loop ----------------------------------------------------------
+
+void RunTimeSlice(System& system, std::int32_t programIndex) {
+  std::vector<Program>& programs = system.programs.entries;
+  if (programIndex < 0 || std::size_t(programIndex) >= programs.size()) return;
+  // The cache lives on the heap: it stays put while instructions add programs.
+  DecodeCache& cache = DecodeCacheOf(programs[std::size_t(programIndex)]);
+  const std::int64_t codeSize = std::int64_t(cache.codeSize);
+  Slice slice{system, programIndex, 1};
+  for (;;) {
+    ++system.kernel.cycleCounter;
+    // Found again on every pass: an instruction may have grown the table.
+    Program& program = programs[std::size_t(programIndex)];
+    if (program.wait != 0) {
+      program.wait = static_cast<std::int32_t>(static_cast<std::uint32_t>(program.wait) - 1u);
+      return;
+    }
+    const std::int32_t pc = program.pc;
+    if (pc == 0) return;
+    if (slice.budget <= 0) return;
+    if (pc < 1 || pc >= codeSize) {
+      // Fewer than two opcode bytes: value 0, no instruction.
+      program.pc = 0;
+    } else {
+      std::uint32_t slot = cache.slotOfPc[std::size_t(pc)];
+      if (slot == 0) slot = Decode(cache, program.code, pc);
+      const DecodedInstruction& instruction = cache.instructions[slot - 1];
+      if (instruction.handler) {
+        program.pc = instruction.nextPc;
+        instruction.handler(slice, cache.operands.data() + instruction.firstOperand);
+      } else {
+        program.pc = 0;
+      }
+    }
+    slice.budget -= 1;
+  }
+}
+
+}  // namespace keplets

@@ -1,0 +1,126 @@
+// The instructions that reach the Keplet manager: Keplets, controls and
+// timers, drawing in the program's colour, and the typed keys.
+#include <cstdint>
+#include <string>
+
+#include "keplet/controls.h"
+#include "keplet/keplets.h"
+#include "kernel/system.h"
+#include "kernel/variables.h"
+#include "platform/platform.h"
+#include "script/interpreter_internal.h"
+#include "script/numbers.h"
+#include "script/programs.h"
+
+namespace keplets {
+namespace {
+
+// Text and shapes are placed from this point of the image, whether or not the
+// Keplet has a caption bar.
+constexpr double kDrawingOriginX = 1.0;
+constexpr double kDrawingOriginY = 13.0;
+
+// The Keplet a program means by one of its short names (the Desktop when it
+// has none of that name).
+std::int32_t FindOwnKeplet(Slice& slice, const DecodedOperand& shortName) {
+  std::string name = shortName.scopedName;
+  return FindKeplet(slice.system, name);
+}
+
+// Corners far off any image still make a corner: added as 32-bit registers do.
+std::int32_t WrappingSum(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+}  // namespace
+
+void ExecuteKopen(Slice& slice, DecodedOperand* operands) {
+  const std::int32_t x = VariableNumber(slice, operands[0]);
+  const std::int32_t y = VariableNumber(slice, operands[1]);
+  const std::int32_t width = VariableNumber(slice, operands[2]);
+  const std::int32_t height = VariableNumber(slice, operands[3]);
+  const std::string title = VariableText(slice, operands[4]);
+  const std::string shortName = VariableText(slice, operands[5]);
+  std::string fullName = std::to_string(CurrentProgram(slice).number);
+  fullName += '.';
+  fullName += shortName;
+  LowerCaseInPlace(fullName);
+  CreateKeplet(slice.system, x, y, WrappingSum(x, width), WrappingSum(y, height), fullName, title);
+  StoreVariable(slice, operands[5], std::move(fullName));
+}
+
+void ExecuteKset(Slice& slice, DecodedOperand* operands) {
+  const std::int32_t keplet = FindOwnKeplet(slice, operands[0]);
+  SetKepletProperty(slice.system, keplet, operands[1].text, operands[2].text);
+}
+
+void ExecuteText(Slice& slice, DecodedOperand* operands) {
+  const std::int32_t x = VariableNumber(slice, operands[0]);
+  const std::int32_t y = VariableNumber(slice, operands[1]);
+  const std::string text = VariableText(slice, operands[2]);
+  std::string imageName = VariableText(slice, operands[3]);
+  Image* image = FindImageDC(slice.system, imageName);
+  slice.system.platform.DrawText(image, x + kDrawingOriginX, y + kDrawingOriginY, text,
+                                 CurrentProgram(slice).colour);
+}
+
+void ExecuteShape(Slice& slice, DecodedOperand* operands) {
+  const std::string& mode = operands[0].text;
+  std::string imageName = VariableText(slice, operands[1]);
+  const std::int32_t x1 = VariableNumber(slice, operands[2]);
+  const std::int32_t y1 = VariableNumber(slice, operands[3]);
+  const std::int32_t x2 = VariableNumber(slice, operands[4]);
+  const std::int32_t y2 = VariableNumber(slice, operands[5]);
+  const Shape shape = mode == "a" ? Shape::FilledBox : mode == "b" ? Shape::Box : Shape::Line;
+  Image* image = FindImageDC(slice.system, imageName);
+  slice.system.platform.DrawLine(image, x1 + kDrawingOriginX, y1 + kDrawingOriginY,
+                                 x2 + kDrawingOriginX, y2 + kDrawingOriginY,
+                                 CurrentProgram(slice).colour, shape);
+}
+
+void ExecuteRgb(Slice& slice, DecodedOperand* operands) {
+  const std::int32_t red = VariableNumber(slice, operands[0]);
+  const std::int32_t green = VariableNumber(slice, operands[1]);
+  const std::int32_t blue = VariableNumber(slice, operands[2]);
+  const auto isComponent = [](std::int32_t c) { return c >= 0 && c <= 255; };
+  if (!isComponent(red) || !isComponent(green) || !isComponent(blue)) return;
+  CurrentProgram(slice).colour =
+      0xFF000000u + std::uint32_t(red) * 65536u + std::uint32_t(green) * 256u + std::uint32_t(blue);
+}
+
+void ExecuteInk(Slice& slice, DecodedOperand* operands) {
+  const double number = TextToNumber(VariableText(slice, operands[0]));
+  const std::int64_t whole = RoundToInteger64(number).value_or(0);
+  CurrentProgram(slice).colour = static_cast<Colour>(static_cast<std::uint64_t>(whole));
+}
+
+void ExecuteCnew(Slice& slice, DecodedOperand* operands) {
+  const std::int32_t keplet = FindOwnKeplet(slice, operands[0]);
+  CreateControl(slice.system, keplet, slice.program, operands[1].text, operands[2].kindByte);
+}
+
+void ExecuteCset(Slice& slice, DecodedOperand* operands) {
+  const std::int32_t keplet = FindOwnKeplet(slice, operands[0]);
+  SetControlProperty(slice.system, keplet, operands[1].text, operands[2].text, operands[3].text);
+}
+
+void ExecuteCsetv(Slice& slice, DecodedOperand* operands) {
+  const std::string value = VariableText(slice, operands[3]);
+  const std::int32_t keplet = FindOwnKeplet(slice, operands[0]);
+  SetControlProperty(slice.system, keplet, operands[1].text, operands[2].text, value);
+}
+
+void ExecuteKeys(Slice& slice, DecodedOperand* operands) {
+  std::string kepletName = VariableText(slice, operands[0]);
+  std::string keys = VariableText(slice, operands[1]);
+  const std::int32_t keplet = FindKeplet(slice.system, kepletName);
+  std::vector<Keplet>& keplets = slice.system.keplets.entries;
+  if (keplet >= 0 && std::size_t(keplet) < keplets.size()) {
+    std::string& buffer = keplets[std::size_t(keplet)].keyBuffer;
+    keys += buffer;
+    buffer.clear();
+  }
+  StoreVariable(slice, operands[1], std::move(keys));
+}
+
+}  // namespace keplets
