@@ -1,0 +1,562 @@
+#include "tools/kps/assembler.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <span>
+
+#include "tools/kps/syntax.h"
+
+namespace keplets::kps {
+
+bool Assembly::Succeeded() const {
+  for (const auto& diagnostic : diagnostics)
+    if (diagnostic.severity == Diagnostic::Severity::Error) return false;
+  return true;
+}
+
+std::string FormatDiagnostic(std::string_view fileName, const Diagnostic& diagnostic) {
+  std::string text(fileName);
+  if (diagnostic.line > 0) {
+    text += ':' + std::to_string(diagnostic.line) + ':' + std::to_string(diagnostic.column);
+  }
+  text += diagnostic.severity == Diagnostic::Severity::Error ? ": error: " : ": warning: ";
+  text += diagnostic.message;
+  return text;
+}
+
+namespace {
+
+enum class Form { Bare, DoubleQuoted, SingleQuoted };
+
+struct Token {
+  Form form = Form::Bare;
+  std::string text;  // the bytes it stands for, escapes resolved
+  int column = 0;
+  bool labelColon = false;  // quoted text followed directly by a colon
+};
+
+struct LexError {
+  int column = 0;
+  std::string message;
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string HexByte(char c) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  auto byte = std::uint8_t(c);
+  return std::string("0x") + kHex[byte >> 4] + kHex[byte & 0x0F];
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string Shown(std::string_view text) {
+  return IsBareWord(text) ? std::string(text) : QuoteText(text, '"');
+}
+
+// Splits one line into words and quoted texts; stops at a comment.
+std::optional<LexError> Lex(std::string_view line, std::vector<Token>& tokens) {
+  std::size_t i = 0;
+  const std::size_t n = line.size();
+  auto column = [](std::size_t index) { return int(index + 1); };
+  while (i < n) {
+    char c = line[i];
+    if (IsBlank(c)) {
+      ++i;
+      continue;
+    }
+    if (c == ';') break;
+    Token token;
+    token.column = column(i);
+    if (c == '"' || c == '\'') {
+      const char quote = c;
+      token.form = quote == '"' ? Form::DoubleQuoted : Form::SingleQuoted;
+      bool closed = false;
+      ++i;
+      while (i < n) {
+        char d = line[i];
+        if (d == quote) {
+          closed = true;
+          ++i;
+          break;
+        }
+        if (d != '\\') {
+          token.text += d;
+          ++i;
+          continue;
+        }
+        if (i + 1 >= n) break;
+        char e = line[i + 1];
+        switch (e) {
+          case '\\':
+            token.text += '\\';
+            break;
+          case '"':
+            token.text += '"';
+            break;
+          case '\'':
+            token.text += '\'';
+            break;
+          case 'n':
+            token.text += '\n';
+            break;
+          case 'r':
+            token.text += '\r';
+            break;
+          case 't':
+            token.text += '\t';
+            break;
+          case '0':
+            token.text += '\0';
+            break;
+          case 'x': {
+            int high = i + 2 < n ? HexDigit(line[i + 2]) : -1;
+            int low = i + 3 < n ? HexDigit(line[i + 3]) : -1;
+            if (high < 0 || low < 0)
+              return LexError{column(i), "\\x needs two hex digits, as in \\x0A"};
+            token.text += char(high * 16 + low);
+            i += 2;
+            break;
+          }
+          default:
+            return LexError{column(i), std::string("unknown escape \\") + e +
+                                           "; the escapes are \\\\ \\\" \\' \\n \\r \\t \\0 \\xHH"};
+        }
+        i += 2;
+      }
+      if (!closed) return LexError{token.column, "the quoted text is not closed on this line"};
+      if (i < n && line[i] == ':' && (i + 1 == n || IsBlank(line[i + 1]) || line[i + 1] == ';')) {
+        token.labelColon = true;
+        ++i;
+      } else if (i < n && !IsBlank(line[i]) && line[i] != ';') {
+        return LexError{column(i), "a blank must follow the closing quote"};
+      }
+    } else {
+      while (i < n && !IsBlank(line[i]) && line[i] != ';') {
+        char d = line[i];
+        if (d == '"' || d == '\'')
+          return LexError{column(i), "a quote inside a word; put the whole operand in quotes"};
+        if (std::uint8_t(d) < 0x20 || std::uint8_t(d) == 0x7F)
+          return LexError{column(i), "control byte " + HexByte(d) +
+                                         " in a word; write it as an escape inside quotes"};
+        token.text += d;
+        ++i;
+      }
+    }
+    tokens.push_back(std::move(token));
+  }
+  return std::nullopt;
+}
+
+struct LabelRecord {
+  std::string name;
+  std::string address;
+};
+
+struct JumpReference {
+  std::string label;
+  int line = 0;
+  int column = 0;
+};
+
+constexpr std::array<std::string_view, 3> kHeaderDirectives = {".title", ".author", ".version"};
+
+class Assembler {
+ public:
+  Assembly Run(std::string_view source);
+
+ private:
+  void AssembleLine(std::string_view text);
+  void DefineLabel(const Token& token);
+  void AddRecord(int column, std::string name, std::string address);
+  void AssembleDirective(const Token& directive, std::span<const Token> operands);
+  void AssembleInstruction(const Token& mnemonic, std::span<const Token> operands);
+  bool EncodeOperand(const OpcodeInfo& info, OperandKind kind, const Token& token,
+                     std::string& out);
+  bool FitsLength(const Token& token, std::size_t length, std::string_view what);
+  void Report(Diagnostic::Severity severity, int line, int column, std::string message);
+  void Error(int column, std::string message) {
+    Report(Diagnostic::Severity::Error, line_, column, std::move(message));
+  }
+
+  int line_ = 0;
+  std::string code_;
+  std::vector<LabelRecord> records_;
+  std::map<std::string, int> labelLines_;  // lower-cased name: line of its first record
+  std::vector<JumpReference> jumps_;
+  std::array<std::string, 3> headers_;
+  std::array<int, 3> headerLines_{};
+  std::uint8_t version_ = kFormatVersion;
+  int versionLine_ = 0;
+  std::array<std::uint8_t, 3> reserved_{};
+  int reservedLine_ = 0;
+  bool labelLimitReported_ = false;
+  std::vector<Diagnostic> diagnostics_;
+};
+
+void Assembler::Report(Diagnostic::Severity severity, int line, int column, std::string message) {
+  diagnostics_.push_back(Diagnostic{severity, line, column, std::move(message)});
+}
+
+bool Assembler::FitsLength(const Token& token, std::size_t length, std::string_view what) {
+  if (length <= kMaxTextLength) return true;
+  Error(token.column, std::string(what) + " is " + std::to_string(length) +
+                          " bytes long; at most 255 fit in a KPS file");
+  return false;
+}
+
+Assembly Assembler::Run(std::string_view source) {
+  std::size_t start = 0;
+  while (start < source.size()) {
+    std::size_t end = source.find('\n', start);
+    if (end == std::string_view::npos) end = source.size();
+    std::string_view text = source.substr(start, end - start);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    ++line_;
+    AssembleLine(text);
+    start = end + 1;
+  }
+
+  for (const auto& jump : jumps_) {
+    if (!labelLines_.contains(AsciiLower(jump.label)))
+      Report(Diagnostic::Severity::Warning, jump.line, jump.column,
+             "no label named " + Shown(jump.label) +
+                 " in this file; the jump will leave the program idle");
+  }
+  if (!labelLines_.contains("main"))
+    Report(Diagnostic::Severity::Warning, 0, 0, "no label named main; the program will load idle");
+  // The loader wants bytes after the last label record, two of them when
+  // there is none.
+  if (code_.empty())
+    Report(Diagnostic::Severity::Error, 0, 0, "the program has no code");
+  else if (records_.empty() && code_.size() < 2)
+    Report(Diagnostic::Severity::Error, 0, 0,
+           "a program without labels needs at least two bytes of code");
+
+  Assembly assembly;
+  assembly.diagnostics = std::move(diagnostics_);
+  if (!assembly.Succeeded()) return assembly;
+
+  std::string& bytes = assembly.bytes;
+  bytes += kMagic;
+  bytes += char(version_);
+  for (auto byte : reserved_) bytes += char(byte);
+  for (const auto& header : headers_) {
+    bytes += char(header.size());
+    bytes += header;
+  }
+  bytes += char(records_.size());
+  for (const auto& record : records_) {
+    bytes += char(record.name.size());
+    bytes += record.name;
+    bytes += char(record.address.size());
+    bytes += record.address;
+  }
+  bytes += code_;
+  return assembly;
+}
+
+void Assembler::AssembleLine(std::string_view text) {
+  std::vector<Token> tokens;
+  if (auto error = Lex(text, tokens)) {
+    Error(error->column, std::move(error->message));
+    return;
+  }
+  std::size_t next = 0;
+  for (; next < tokens.size(); ++next) {
+    const Token& token = tokens[next];
+    bool bareLabel = token.form == Form::Bare && !token.text.empty() && token.text.back() == ':';
+    if (!bareLabel && !token.labelColon) break;
+    DefineLabel(token);
+  }
+  if (next == tokens.size()) return;
+  const Token& head = tokens[next];
+  std::span<const Token> operands(tokens.begin() + std::ptrdiff_t(next) + 1, tokens.end());
+  if (head.form != Form::Bare) {
+    Error(head.column, "expected an instruction or a directive, found quoted text");
+  } else if (head.text[0] == '.') {
+    AssembleDirective(head, operands);
+  } else {
+    AssembleInstruction(head, operands);
+  }
+}
+
+void Assembler::DefineLabel(const Token& token) {
+  std::string name = token.text;
+  if (!token.labelColon) {
+    name.pop_back();
+    if (name.empty()) {
+      Error(token.column, "a label needs a name before its colon (write \"\": for the empty name)");
+      return;
+    }
+  }
+  if (!FitsLength(token, name.size(), "the label name")) return;
+  std::string lower = AsciiLower(name);
+  if (auto earlier = labelLines_.find(lower); earlier != labelLines_.end()) {
+    Error(token.column, "the label " + Shown(name) + " is already defined on line " +
+                            std::to_string(earlier->second) +
+                            " (label names ignore letter case; a .label directive adds a "
+                            "second record on purpose)");
+    return;
+  }
+  labelLines_.emplace(lower, line_);
+  AddRecord(token.column, std::move(name), std::to_string(code_.size() + 1));
+}
+
+void Assembler::AddRecord(int column, std::string name, std::string address) {
+  if (records_.size() >= kMaxLabels) {
+    if (!labelLimitReported_) Error(column, "more than 255 labels; a KPS file holds at most 255");
+    labelLimitReported_ = true;
+    return;
+  }
+  records_.push_back(LabelRecord{std::move(name), std::move(address)});
+}
+
+void Assembler::AssembleDirective(const Token& directive, std::span<const Token> operands) {
+  const std::string name = AsciiLower(directive.text);
+  auto expectCount = [&](std::size_t count, std::string_view what) {
+    if (operands.size() == count) return true;
+    int column = operands.size() > count ? operands[count].column : directive.column;
+    Error(column, name + " takes " + std::string(what) + ", " + std::to_string(operands.size()) +
+                      (operands.size() == 1 ? " is given" : " are given"));
+    return false;
+  };
+  auto byteNumber = [&](const Token& token) -> std::optional<std::uint8_t> {
+    std::optional<std::uint8_t> value;
+    if (token.form == Form::Bare) value = ParseByteNumber(token.text);
+    if (!value) Error(token.column, "expected a number from 0 to 255 (decimal or 0x hex)");
+    return value;
+  };
+
+  for (std::size_t field = 0; field < kHeaderDirectives.size(); ++field) {
+    if (name != kHeaderDirectives[field]) continue;
+    if (!expectCount(1, "one text (put a text with blanks in quotes)")) return;
+    if (headerLines_[field] != 0) {
+      Error(directive.column,
+            name + " is already given on line " + std::to_string(headerLines_[field]));
+      return;
+    }
+    if (!FitsLength(operands[0], operands[0].text.size(), "the header text")) return;
+    headers_[field] = operands[0].text;
+    headerLines_[field] = line_;
+    return;
+  }
+  if (name == ".format") {
+    if (!expectCount(1, "one number")) return;
+    if (versionLine_ != 0) {
+      Error(directive.column, ".format is already given on line " + std::to_string(versionLine_));
+      return;
+    }
+    if (auto value = byteNumber(operands[0])) {
+      version_ = *value;
+      versionLine_ = line_;
+    }
+  } else if (name == ".reserved") {
+    if (!expectCount(3, "three numbers")) return;
+    if (reservedLine_ != 0) {
+      Error(directive.column,
+            ".reserved is already given on line " + std::to_string(reservedLine_));
+      return;
+    }
+    std::array<std::uint8_t, 3> values{};
+    for (std::size_t i = 0; i < 3; ++i) {
+      auto value = byteNumber(operands[i]);
+      if (!value) return;
+      values[i] = *value;
+    }
+    reserved_ = values;
+    reservedLine_ = line_;
+  } else if (name == ".bytes") {
+    if (operands.empty()) {
+      Error(directive.column, ".bytes takes numbers from 0 to 255 and quoted texts");
+      return;
+    }
+    std::string data;
+    for (const auto& operand : operands) {
+      if (operand.form != Form::Bare) {
+        data += operand.text;
+      } else if (auto value = byteNumber(operand)) {
+        data += char(*value);
+      } else {
+        return;
+      }
+    }
+    code_ += data;
+  } else if (name == ".label") {
+    if (!expectCount(2, "a label name and an address text")) return;
+    if (!FitsLength(operands[0], operands[0].text.size(), "the label name") ||
+        !FitsLength(operands[1], operands[1].text.size(), "the address text"))
+      return;
+    labelLines_.emplace(AsciiLower(operands[0].text), line_);
+    AddRecord(directive.column, operands[0].text, operands[1].text);
+  } else {
+    Error(directive.column, "unknown directive " + Shown(directive.text) +
+                                "; the directives are .title .author .version .format "
+                                ".reserved .bytes .label");
+  }
+}
+
+void Assembler::AssembleInstruction(const Token& mnemonic, std::span<const Token> operands) {
+  const OpcodeInfo* info = FindMnemonic(mnemonic.text);
+  if (!info) {
+    Error(mnemonic.column, "unknown instruction " + Shown(mnemonic.text));
+    return;
+  }
+  if (operands.size() != info->operandCount) {
+    std::string expected = std::string(info->mnemonic) + " takes ";
+    if (info->operandCount == 0) {
+      expected += "no operands";
+    } else {
+      expected += std::to_string(info->operandCount) +
+                  (info->operandCount == 1 ? " operand (" : " operands (");
+      for (std::size_t i = 0; i < info->operandCount; ++i) {
+        if (i > 0) expected += ' ';
+        expected += OperandKindName(info->operands[i]);
+      }
+      expected += ')';
+    }
+    expected += ", " + std::to_string(operands.size()) +
+                (operands.size() == 1 ? " is given" : " are given");
+    int column = operands.size() > info->operandCount ? operands[info->operandCount].column
+                                                      : mnemonic.column;
+    Error(column, std::move(expected));
+    return;
+  }
+  std::string encoded(info->bytes, 2);
+  for (std::size_t i = 0; i < info->operandCount; ++i)
+    if (!EncodeOperand(*info, info->operands[i], operands[i], encoded)) return;
+  code_ += encoded;
+}
+
+bool Assembler::EncodeOperand(const OpcodeInfo& info, OperandKind kind, const Token& token,
+                              std::string& out) {
+  const std::string mnemonic(info.mnemonic);
+  if (kind == OperandKind::Mode) {
+    std::optional<char> byte;
+    if (token.form == Form::Bare) byte = ModeByteOfWord(info.op, token.text);
+    if (!byte && token.text.size() == 1) byte = token.text[0];
+    if (!byte) {
+      std::string words;
+      for (const auto& mode : kModeWords)
+        if (mode.op == info.op) words += std::string(mode.word) + ", ";
+      Error(token.column, mnemonic + "'s mode is " + words + "or one character");
+      return false;
+    }
+    out += *byte;
+    return true;
+  }
+  if (kind == OperandKind::Kind) {
+    std::optional<std::uint8_t> value;
+    if (token.form == Form::Bare) {
+      value = KindOfWord(token.text);
+      if (!value) value = ParseByteNumber(token.text);
+    }
+    if (!value) {
+      std::string words;
+      for (const auto& entry : kKindWords) words += std::string(entry.word) + ", ";
+      Error(token.column, mnemonic + "'s kind is " + words + "or a number from 0 to 255");
+      return false;
+    }
+    out += char(*value);
+    return true;
+  }
+  // A text operand tells a literal from a variable name by its quote marks,
+  // so double-quoted source text keeps them in the operand.
+  std::string bytes = token.text;
+  const bool quotedLiteral = kind == OperandKind::Txt && token.form == Form::DoubleQuoted;
+  if (quotedLiteral) bytes = '"' + bytes + '"';
+  if (!FitsLength(token, bytes.size(),
+                  quotedLiteral ? "the operand with its two quote marks" : "the operand"))
+    return false;
+  if (kind == OperandKind::Label) jumps_.push_back(JumpReference{bytes, line_, token.column});
+  out += char(bytes.size());
+  out += bytes;
+  return true;
+}
+
+bool WriteFileAtomically(const std::string& outputPath, const std::string& bytes,
+                         std::string& failure) {
+  const std::filesystem::path output(outputPath);
+  std::filesystem::path folder = output.parent_path();
+  if (folder.empty()) folder = ".";
+  std::string pattern = (folder / ("." + output.filename().string() + ".XXXXXX")).string();
+  int fd = mkstemp(pattern.data());
+  if (fd < 0) {
+    failure = std::strerror(errno);
+    return false;
+  }
+  auto fail = [&](int error) {
+    failure = std::strerror(error);
+    ::unlink(pattern.c_str());
+    return false;
+  };
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      ::close(fd);
+      return fail(error);
+    }
+    written += std::size_t(count);
+  }
+  // mkstemp makes the file private; give it the mode an ordinary new file gets.
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (::fchmod(fd, 0666 & ~mask) != 0) {
+    int error = errno;
+    ::close(fd);
+    return fail(error);
+  }
+  if (::close(fd) != 0) return fail(errno);
+  if (std::rename(pattern.c_str(), outputPath.c_str()) != 0) return fail(errno);
+  return true;
+}
+
+}  // namespace
+
+Assembly Assemble(std::string_view source) { return Assembler().Run(source); }
+
+int AssembleFile(const std::string& sourcePath, const std::string& outputPath,
+                 std::ostream& messages) {
+  std::ifstream in(sourcePath, std::ios::binary);
+  if (!in) {
+    messages << "kpsasm: cannot read " << sourcePath << ": " << std::strerror(errno) << '\n';
+    return 1;
+  }
+  std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    messages << "kpsasm: cannot read " << sourcePath << '\n';
+    return 1;
+  }
+  Assembly assembly = Assemble(source);
+  for (const auto& diagnostic : assembly.diagnostics)
+    messages << FormatDiagnostic(sourcePath, diagnostic) << '\n';
+  if (!assembly.Succeeded()) return 1;
+  std::string failure;
+  if (!WriteFileAtomically(outputPath, assembly.bytes, failure)) {
+    messages << "kpsasm: cannot write " << outputPath << ": " << failure << '\n';
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace keplets::kps

@@ -1,0 +1,67 @@
+// The words and spellings of the KPS source language that the assembler reads
+// and the disassembler writes, kept in one place so that both agree.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "script/opcodes.h"
+
+namespace keplets::kps {
+
+inline constexpr std::string_view kMagic = "KPS1";
+inline constexpr std::uint8_t kFormatVersion = 0x01;
+// Every length in the file is one byte: operands, label names, address texts
+// and header fields, and the label count.
+inline constexpr std::size_t kMaxTextLength = 255;
+inline constexpr std::size_t kMaxLabels = 255;
+
+// A word that names a mode character of one instruction (SHAPE fill, PACE burst).
+struct ModeWord {
+  Op op;
+  std::string_view word;
+  char byte;
+};
+inline constexpr ModeWord kModeWords[] = {
+    {Op::Shape, "fill", 'a'}, {Op::Shape, "box", 'b'}, {Op::Shape, "line", 'l'},
+    {Op::Pace, "burst", 'a'}, {Op::Pace, "end", 'e'},
+};
+
+// A word that names a control kind of CNEW.
+struct KindWord {
+  std::string_view word;
+  std::uint8_t kind;
+};
+inline constexpr KindWord kKindWords[] = {
+    {"timer", 0}, {"button", 1}, {"checkbox", 2}, {"scrollbar", 5}, {"progress", 9},
+};
+
+// Only A to Z change; every other byte stays.
+char AsciiLower(char c);
+std::string AsciiLower(std::string_view text);
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
+// The table entry whose mnemonic is the word in any letter case, or null.
+const OpcodeInfo* FindMnemonic(std::string_view word);
+std::string_view OperandKindName(OperandKind kind);
+
+std::optional<char> ModeByteOfWord(Op op, std::string_view word);
+std::optional<std::string_view> WordOfModeByte(Op op, char byte);
+std::optional<std::uint8_t> KindOfWord(std::string_view word);
+std::optional<std::string_view> WordOfKind(std::uint8_t kind);
+
+// A number from 0 to 255 written in decimal or as 0x followed by hex digits.
+std::optional<std::uint8_t> ParseByteNumber(std::string_view word);
+
+// Whether the bytes can stand in the source as a bare word: printable ASCII
+// without blanks, quotes or the comment character, and not empty.
+bool IsBareWord(std::string_view text);
+
+// The bytes in quotes, with the escapes the assembler reads back: \\, the
+// quote itself, \n, \r, \t, and \xHH for every other byte outside 0x20..0x7E.
+std::string QuoteText(std::string_view bytes, char quote);
+
+}  // namespace keplets::kps
