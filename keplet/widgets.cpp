@@ -1,0 +1,309 @@
+// The widget routines. Every coordinate is worked out in 64-bit integers and
+// handed to the drawing operations as a double, so that corners near the ends
+// of the 32-bit range (x2 - x1 of up to 2^32 - 1, offsets past INT32_MAX) never
+// overflow; such shapes simply fall outside the image and are clipped away.
+#include "keplet/widgets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+namespace keplets {
+namespace {
+
+using Coord = std::int64_t;
+
+constexpr Colour kShadowBlack = 0xFF000000;
+constexpr Colour kShadowedTextWhite = 0xFFFFFFFF;
+constexpr std::string_view kThumbDot = "\xFA";
+
+// Rounds to the nearest integer, halves to the even neighbour, without
+// depending on the floating-point rounding mode. NaN and infinities pass
+// through unchanged.
+double RoundToEven(double value) {
+  const double below = std::floor(value);
+  const double fraction = value - below;
+  if (fraction > 0.5) return below + 1.0;
+  if (fraction < 0.5) return below;
+  return std::fmod(below, 2.0) == 0.0 ? below : below + 1.0;
+}
+
+// Rounding of a quotient of two coordinates: the result is at most about
+// 2^33 in size, so it always fits.
+Coord RoundedQuotient(Coord numerator, double denominator) {
+  return static_cast<Coord>(RoundToEven(static_cast<double>(numerator) / denominator));
+}
+
+double D(Coord value) { return static_cast<double>(value); }
+Coord Length(std::string_view text) { return static_cast<Coord>(text.size()); }
+
+void Line(Image& image, Coord x1, Coord y1, Coord x2, Coord y2, Colour colour) {
+  DrawLine(image, D(x1), D(y1), D(x2), D(y2), colour, Shape::Line);
+}
+void Box(Image& image, Coord x1, Coord y1, Coord x2, Coord y2, Colour colour) {
+  DrawLine(image, D(x1), D(y1), D(x2), D(y2), colour, Shape::Box);
+}
+void FilledBox(Image& image, Coord x1, Coord y1, Coord x2, Coord y2, Colour colour) {
+  DrawLine(image, D(x1), D(y1), D(x2), D(y2), colour, Shape::FilledBox);
+}
+void Text(Image& image, Coord x, Coord y, std::string_view text, Colour colour) {
+  DrawText(image, D(x), D(y), text, colour);
+}
+
+std::string_view TrimLeadingSpaces(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string_view{} : text.substr(first);
+}
+
+std::string_view TrimSpaces(std::string_view text) {
+  text = TrimLeadingSpaces(text);
+  const std::size_t last = text.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
+}
+
+// Breaks a caption into the lines of a box whose lines hold `pieceLength`
+// characters when broken and whose last line may take `fitLength`. Lines are
+// views into the caption, so breaking allocates nothing.
+class LineBreaker {
+ public:
+  LineBreaker(std::string_view text, std::size_t pieceLength, std::size_t fitLength,
+              std::string_view delimiter)
+      : rest_(text), pieceLength_(pieceLength), fitLength_(fitLength), delimiter_(delimiter) {}
+
+  // Gives the next line; false once the last line has been given.
+  bool Next(std::string_view& line) {
+    if (finished_) return false;
+    rest_ = TrimLeadingSpaces(rest_);
+    if (rest_.empty()) {
+      // A blank rest still makes a line: it counts in the centring.
+      line = {};
+      finished_ = true;
+      return true;
+    }
+    if (rest_.size() <= fitLength_) {
+      line = TrimSpaces(rest_);
+      finished_ = true;
+      return true;
+    }
+    const std::string_view piece = rest_.substr(0, pieceLength_);
+    const std::size_t at = LastDelimiterIn(piece);
+    if (at != std::string_view::npos) {
+      // The line ends with the delimiter's first character; the delimiter
+      // begins the next rest.
+      line = TrimSpaces(piece.substr(0, at + 1));
+      rest_.remove_prefix(at);
+    } else {
+      line = TrimSpaces(piece);
+      rest_.remove_prefix(piece.size());
+    }
+    return true;
+  }
+
+ private:
+  // Index of the last whole delimiter inside the piece. An empty delimiter
+  // never matches, and neither does one at the very start of the piece: the
+  // rest would begin there again and the breaking would never move on.
+  std::size_t LastDelimiterIn(std::string_view piece) const {
+    if (delimiter_.empty()) return std::string_view::npos;
+    const std::size_t at = piece.rfind(delimiter_);
+    return at == 0 ? std::string_view::npos : at;
+  }
+
+  std::string_view rest_;
+  std::size_t pieceLength_;
+  std::size_t fitLength_;
+  std::string_view delimiter_;
+  bool finished_ = false;
+};
+
+// One line centred in the box and cut to its width. The text is drawn as the
+// prefix followed by the rest, as if the two were one text.
+void DrawOneLine(Image& image, Coord x1, Coord y1, Coord x2, Coord y2, std::string_view prefix,
+                 std::string_view text, Colour colour) {
+  const Coord width = x2 - x1;
+  Coord length = Length(prefix) + Length(text);
+  if (length * 8 > width - 4) {
+    length = std::min(length, std::max<Coord>(0, RoundedQuotient(width - 4, 8.0)));
+  }
+  const std::string_view prefixShown = prefix.substr(0, static_cast<std::size_t>(length));
+  const std::string_view textShown =
+      text.substr(0, static_cast<std::size_t>(length) - prefixShown.size());
+  const Coord x = x1 + RoundedQuotient(width, 2.0) - 4 * length;
+  const Coord y = y1 + RoundedQuotient(y2 - y1, 2.0) - 4;
+  Text(image, x, y, prefixShown, colour);
+  Text(image, x + 8 * Length(prefixShown), y, textShown, colour);
+}
+
+void DrawLines(Image& image, Coord x1, Coord y1, Coord x2, Coord y2, std::string_view text,
+               std::string_view delimiter, Colour colour) {
+  const Coord width = x2 - x1;
+  const Coord pieceLength = RoundedQuotient(width - 6, 8.0);
+  // A box too narrow for one character per line gets no text: the breaking
+  // could never get through a word there.
+  if (pieceLength <= 0) return;
+  // pieceLength >= 1 means width - 6 > 4, so the division is of positives.
+  const auto fitLength = static_cast<std::size_t>((width - 6) / 8);
+  const auto piece = static_cast<std::size_t>(pieceLength);
+
+  Coord lineCount = 0;
+  std::string_view line;
+  for (LineBreaker counter(text, piece, fitLength, delimiter); counter.Next(line);) ++lineCount;
+
+  const Coord centreX = x1 + RoundedQuotient(width, 2.0);
+  const Coord top = y1 + RoundedQuotient(y2 - y1, 2.0) - 4 * lineCount + 1;
+  Coord index = 0;
+  for (LineBreaker breaker(text, piece, fitLength, delimiter); breaker.Next(line); ++index) {
+    Text(image, centreX - 4 * Length(line), top + 8 * index, line, colour);
+  }
+}
+
+void TextInBox(Image& image, Coord x1, Coord y1, Coord x2, Coord y2, std::string_view text,
+               std::uint8_t mode, std::string_view delimiter, Colour colour) {
+  if (mode == 1) {
+    DrawOneLine(image, x1, y1, x2, y2, {}, text, colour);
+  } else if (mode == 0) {
+    DrawLines(image, x1, y1, x2, y2, text, delimiter, colour);
+  }
+}
+
+void Bevel(const Theme& theme, Image& image, Coord x1, Coord y1, Coord x2, Coord y2,
+           std::uint8_t sunken) {
+  // Sunken exchanges light and shade in both rings, so a pressed button looks
+  // pressed in.
+  const bool in = sunken == 1;
+  const Colour innerLight = in ? theme.buttonShadowInside : theme.buttonHighlightInside;
+  const Colour innerShade = in ? theme.buttonHighlightInside : theme.buttonShadowInside;
+  const Colour outerLight = in ? theme.buttonShadowOutside : theme.buttonHighlightOutside;
+  const Colour outerShade = in ? theme.buttonHighlightOutside : theme.buttonShadowOutside;
+  FilledBox(image, x1 + 2, y1 + 2, x2 - 2, y2 - 2, theme.buttonFace);
+  Box(image, x1 + 1, y1 + 1, x2 - 1, y2 - 1, innerShade);
+  Line(image, x1 + 1, y1 + 1, x2 - 2, y1 + 1, innerLight);
+  Line(image, x1 + 1, y1 + 1, x1 + 1, y2 - 2, innerLight);
+  Box(image, x1, y1, x2, y2, outerShade);
+  Line(image, x1, y1, x2 - 1, y1, outerLight);
+  Line(image, x1, y1, x1, y2 - 1, outerLight);
+}
+
+void Button(const Theme& theme, Image& image, Coord x1, Coord y1, Coord x2, Coord y2,
+            std::string_view text, std::uint8_t pressed, std::uint8_t enabled, std::uint8_t mode) {
+  Bevel(theme, image, x1, y1, x2, y2, pressed);
+  if (enabled == 0) {
+    TextInBox(image, x1 + 1, y1 + 1, x2 + 1, y2 + 1, text, mode, " ",
+              theme.buttonTextDisabledShadow);
+    TextInBox(image, x1, y1, x2, y2, text, mode, " ", theme.buttonTextDisabled);
+  } else {
+    TextInBox(image, x1, y1, x2, y2, text, mode, " ", theme.buttonText);
+  }
+}
+
+}  // namespace
+
+std::int32_t RoundHalfEven(double value) {
+  const double rounded = RoundToEven(value);
+  if (std::isnan(rounded)) return 0;
+  constexpr double kLowest = std::numeric_limits<std::int32_t>::min();
+  constexpr double kHighest = std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(std::clamp(rounded, kLowest, kHighest));
+}
+
+void DrawTextInBox(Image& image, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                   std::string_view text, std::uint8_t mode, std::string_view delimiter,
+                   Colour colour) {
+  TextInBox(image, x1, y1, x2, y2, text, mode, delimiter, colour);
+}
+
+void DrawKepletFrame(const Theme& theme, Image& image, std::int32_t x1, std::int32_t y1,
+                     std::int32_t x2, std::int32_t y2, std::string_view title,
+                     std::uint8_t caption) {
+  const Coord left = x1, top = y1, right = x2, bottom = y2;
+  FilledBox(image, left + 1, top + 1, right - 1, bottom - 1, theme.kepletFace);
+  Box(image, left, top, right, bottom, theme.kepletShadow);
+  Line(image, left, top, right - 1, top, theme.kepletHighlight);
+  Line(image, left, top, left, bottom - 1, theme.kepletHighlight);
+  if (caption == 1) {
+    FilledBox(image, left + 1, top + 1, right - 1, top + 12, theme.kepletCaptionBar);
+    TextInBox(image, left + 1, top + 1, right - 12, top + 12, title, 1, " ",
+              theme.kepletCaptionText);
+    Button(theme, image, right - 12, top + 1, right - 1, top + 11, "X", 0, 0, 1);
+  } else {
+    FilledBox(image, left + 1, top + 1, right - 1, bottom - 1, theme.kepletCaptionBar);
+  }
+}
+
+void DrawBevel(const Theme& theme, Image& image, std::int32_t x1, std::int32_t y1, std::int32_t x2,
+               std::int32_t y2, std::uint8_t sunken) {
+  Bevel(theme, image, x1, y1, x2, y2, sunken);
+}
+
+void DrawButton(const Theme& theme, Image& image, std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                std::int32_t y2, std::string_view text, std::uint8_t pressed, std::uint8_t enabled,
+                std::uint8_t mode) {
+  Button(theme, image, x1, y1, x2, y2, text, pressed, enabled, mode);
+}
+
+void DrawCheckBox(const Theme& theme, Image& image, std::int32_t x1, std::int32_t y1,
+                  std::int32_t x2, std::int32_t /*y2*/, std::string_view text, std::uint8_t ticked,
+                  std::uint8_t enabled) {
+  const Coord left = x1, top = y1, right = x2;
+  Bevel(theme, image, left, top, left + 10, top + 10, 1);
+  if (enabled == 1)
+    FilledBox(image, left + 2, top + 2, left + 8, top + 8, theme.buttonHighlightOutside);
+  if (ticked == 1) Text(image, left + 2, top + 1, "x", theme.kepletText);
+  // The label is the text behind one space; drawn in two parts so that no
+  // copy of the text is made.
+  constexpr std::string_view kLabelPrefix = " ";
+  if (enabled == 0) {
+    DrawOneLine(image, left + 1, top + 1, right + 1, top + 11, kLabelPrefix, text,
+                theme.buttonTextDisabledShadow);
+    DrawOneLine(image, left, top, right, top + 10, kLabelPrefix, text, theme.buttonTextDisabled);
+  } else {
+    DrawOneLine(image, left, top, right, top + 10, kLabelPrefix, text, theme.kepletText);
+  }
+}
+
+void DrawScrollBar(const Theme& theme, Image& image, std::int32_t x1, std::int32_t y1,
+                   std::int32_t x2, std::int32_t /*y2*/, std::int32_t /*lowest*/,
+                   std::int32_t highest, std::int32_t value, std::uint8_t orientation,
+                   std::uint8_t enabled) {
+  if (orientation != 0) return;
+  const Coord left = x1, top = y1, right = x2;
+  const std::uint8_t buttonsEnabled = enabled == 1 ? 1 : 0;
+  Bevel(theme, image, left, top, right, top + 12, 1);
+  Button(theme, image, left + 1, top + 1, left + 12, top + 11, "<", 0, buttonsEnabled, 1);
+  Button(theme, image, right - 12, top + 1, right - 1, top + 11, ">", 0, buttonsEnabled, 1);
+
+  const Coord span = (right - left) - 33;
+  const float step = static_cast<float>(D(span) / 100.0);
+  double pos = D(left + 12) + static_cast<double>(value) / static_cast<double>(highest) *
+                                  static_cast<double>(step) * 100.0;
+  // Clamping before rounding gives the same thumb as rounding first, and keeps
+  // a highest of 0 (an infinite or undefined position) on the bar.
+  const double lowestPos = D(left + 13);
+  const double highestPos = D(right - 25);
+  if (!(pos >= lowestPos)) pos = lowestPos;
+  if (pos > highestPos) pos = highestPos;
+  const auto thumb = static_cast<Coord>(RoundToEven(pos));
+  Button(theme, image, thumb, top + 1, thumb + 12, top + 11, kThumbDot, 0, buttonsEnabled, 1);
+}
+
+void DrawProgressBar(const Theme& theme, Image& image, std::int32_t x1, std::int32_t y1,
+                     std::int32_t x2, std::int32_t y2, std::int32_t value,
+                     std::uint8_t /*enabled*/) {
+  const Coord left = x1, top = y1, right = x2, bottom = y2;
+  value = std::min(value, 99);
+  const auto fill =
+      static_cast<Coord>(RoundToEven(D(right - left) / 100.0 * static_cast<double>(value)));
+  Bevel(theme, image, left, top, right, bottom, 1);
+  FilledBox(image, left + 1, top + 1, right - 1, bottom - 1, theme.progressTrack);
+  if (value > 0)
+    FilledBox(image, left + 1, top + 1, left + fill + 1, bottom - 1, theme.progressFill);
+}
+
+void DrawShadowedText(Image& image, std::int32_t x, std::int32_t y, std::string_view text) {
+  const Coord left = x, top = y;
+  Text(image, left + 1, top + 1, text, kShadowBlack);
+  Text(image, left, top, text, kShadowedTextWhite);
+}
+
+}  // namespace keplets
