@@ -15,3 +15,12 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/platform/sdl_backend.cpp AND EXISTS ${CMAKE_SOURCE
   add_executable(keplets ${CMAKE_SOURCE_DIR}/tools/keplets.cpp)
   target_link_libraries(keplets PRIVATE keplets_sdl)
 endif()
+
+# The window backend's own test needs the backend. The test targets are made
+# after this file is read, so the link waits for the end of the configuration.
+function(keplets_link_sdl_backend_test)
+  if(TARGET platform_sdl_backend_test AND TARGET keplets_sdl)
+    target_link_libraries(platform_sdl_backend_test PRIVATE keplets_sdl)
+  endif()
+endfunction()
+cmake_language(DEFER CALL keplets_link_sdl_backend_test)
