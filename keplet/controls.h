@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace keplets {
@@ -29,13 +30,13 @@ struct Control {
   std::int32_t height = 0;
   std::int32_t keplet = 0;
   std::int32_t program = 0;
-  std::string name;  // at most 128 bytes, as given
+  std::string name;             // at most 128 bytes, as given
   std::int32_t nameLength = 0;  // at most 64: the part that lookups compare
   std::int32_t type = 0;
   std::int32_t visible = 0;
   std::int32_t enabled = 0;
   std::int32_t value = 0;
-  std::string text;  // at most 32,768 bytes
+  std::string text;             // at most 32,768 bytes
   std::int32_t textLength = 0;  // length of the value last given
   std::int32_t integer1 = 0;
   std::int32_t integer2 = 0;
@@ -47,6 +48,12 @@ struct Control {
 
 struct ControlTable {
   std::vector<Control> records;  // control number n is records[n - 1]
+  // The numbers of each Keplet's controls, ascending, so that drawing and hit
+  // testing one Keplet does not walk every control of the system.
+  std::unordered_map<std::int32_t, std::vector<std::uint32_t>> numbersOfKeplet;
+  // The first control number of each Keplet index and lower-cased match name
+  // (ControlMatchKey), the only record that a lookup by name can reach.
+  std::unordered_map<std::string, std::uint32_t> firstOfName;
   std::uint32_t Count() const { return std::uint32_t(records.size()); }
   Control& Number(std::uint32_t n) { return records[n - 1]; }
   const Control& Number(std::uint32_t n) const { return records[n - 1]; }
@@ -57,5 +64,19 @@ void CreateControl(System& system, std::int32_t keplet, std::int32_t program, st
 void SetControlProperty(System& system, std::int32_t keplet, std::string_view name,
                         std::string_view property, std::string_view value);
 void DrawControls(System& system, std::int32_t keplet);
+
+// The control numbers of a Keplet in ascending order (empty when it has none).
+const std::vector<std::uint32_t>& ControlsOfKeplet(const ControlTable& table, std::int32_t keplet);
+// The lookup key of a Keplet index and a control name: the index, then the
+// name lower-cased (A to Z only).
+std::string ControlMatchKey(std::int32_t keplet, std::string_view name);
+
+// The control integer reading of 32-bit properties: blanks skipped, &H, &O,
+// &B or a bare & for hexadecimal, octal or binary digits, else an optional
+// sign and decimal digits. The digits saturate at 4294967295 and a leading
+// minus negates them modulo 2^32.
+std::int32_t ReadControlInteger(std::string_view text);
+// The same reading into a signed 64-bit number, saturated at its limits.
+std::int64_t ReadControlInteger64(std::string_view text);
 
 }  // namespace keplets

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/image.h"
@@ -31,6 +32,9 @@ struct KepletTable {
   std::vector<Keplet> entries;
   // zOrder[p] is the Keplet at position p; 1 is the topmost, 0 the Desktop.
   std::vector<std::int32_t> zOrder;
+  // The first entry of each name: a later entry of the same name is never
+  // reached by name, so an entry once recorded stays the answer for good.
+  std::unordered_map<std::string, std::int32_t> firstOfName;
   std::int32_t HighestIndex() const { return std::int32_t(entries.size()) - 1; }
 };
 
@@ -40,13 +44,16 @@ inline constexpr const char* kNoTitle = "____NOTITLE____";
 void NormaliseKepletName(std::string& name);
 
 void CreateImageDC(System& system, std::string& name, std::int32_t width, std::int32_t height);
-void CreateKeplet(System& system, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
-                  std::string& name, std::string_view title);
+void CreateKeplet(System& system, std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                  std::int32_t y2, std::string& name, std::string_view title);
 Image* FindImageDC(System& system, std::string& name);
 std::int32_t FindKeplet(System& system, std::string& name);
 void ActivateKeplet(System& system, std::int32_t index);
 void SetKepletProperty(System& system, std::int32_t index, std::string_view property,
                        std::string_view value);
 std::uint64_t ImageMemoryTotal(const System& system);
+
+// The first entry whose name equals an already normalised name, or -1.
+std::int32_t FirstEntryNamed(const KepletTable& table, const std::string& normalisedName);
 
 }  // namespace keplets

@@ -1,0 +1,135 @@
+#include "keplet/keplets.h"
+
+#include <limits>
+#include <string>
+
+#include "keplet/compose.h"
+#include "keplet/widgets.h"
+#include "kernel/panic.h"
+#include "kernel/system.h"
+#include "kernel/variables.h"
+
+namespace keplets {
+
+namespace {
+
+// An extent that a 32-bit size cannot hold is one no image can have; 0 makes
+// the facility refuse it like any other impossible image.
+std::int32_t ExtentOrZero(std::int32_t from, std::int32_t to) {
+  const std::int64_t extent = std::int64_t(to) - std::int64_t(from);
+  if (extent > std::numeric_limits<std::int32_t>::max()) return 0;
+  return std::int32_t(extent);
+}
+
+bool IsKepletIndex(const KepletTable& table, std::int32_t index) {
+  return index >= 0 && index <= table.HighestIndex();
+}
+
+}  // namespace
+
+void NormaliseKepletName(std::string& name) {
+  name = std::string(TrimBlanks(name));
+  LowerCaseInPlace(name);
+}
+
+std::int32_t FirstEntryNamed(const KepletTable& table, const std::string& normalisedName) {
+  const auto found = table.firstOfName.find(normalisedName);
+  return found == table.firstOfName.end() ? -1 : found->second;
+}
+
+void CreateImageDC(System& system, std::string& name, std::int32_t width, std::int32_t height) {
+  NormaliseKepletName(name);
+  KepletTable& table = system.keplets;
+  const auto index = std::int32_t(table.entries.size());
+  Keplet& entry = table.entries.emplace_back();
+  table.zOrder.push_back(index);
+  entry.name = name;
+  table.firstOfName.try_emplace(name, index);
+  entry.image = system.platform.CreateImage(width, height, 0xFF000000);
+  entry.visible = 1;
+  if (entry.image == nullptr) KernelPanicMessage(system, "Unable to create an image DC!");
+}
+
+void CreateKeplet(System& system, std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                  std::int32_t y2, std::string& name, std::string_view title) {
+  const std::int32_t width = ExtentOrZero(x1, x2);
+  const std::int32_t height = ExtentOrZero(y1, y2);
+  CreateImageDC(system, name, width, height);
+  Keplet& entry = system.keplets.entries.back();
+  entry.x1 = x1;
+  entry.y1 = y1;
+  entry.x2 = x2;
+  entry.y2 = y2;
+  if (title == kNoTitle) {
+    entry.title.clear();
+    entry.hasCaption = 0;
+  } else {
+    entry.title = std::string(title);
+    entry.hasCaption = 1;
+  }
+  // By name, as every operation here: a second Keplet of an existing name
+  // gets its frame drawn into the first one's image.
+  Image* image = FindImageDC(system, name);
+  if (image != nullptr) {
+    DrawKepletFrame(system.theme, *image, 0, 0, width - 1, height - 1, entry.title,
+                    entry.hasCaption);
+  }
+  ComposeKeplets(system);
+}
+
+Image* FindImageDC(System& system, std::string& name) {
+  NormaliseKepletName(name);
+  const std::int32_t index = FirstEntryNamed(system.keplets, name);
+  if (index < 0) return nullptr;
+  return system.keplets.entries[std::size_t(index)].image.get();
+}
+
+std::int32_t FindKeplet(System& system, std::string& name) {
+  NormaliseKepletName(name);
+  const std::int32_t index = FirstEntryNamed(system.keplets, name);
+  return index < 0 ? 0 : index;
+}
+
+void ActivateKeplet(System& system, std::int32_t index) {
+  KepletTable& table = system.keplets;
+  const std::int32_t highest = table.HighestIndex();
+  std::vector<std::int32_t>& zOrder = table.zOrder;
+  // Only a Keplet that holds a position from 1 up can be raised; anything
+  // else would break the one-position-per-Keplet rule of the list.
+  std::int32_t position = 0;
+  for (std::int32_t p = highest; p >= 1; --p) {
+    if (zOrder[std::size_t(p)] == index) {
+      position = p;
+      break;
+    }
+  }
+  if (position == 0) return;
+  for (std::int32_t p = position; p >= 2; --p) zOrder[std::size_t(p)] = zOrder[std::size_t(p - 1)];
+  zOrder[1] = index;
+
+  std::string activeName = "System.OS.Display.Windows.Active";
+  system.variables.SetVariable(activeName, std::to_string(index));
+  std::string titleName = "System.OS.Display.Windows.Active.Name";
+  system.variables.SetVariable(titleName, table.entries[std::size_t(index)].title);
+}
+
+void SetKepletProperty(System& system, std::int32_t index, std::string_view property,
+                       std::string_view value) {
+  if (LowerCase(property) != "visible") return;
+  if (!IsKepletIndex(system.keplets, index)) return;
+  const std::string lowerValue = LowerCase(value);
+  system.keplets.entries[std::size_t(index)].visible =
+      (lowerValue == "0" || lowerValue == "false") ? 0 : 1;
+  system.kernel.redraw = 1;
+}
+
+std::uint64_t ImageMemoryTotal(const System& system) {
+  std::uint64_t total = 0;
+  for (const Keplet& entry : system.keplets.entries) {
+    const ImageInfo info = GetImageInfo(entry.image.get());
+    if (info.ok && info.size > 0) total += std::uint64_t(info.size);
+  }
+  return total;
+}
+
+}  // namespace keplets

@@ -1,0 +1,65 @@
+#include "script/timers.h"
+
+#include <string>
+
+#include "kernel/system.h"
+#include "kernel/variables.h"
+#include "script/labels.h"
+#include "script/numbers.h"
+
+namespace keplets {
+
+namespace {
+
+double IntervalSeconds(const Timer& timer) { return double(timer.interval) / 1000.0; }
+
+}  // namespace
+
+void CreateTimer(System& system, std::int32_t program, std::string_view name) {
+  Timer& timer = system.timers.entries.emplace_back();
+  timer.name = std::string(TrimBlanks(name));
+  timer.program = program;
+}
+
+void SetTimerProperty(System& system, std::int32_t program, std::string_view name,
+                      std::string_view property, std::string_view value) {
+  const std::string lowerName = LowerCase(name);
+  Timer* target = nullptr;
+  for (Timer& timer : system.timers.entries) {
+    if (timer.program == program && LowerCase(timer.name) == lowerName) {
+      target = &timer;
+      break;
+    }
+  }
+  if (target == nullptr) return;
+  const std::string_view trimmed = TrimBlanks(value);
+  const std::string lowerProperty = LowerCase(property);
+  if (lowerProperty == "enabled") {
+    if (trimmed == "1" || LowerCase(trimmed) == "true") {
+      target->enabled = 1;
+      target->due = system.platform.ClockSeconds() + IntervalSeconds(*target);
+    } else {
+      target->enabled = 0;
+    }
+  } else if (lowerProperty == "interval") {
+    target->interval = RoundToInteger(TextToNumber(trimmed));
+  } else if (lowerProperty == "callback") {
+    target->callback = LowerCase(trimmed);
+  }
+}
+
+void FireTimers(System& system) {
+  const double now = system.platform.ClockSeconds();
+  // Starting a handler only moves a program counter, so the table cannot
+  // grow under the walk; it keeps to the timers counted at its start anyway.
+  const std::size_t count = system.timers.entries.size();
+  for (std::size_t slot = 0; slot < count; ++slot) {
+    Timer& timer = system.timers.entries[slot];
+    if (timer.enabled != 1 || now < timer.due) continue;
+    StartHandler(system, timer.program, timer.callback);
+    // From the moment of firing: a late timer does not make up lost periods.
+    timer.due = system.platform.ClockSeconds() + IntervalSeconds(timer);
+  }
+}
+
+}  // namespace keplets
