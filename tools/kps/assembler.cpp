@@ -208,10 +208,12 @@ class Assembler {
   std::array<std::uint8_t, 3> reserved_{};
   int reservedLine_ = 0;
   bool labelLimitReported_ = false;
+  int errorCount_ = 0;
   std::vector<Diagnostic> diagnostics_;
 };
 
 void Assembler::Report(Diagnostic::Severity severity, int line, int column, std::string message) {
+  if (severity == Diagnostic::Severity::Error) ++errorCount_;
   diagnostics_.push_back(Diagnostic{severity, line, column, std::move(message)});
 }
 
@@ -243,10 +245,10 @@ Assembly Assembler::Run(std::string_view source) {
   if (!labelLines_.contains("main"))
     Report(Diagnostic::Severity::Warning, 0, 0, "no label named main; the program will load idle");
   // The loader wants bytes after the last label record, two of them when
-  // there is none.
-  if (code_.empty())
+  // there is none. Lines with errors give no code, so this waits for them.
+  if (errorCount_ == 0 && code_.empty())
     Report(Diagnostic::Severity::Error, 0, 0, "the program has no code");
-  else if (records_.empty() && code_.size() < 2)
+  else if (errorCount_ == 0 && records_.empty() && code_.size() < 2)
     Report(Diagnostic::Severity::Error, 0, 0,
            "a program without labels needs at least two bytes of code");
 
@@ -289,6 +291,12 @@ void Assembler::AssembleLine(std::string_view text) {
   if (next == tokens.size()) return;
   const Token& head = tokens[next];
   std::span<const Token> operands(tokens.begin() + std::ptrdiff_t(next) + 1, tokens.end());
+  for (const auto& operand : operands) {
+    if (operand.labelColon) {
+      Error(operand.column, "a label must come first on its line");
+      return;
+    }
+  }
   if (head.form != Form::Bare) {
     Error(head.column, "expected an instruction or a directive, found quoted text");
   } else if (head.text[0] == '.') {
