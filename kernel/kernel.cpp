@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "keplet/widgets.h"
 #include "kernel/panic.h"
 #include "kernel/system.h"
-#include "keplet/widgets.h"
 #include "script/click_dispatch.h"
 #include "script/interpreter.h"
 
@@ -73,8 +73,7 @@ void ClockTick(System& system) {
   Publish(system, "System.OS.Display.FPS", std::to_string(k.passCounter));
   Publish(system, "System.OS.CPS", std::to_string(k.cycleCounter));
   k.cycleCounter = 0;
-  Publish(system, "System.OS.Display.Windows.Count",
-          std::to_string(system.keplets.HighestIndex()));
+  Publish(system, "System.OS.Display.Windows.Count", std::to_string(system.keplets.HighestIndex()));
   Publish(system, "System.OS.Display.Windows.Memory", std::to_string(ImageMemoryTotal(system)));
   Publish(system, "System.OS.TotalRunningPrograms",
           std::to_string(system.programs.HighestIndex() + 1));
@@ -118,11 +117,20 @@ void HandleKey(System& system, const std::string& key) {
   if (std::uint8_t(key[0]) == 255) {
     const int scanCode = key.size() > 1 ? std::uint8_t(key[1]) : -1;
     switch (scanCode) {
-      case 59: SetDisplayMode(system, 640, 480, 32); break;
-      case 60: SetDisplayMode(system, 800, 600, 32); break;
-      case 61: SetDisplayMode(system, 1024, 768, 32); break;
-      case 62: SetDisplayMode(system, 1280, 1024, 32); break;
-      default: break;  // other extended keys are not for programs
+      case 59:
+        SetDisplayMode(system, 640, 480, 32);
+        break;
+      case 60:
+        SetDisplayMode(system, 800, 600, 32);
+        break;
+      case 61:
+        SetDisplayMode(system, 1024, 768, 32);
+        break;
+      case 62:
+        SetDisplayMode(system, 1280, 1024, 32);
+        break;
+      default:
+        break;  // other extended keys are not for programs
     }
     return;
   }

@@ -3,12 +3,12 @@
 // state.
 #pragma once
 
-#include "kernel/display.h"
-#include "kernel/kernel.h"
-#include "kernel/variables.h"
 #include "keplet/compose.h"
 #include "keplet/controls.h"
 #include "keplet/keplets.h"
+#include "kernel/display.h"
+#include "kernel/kernel.h"
+#include "kernel/variables.h"
 #include "platform/platform.h"
 #include "script/labels.h"
 #include "script/programs.h"

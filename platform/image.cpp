@@ -176,15 +176,17 @@ Colour ColourOfPixel(std::uint32_t stored, std::int32_t bytesPerPixel) {
 std::int32_t RoundCoordinate(double v) {
   const std::int64_t c = ClampedCoordinate(v);
   return std::int32_t(std::clamp<std::int64_t>(c, std::numeric_limits<std::int32_t>::min(),
-                                                std::numeric_limits<std::int32_t>::max()));
+                                               std::numeric_limits<std::int32_t>::max()));
 }
 
 void PutImage(Image& target, std::int32_t x, std::int32_t y, const Image& source) {
-  if (source.bytesPerPixel != target.bytesPerPixel || source.width <= 0 || target.width <= 0) return;
+  if (source.bytesPerPixel != target.bytesPerPixel || source.width <= 0 || target.width <= 0)
+    return;
   const std::int64_t left = std::max<std::int64_t>(x, 0);
   const std::int64_t top = std::max<std::int64_t>(y, 0);
   const std::int64_t right = std::min<std::int64_t>(std::int64_t(x) + source.width, target.width);
-  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t(y) + source.height, target.height);
+  const std::int64_t bottom =
+      std::min<std::int64_t>(std::int64_t(y) + source.height, target.height);
   if (left >= right || top >= bottom) return;
   const std::size_t bpp = std::size_t(source.bytesPerPixel);
   const std::size_t bytes = std::size_t(right - left) * bpp;

@@ -19,7 +19,9 @@ struct Image {
   std::int32_t rowPitch = 0;       // width * bytesPerPixel rounded up to 16
   std::vector<std::uint8_t> pixels;
 
-  std::uint8_t* Row(std::int32_t y) { return pixels.data() + std::size_t(y) * std::size_t(rowPitch); }
+  std::uint8_t* Row(std::int32_t y) {
+    return pixels.data() + std::size_t(y) * std::size_t(rowPitch);
+  }
   const std::uint8_t* Row(std::int32_t y) const {
     return pixels.data() + std::size_t(y) * std::size_t(rowPitch);
   }
@@ -64,7 +66,8 @@ void PutImage(Image& target, std::int32_t x, std::int32_t y, const Image& source
 
 enum class Shape { Line, Box, FilledBox };
 
-void DrawLine(Image& target, double x1, double y1, double x2, double y2, Colour colour, Shape shape);
+void DrawLine(Image& target, double x1, double y1, double x2, double y2, Colour colour,
+              Shape shape);
 
 // Glyphs of the 8 x 8 code page 437 font; only set pixels are painted.
 void DrawText(Image& target, double x, double y, std::string_view text, Colour colour);

@@ -47,8 +47,7 @@ void Platform::UnlockScreen(std::int32_t /*firstLine*/, std::int32_t /*lastLine*
   if (lockDepth_ == 0 && hasScreen_) ScreenChanged();
 }
 
-std::unique_ptr<Image> Platform::CreateImage(std::int32_t width, std::int32_t height,
-                                             Colour fill) {
+std::unique_ptr<Image> Platform::CreateImage(std::int32_t width, std::int32_t height, Colour fill) {
   if (!hasScreen_) return nullptr;
   auto image = std::make_unique<Image>();
   if (!InitImage(*image, width, height, screen_.bytesPerPixel, fill)) return nullptr;

@@ -49,8 +49,8 @@ class Platform {
   Platform& operator=(const Platform&) = delete;
 
   // --- Screen and images -------------------------------------------------
-  void SetScreenMode(std::int32_t width, std::int32_t height, std::int32_t depth, std::int32_t pages,
-                     std::int32_t modeFlag);
+  void SetScreenMode(std::int32_t width, std::int32_t height, std::int32_t depth,
+                     std::int32_t pages, std::int32_t modeFlag);
   ScreenInfo GetScreenInfo() const;
   // The screen's pixels, or null when no graphics mode is in force.
   const std::uint8_t* ScreenBuffer() const;
@@ -63,7 +63,8 @@ class Platform {
   std::unique_ptr<Image> CreateImage(std::int32_t width, std::int32_t height, Colour fill);
   // A null target means the screen.
   void PutImage(Image* target, double x, double y, const Image* image);
-  void DrawLine(Image* target, double x1, double y1, double x2, double y2, Colour colour, Shape shape);
+  void DrawLine(Image* target, double x1, double y1, double x2, double y2, Colour colour,
+                Shape shape);
   void DrawText(Image* target, double x, double y, std::string_view text, Colour colour);
   bool LoadBitmap(const std::string& path, Image* target);
   bool SaveScreenBitmap(const std::string& path);

@@ -1,11 +1,10 @@
 // The panic screens as the user sees them, and the debug log they leave.
-#include "kernel/panic.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 #include "kernel/kernel.h"
+#include "kernel/panic.h"
 #include "kernel/system.h"
 #include "tests/support/qr_render.h"
 #include "tests/support/test_system.h"

@@ -25,7 +25,7 @@ struct Outcome {
   std::string err;
 };
 
-Outcome Run(const std::string& arguments) {
+Outcome RunKepletsRun(const std::string& arguments) {
   const std::string command = std::string(KEPLETS_BINARY_DIR) + "/keplets-run " + arguments +
                               " >stdout.txt 2>stderr.txt </dev/null";
   const int raw = std::system(command.c_str());
@@ -45,9 +45,9 @@ std::vector<std::string> Lines(const std::string& text) {
 
 TEST(KepletsRun, PassesThenDumpsAndExitsZero) {
   ScratchFolder folder;
-  const Outcome outcome =
-      Run("--passes 250 --clock 10 --time 09:05:00 --dump-vars vars.tsv --dump-state state.json "
-          "--screenshot shot.bmp");
+  const Outcome outcome = RunKepletsRun(
+      "--passes 250 --clock 10 --time 09:05:00 --dump-vars vars.tsv --dump-state state.json "
+      "--screenshot shot.bmp");
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   const auto vars = Lines(ReadFile("vars.tsv"));
   ASSERT_EQ(vars.size(), 34u);
@@ -63,17 +63,17 @@ TEST(KepletsRun, PassesThenDumpsAndExitsZero) {
 TEST(KepletsRun, EscapeInAnEventScriptEndsThroughThePanic) {
   ScratchFolder folder;
   WriteFile("events.txt", "# Escape on the third pass\n\n3 key 27\n");
-  const Outcome outcome = Run("--events events.txt --clock 10");
+  const Outcome outcome = RunKepletsRun("--events events.txt --clock 10");
   EXPECT_EQ(outcome.status, 0);
   EXPECT_NE(outcome.out.find("Kernel Panic!"), std::string::npos);
-  EXPECT_EQ(outcome.out.find("\x1b["), std::string::npos);  // not a terminal: no colours
+  EXPECT_EQ(outcome.out.find("\x1b["), std::string::npos);         // not a terminal: no colours
   EXPECT_NE(outcome.out.find("\xE2\x96\x88"), std::string::npos);  // full blocks as UTF-8
   EXPECT_EQ(Lines(ReadFile("debuglog.txt")).size(), 3u);
 }
 
 TEST(KepletsRun, NoModePanicsWithCodeOne) {
   ScratchFolder folder;
-  const Outcome outcome = Run("--modes none --passes 5");
+  const Outcome outcome = RunKepletsRun("--modes none --passes 5");
   EXPECT_EQ(outcome.status, 0);
   EXPECT_NE(outcome.out.find("Kernel Panic!"), std::string::npos);
 }
@@ -81,7 +81,7 @@ TEST(KepletsRun, NoModePanicsWithCodeOne) {
 TEST(KepletsRun, MalformedEventLineStopsBeforeStartUp) {
   ScratchFolder folder;
   WriteFile("events.txt", "1 mouse 1 2 0\n2 jump 3\n");
-  const Outcome outcome = Run("--events events.txt --passes 5");
+  const Outcome outcome = RunKepletsRun("--events events.txt --passes 5");
   EXPECT_EQ(outcome.status, 2);
   EXPECT_NE(outcome.err.find("events.txt:2:"), std::string::npos) << outcome.err;
   EXPECT_FALSE(std::filesystem::exists("debuglog.txt"));
@@ -89,7 +89,8 @@ TEST(KepletsRun, MalformedEventLineStopsBeforeStartUp) {
 
 TEST(EventScript, ParsesEveryKindOfLine) {
   std::vector<TimedEvent> events;
-  const auto error = ParseEventScript("e", "1 mouse 10 -20 3\n2 key 255 59\r\n4 text a b\n", events);
+  const auto error =
+      ParseEventScript("e", "1 mouse 10 -20 3\n2 key 255 59\r\n4 text a b\n", events);
   ASSERT_FALSE(error) << *error;
   ASSERT_EQ(events.size(), 5u);
   EXPECT_EQ(events[0].event.kind, ScriptedEvent::Kind::Mouse);
@@ -123,7 +124,8 @@ TEST(RunOptions, RejectsUnknownAndMalformedOptions) {
     EXPECT_TRUE(ParseRunOptions(arguments, options)) << arguments[0];
   }
   RunOptions options;
-  ASSERT_FALSE(ParseRunOptions({"--modes", "800x600x16,640x480x32", "--time", "23:59:58"}, options));
+  ASSERT_FALSE(
+      ParseRunOptions({"--modes", "800x600x16,640x480x32", "--time", "23:59:58"}, options));
   ASSERT_EQ(options.modes->size(), 2u);
   EXPECT_EQ((*options.modes)[1], (ScreenMode{640, 480, 32}));
   EXPECT_EQ(options.startTime, 86398);

@@ -57,8 +57,7 @@ int main(int argc, char** argv) {
   System system(platform);
   try {
     StartUp(system);
-    for (std::int64_t pass = 1; !options.passes || pass <= *options.passes; ++pass)
-      RunPass(system);
+    for (std::int64_t pass = 1; !options.passes || pass <= *options.passes; ++pass) RunPass(system);
   } catch (const ProcessExit& exit) {
     // A panic ends the run; what the options ask for is still written.
     WriteResults(options, system);

@@ -32,8 +32,8 @@ bool ParseModes(std::string_view text, std::vector<ScreenMode>& modes) {
   std::size_t start = 0;
   while (start <= text.size()) {
     const std::size_t comma = text.find(',', start);
-    const std::string_view item =
-        text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    const std::string_view item = text.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     const std::size_t x1 = item.find('x');
     const std::size_t x2 = x1 == std::string_view::npos ? x1 : item.find('x', x1 + 1);
     ScreenMode mode;
