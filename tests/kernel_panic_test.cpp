@@ -28,6 +28,13 @@ class Panic : public ::testing::Test {
   }
   ~Panic() override { std::fclose(output); }
 
+  void AddEntry(std::string file, std::uint32_t number, std::int32_t pc) {
+    Program program;
+    program.fileName = std::move(file);
+    program.number = number;
+    program.pc = pc;
+    system.programs.entries.push_back(std::move(program));
+  }
   template <typename F>
   int Ends(F panic) {
     try {
@@ -76,8 +83,8 @@ TEST_F(Panic, QrScreenShowsHeaderThenAFramedPictureThatScans) {
 }
 
 TEST_F(Panic, MessageScreenListsTheProgramsAndTheReason) {
-  system.programs.entries.push_back(Program{"./apps/shell.kps", 123456789, "", 17, 0, 0});
-  system.programs.entries.push_back(Program{"./apps/x.kps", 5, "", -1, 0, 0});
+  AddEntry("./apps/shell.kps", 123456789, 17);
+  AddEntry("./apps/x.kps", 5, -1);
   ASSERT_EQ(Ends([&] { KernelPanicMessage(system, "Unable to create an image DC!"); }), 0);
   const auto lines = PrintedLines();
   const std::vector<std::string> expected = {
@@ -103,7 +110,7 @@ TEST_F(Panic, MessageScreenWithNoProgramsHasTheReasonAfterTheEmptyLine) {
 }
 
 TEST_F(Panic, LongLinesWrapAtEightyColumns) {
-  system.programs.entries.push_back(Program{std::string(100, 'p'), 1, "", 0, 0, 0});
+  AddEntry(std::string(100, 'p'), 1, 0);
   Ends([&] { KernelPanicMessage(system, "r"); });
   const auto lines = PrintedLines();
   ASSERT_GE(lines.size(), 5u);
