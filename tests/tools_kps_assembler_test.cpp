@@ -293,6 +293,8 @@ TEST(KpsAssemblerTest, RefusesFilesTheLoaderWouldFindTooShort) {
   EXPECT_FALSE(Assemble(".bytes 0\n").Succeeded());
   EXPECT_TRUE(Assemble(".bytes 0 0\n").Succeeded());
   EXPECT_TRUE(Assemble("main:\n.bytes 0\n").Succeeded());
+  EXPECT_FALSE(Assemble("main:\n.label x \"\"\n.bytes 0\n").Succeeded());
+  EXPECT_TRUE(Assemble("main:\n.label x \"\"\n.bytes 0 0\n").Succeeded());
 }
 
 TEST(KpsAssemblerTest, WarnsAboutJumpsToMissingLabelsAndAMissingMain) {

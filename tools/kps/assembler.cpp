@@ -244,13 +244,20 @@ Assembly Assembler::Run(std::string_view source) {
   }
   if (!labelLines_.contains("main"))
     Report(Diagnostic::Severity::Warning, 0, 0, "no label named main; the program will load idle");
-  // The loader wants bytes after the last label record, two of them when
-  // there is none. Lines with errors give no code, so this waits for them.
-  if (errorCount_ == 0 && code_.empty())
+  // The loader wants a length byte to have two bytes after it, so the code
+  // must have two bytes when the text in front of it is empty (no labels, or
+  // an empty last address text), and one otherwise. Lines with errors give
+  // no code, so this waits for them.
+  if (errorCount_ == 0 && code_.empty()) {
     Report(Diagnostic::Severity::Error, 0, 0, "the program has no code");
-  else if (errorCount_ == 0 && records_.empty() && code_.size() < 2)
-    Report(Diagnostic::Severity::Error, 0, 0,
-           "a program without labels needs at least two bytes of code");
+  } else if (errorCount_ == 0 && code_.size() < 2) {
+    if (records_.empty())
+      Report(Diagnostic::Severity::Error, 0, 0,
+             "a program without labels needs at least two bytes of code");
+    else if (records_.back().address.empty())
+      Report(Diagnostic::Severity::Error, 0, 0,
+             "the last label has an empty address text, so the code needs at least two bytes");
+  }
 
   Assembly assembly;
   assembly.diagnostics = std::move(diagnostics_);

@@ -53,10 +53,7 @@ class HeaderReader {
   // ends too soon for them.
   std::optional<std::string> Text(const std::string& what) {
     if (Remaining() < 3) {
-      Fail(Offset(position_) + ": the file ends " +
-           (Remaining() == 0 ? std::string("before ")
-                             : std::string("too soon after the start of ")) +
-           what);
+      CutOff(what, 3);
       return std::nullopt;
     }
     std::size_t length = std::uint8_t(file_[position_]);
@@ -74,10 +71,7 @@ class HeaderReader {
 
   std::optional<std::uint8_t> Byte(std::size_t atLeast, const std::string& what) {
     if (Remaining() < atLeast) {
-      Fail(Offset(position_) + ": the file ends " +
-           (Remaining() == 0 ? std::string("before ")
-                             : std::string("too soon after the start of ")) +
-           what);
+      CutOff(what, atLeast);
       return std::nullopt;
     }
     return std::uint8_t(file_[position_++]);
@@ -85,8 +79,14 @@ class HeaderReader {
 
   void Skip(std::size_t count) { position_ += count; }
 
+  void CutOff(const std::string& what, std::size_t needed) {
+    Fail(Offset(position_) + ": " + what + " is cut off: " + std::to_string(Remaining()) +
+         (Remaining() == 1 ? " byte remains" : " bytes remain") + " where at least " +
+         std::to_string(needed) + " are needed");
+  }
+
   void Fail(std::string message) {
-    out_.source += "; the file cannot be read on: " + message + "\n";
+    out_.source += "; reading stops here: " + message + "\n";
     out_.errors.push_back(std::move(message));
   }
 
@@ -200,7 +200,7 @@ std::vector<CodeItem> DecodeCode(std::string_view code, const std::set<std::size
       } else if (!decoded.complete) {
         item.length = decoded.length;
         item.note = name + " cut off by the end of the code";
-        out.warnings.push_back("the code ends inside a " + name + " instruction at address " +
+        out.warnings.push_back("the code ends in the middle of the " + name + " at address " +
                                std::to_string(address));
       } else if (!decoded.exactBytes) {
         item.length = decoded.length;
@@ -310,7 +310,7 @@ Disassembly Disassemble(std::string_view file, const DisassemblyOptions& options
     source += ".format " + std::to_string(*version) + '\n';
   }
   if (reader.Remaining() < 4) {
-    reader.Fail(Offset(reader.Position()) + ": the file ends too soon after the reserved bytes");
+    reader.CutOff("the reserved field", 4);
     return out;
   }
   std::array<std::uint8_t, 3> reserved{};
