@@ -1,0 +1,391 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "kernel/kernel.h"
+#include "script/interpreter.h"
+#include "script/labels.h"
+#include "tests/script_kps_builder.h"
+
+namespace keplets {
+namespace {
+
+using testing::Instruction;
+using testing::KpsBuilder;
+
+class InterpreterTest : public ::testing::Test, protected testing::ScriptHarness {};
+
+std::string Adds(int count) {
+  std::string code;
+  for (int i = 0; i < count; ++i) code += Instruction("db", {"n", "n", "1"});
+  return code;
+}
+
+TEST_F(InterpreterTest, ACounterPastTheEndMakesTheProgramIdle) {
+  const std::int32_t p = Load(KpsBuilder().Label("main").Op("ab"));
+  At(p).pc = 100;
+  const std::uint64_t before = Cycles();
+  RunTimeSlice(system, p);
+  EXPECT_EQ(Cycles() - before, 2u);
+  EXPECT_EQ(At(p).pc, 0);
+  RunTimeSlice(system, p);
+  RunTimeSlice(system, p);
+  EXPECT_EQ(Cycles() - before, 4u);
+}
+
+TEST_F(InterpreterTest, OneInstructionPerCallAndTwoCyclesForIt) {
+  const std::int32_t p = Load(KpsBuilder().Label("main").Raw(Adds(3)));
+  Define(p, "n");
+  const std::uint64_t before = Cycles();
+  RunTimeSlice(system, p);
+  EXPECT_EQ(Get(p, "n"), "1");
+  EXPECT_EQ(Cycles() - before, 2u);
+  Slices(p, 5);
+  EXPECT_EQ(Get(p, "n"), "3");
+  EXPECT_EQ(At(p).pc, 0);
+}
+
+TEST_F(InterpreterTest, OpcodesIgnoreLetterCase) {
+  const std::int32_t p =
+      Load(KpsBuilder().Label("main").Op("AA", {"target"}).Op("ab").Label("Target").Op("aB"));
+  RunTimeSlice(system, p);
+  EXPECT_EQ(At(p).pc, std::int32_t(FindLabel(system, p, "target")));
+  RunTimeSlice(system, p);
+  EXPECT_EQ(At(p).pc, std::int32_t(FindLabel(system, p, "target")));
+}
+
+TEST_F(InterpreterTest, UnknownOpcodesAndShortCodeMakeTheProgramIdle) {
+  for (const std::string code : {std::string("zz"), std::string("\0\0", 2), std::string("d"),
+                                 std::string("bz"), std::string("a")}) {
+    const std::int32_t p = Load(KpsBuilder().Label("main").Raw(code));
+    RunTimeSlice(system, p);
+    EXPECT_EQ(At(p).pc, 0) << code;
+  }
+}
+
+TEST_F(InterpreterTest, AnEmptyOperandTakesOneByte) {
+  const std::int32_t p = Load(KpsBuilder().Label("main").Op("ca", {""}).Op("ab"));
+  RunTimeSlice(system, p);
+  EXPECT_EQ(At(p).pc, 4);
+}
+
+// Instructions cut short by the end of the code: what was there is used, the
+// counter moves the full way, and the next opcode read finds nothing.
+struct TruncatedCase {
+  std::string code;
+  std::int32_t pcAfter;
+  std::string n;  // the value of n (7 before) afterwards
+};
+
+TEST_F(InterpreterTest, OperandsRunningPastTheEnd) {
+  const TruncatedCase cases[] = {
+      {"db\x01n\x01n\x05"
+       "1",
+       13, "8"},                     // the last operand has one of its five bytes
+      {"db\x01n\x01n\x01", 9, "7"},  // its length byte but no text: empty, 0
+      {"db\x01n\x01n", 8, "7"},      // no length byte: empty, 0
+      {"db\x01n", 7, "0"},
+      {"db", 6, "7"},  // no destination: nothing stored
+      {"db\xff", 261, "7"},
+      {"bh", 4, "7"},  // mode character missing
+      {"da\x01n\x03"
+       "ab",
+       9, "ab"},
+  };
+  for (const TruncatedCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.code));
+    const std::int32_t p = Load(KpsBuilder().Label("main").Raw(c.code));
+    Define(p, "n", "7");
+    RunTimeSlice(system, p);
+    EXPECT_EQ(At(p).pc, c.pcAfter);
+    EXPECT_EQ(Get(p, "n"), c.n);
+    RunTimeSlice(system, p);
+    EXPECT_EQ(At(p).pc, 0);
+  }
+}
+
+TEST_F(InterpreterTest, CountersOutsideTheCodeReadNothing) {
+  const std::int32_t p = Load(KpsBuilder().Label("main").Raw(Adds(2)));
+  for (const std::int32_t pc :
+       {std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max() - 1, -1,
+        -5, std::numeric_limits<std::int32_t>::min(), 13, 14}) {
+    At(p).pc = pc;
+    RunTimeSlice(system, p);
+    EXPECT_EQ(At(p).pc, 0) << pc;
+  }
+}
+
+TEST_F(InterpreterTest, ALabelInsideAnOperandRunsWhatItPointsAt) {
+  // The operand "xab" holds the bytes of HOLD at positions 9 and 10.
+  const std::int32_t p =
+      Load(KpsBuilder().Label("main").Op("db", {"n", "n", "xab"}).LabelAt("inner", "9").Op("ad"));
+  Define(p, "n");
+  RunTimeSlice(system, p);
+  EXPECT_EQ(At(p).pc, 11);
+  StartHandler(system, p, "inner");
+  ASSERT_EQ(At(p).pc, 9);
+  Slices(p, 3);
+  EXPECT_EQ(At(p).pc, 9);
+  EXPECT_EQ(Get(p, "n"), "0");
+}
+
+TEST_F(InterpreterTest, PauseSkipsFortyNineCallsAndResumesInTheFiftieth) {
+  const std::int32_t p = Load(KpsBuilder().Label("main").Op("ad").Raw(Adds(1)));
+  Define(p, "n");
+  RunTimeSlice(system, p);
+  // The pass after PAUSE, in the same call, already counts one slice off.
+  EXPECT_EQ(At(p).wait, 49);
+  const std::uint64_t before = Cycles();
+  Slices(p, 49);
+  EXPECT_EQ(Cycles() - before, 49u);
+  EXPECT_EQ(Get(p, "n"), "");
+  RunTimeSlice(system, p);  // the 50th call after PAUSE
+  EXPECT_EQ(Get(p, "n"), "1");
+}
+
+TEST_F(InterpreterTest, AHandlerStartedDuringAPauseRunsWhenThePauseIsOver) {
+  const std::int32_t p =
+      Load(KpsBuilder().Label("main").Op("ad").Op("ab").Label("Go_Click()").Raw(Adds(1)));
+  Define(p, "n");
+  RunTimeSlice(system, p);
+  StartHandler(system, p, "Go_Click()");
+  Slices(p, 49);
+  EXPECT_EQ(Get(p, "n"), "");
+  RunTimeSlice(system, p);
+  EXPECT_EQ(Get(p, "n"), "1");
+}
+
+TEST_F(InterpreterTest, PaceAStartsABurstOfAThousand) {
+  const std::int32_t p = Load(KpsBuilder().Label("main").Op("bh").Raw("a").Raw(Adds(1500)));
+  Define(p, "n");
+  const std::uint64_t before = Cycles();
+  RunTimeSlice(system, p);
+  EXPECT_EQ(Get(p, "n"), "999");
+  EXPECT_EQ(Cycles() - before, 1001u);
+  RunTimeSlice(system, p);
+  EXPECT_EQ(Get(p, "n"), "1000");
+}
+
+TEST_F(InterpreterTest, BurstEndings) {
+  struct BurstCase {
+    const char* what;
+    std::string code;
+    std::string n;
+  };
+  const BurstCase cases[] = {
+      {"capital A", "bhA" + Adds(1200), "999"},
+      {"second PACE a restarts the budget", "bha" + Adds(500) + "bha" + Adds(2000), "1499"},
+      {"a jump ends it", "bha" + Adds(2) + Instruction("aa", {"main"}) + Adds(5), "2"},
+      {"PACE b ends it", "bha" + Adds(1) + "bhb" + Adds(5), "1"},
+      {"PACE b outside a burst", "bhb" + Adds(5), ""},
+      {"a pause ends it", "bha" + Adds(3) + "ad" + Adds(5), "3"},
+  };
+  for (const BurstCase& c : cases) {
+    const std::int32_t p = Load(KpsBuilder().Label("main").Raw(c.code));
+    Define(p, "n");
+    RunTimeSlice(system, p);
+    EXPECT_EQ(Get(p, "n"), c.n) << c.what;
+  }
+}
+
+TEST_F(InterpreterTest, HoldRepeatsUntilTheBudgetIsSpent) {
+  const std::int32_t p = Load(KpsBuilder().Label("main").Op("bh").Raw("a").Label("h").Op("ab"));
+  const std::uint64_t before = Cycles();
+  RunTimeSlice(system, p);
+  EXPECT_EQ(Cycles() - before, 1001u);
+  EXPECT_EQ(At(p).pc, std::int32_t(FindLabel(system, p, "h")));
+  RunTimeSlice(system, p);
+  EXPECT_EQ(Cycles() - before, 1003u);
+}
+
+TEST_F(InterpreterTest, AMissIsLookedUpAgainOnceTheVariableExists) {
+  const std::int32_t p = Load(KpsBuilder().Label("main").Raw(Adds(1)).Op("aa", {"main"}));
+  Slices(p, 2);
+  EXPECT_EQ(system.variables.HighestIndex(), -1);
+  Define(p, "n", "41");
+  RunTimeSlice(system, p);
+  EXPECT_EQ(Get(p, "n"), "42");
+}
+
+TEST_F(InterpreterTest, VariablesAreReadByTheNumberRules) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"1.5", "2"}, {"2.5", "2"},   {"3.5", "4"},    {" 3", "3"},     {"abc", "0"},
+      {"", "0"},    {"&H10", "16"}, {"1e3", "1000"}, {"12abc", "12"}, {"2147483648", "-2147483648"},
+      {"-7", "-7"}, {"0009", "9"},
+  };
+  for (const auto& [value, sum] : cases) {
+    const std::int32_t p = Load(KpsBuilder().Label("main").Op("db", {"r", "v", "0"}));
+    Define(p, "r");
+    Define(p, "v", value);
+    RunTimeSlice(system, p);
+    EXPECT_EQ(Get(p, "r"), sum) << '"' << value << '"';
+  }
+}
+
+TEST_F(InterpreterTest, NumberLiteralsAreThoseThatPrintBackTheSame) {
+  const std::pair<const char*, const char*> literals[] = {{"5", "5"},
+                                                          {"-3", "-3"},
+                                                          {"1.5", "2"},
+                                                          {"-2147483648", "-2147483648"},
+                                                          {"1e+17", "-2147483648"}};
+  for (const auto& [term, sum] : literals) {
+    const std::int32_t p = Load(KpsBuilder().Label("main").Op("db", {"r", term, "0"}));
+    Define(p, "r");
+    Define(p, term, "70");
+    RunTimeSlice(system, p);
+    EXPECT_EQ(Get(p, "r"), sum) << term;
+  }
+  for (const char* name : {"05", "+5", "5.0", "1e3", " 5", "5 ", ""}) {
+    const std::int32_t p = Load(KpsBuilder().Label("main").Op("db", {"r", name, "0"}));
+    Define(p, "r");
+    Define(p, name, "70");
+    RunTimeSlice(system, p);
+    EXPECT_EQ(Get(p, "r"), "70") << '"' << name << '"';
+  }
+}
+
+TEST_F(InterpreterTest, TextOperandsQuotedOrNamed) {
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"\"hello\"", "\"\"", "hello"}, {"\"", "\"x", "X"},     {"hello", "\"!\"", "hi!"},
+      {"\"a", "\"\"", "A"},           {"\"\"\"", "\"", "\""},
+  };
+  for (const auto& [a, b, joined] : cases) {
+    const std::int32_t p = Load(KpsBuilder().Label("main").Op("df", {"r", a, b}));
+    Define(p, "r");
+    Define(p, "hello", "hi");
+    Define(p, "\"x", "X");
+    Define(p, "\"a", "A");
+    RunTimeSlice(system, p);
+    EXPECT_EQ(Get(p, "r"), joined) << a << ' ' << b;
+  }
+}
+
+TEST_F(InterpreterTest, VariablesAreScopedByProgramNumber) {
+  const KpsBuilder builder = KpsBuilder().Label("main").Raw(Adds(1));
+  const std::int32_t first = Load(builder);
+  const std::int32_t second = Load(builder);
+  Define(first, "n", "10");
+  Define(second, "N", "20");
+  RunTimeSlice(system, first);
+  RunTimeSlice(system, second);
+  EXPECT_EQ(Get(first, "n"), "11");
+  EXPECT_EQ(Get(second, "n"), "21");
+  std::string scoped = std::to_string(At(second).number) + ".n";
+  EXPECT_EQ(system.variables.GetVariable(scoped), "21");
+}
+
+// Loading programs in the middle of a burst moves the program table; the
+// slice must go on with its own program found afresh.
+TEST_F(InterpreterTest, ProgramsStartedDuringABurstDoNotDisturbIt) {
+  testing::ScratchFolder folder;
+  testing::WriteFile("child.kps", KpsBuilder().Label("main").Op("ab").Bytes());
+  std::string code = "bha";
+  for (int i = 0; i < 40; ++i) code += Instruction("ae", {"path"});
+  code += Adds(2) + Instruction("ab");
+  const std::int32_t p = Load(KpsBuilder().Label("main").Raw(code));
+  Define(p, "n");
+  Define(p, "path", "child.kps");
+  RunTimeSlice(system, p);
+  EXPECT_EQ(system.programs.HighestIndex(), 40);
+  EXPECT_EQ(Get(p, "n"), "2");
+  EXPECT_EQ(system.programs.entries[40].pc, 1);
+}
+
+TEST_F(InterpreterTest, CopiedProgramsRunOnTheirOwn) {
+  const std::int32_t p = Load(KpsBuilder().Label("main").Raw(Adds(3)));
+  Define(p, "n");
+  RunTimeSlice(system, p);
+  system.programs.entries.push_back(system.programs.entries[std::size_t(p)]);
+  const std::int32_t copy = system.programs.HighestIndex();
+  Slices(copy, 1);
+  EXPECT_EQ(Get(p, "n"), "2");
+  Slices(p, 1);
+  Slices(copy, 1);
+  EXPECT_EQ(Get(p, "n"), "4");
+  EXPECT_EQ(At(p).pc, 17);
+  EXPECT_EQ(At(copy).pc, 25);
+}
+
+// Random bytes, and real files with random damage, load and run without a
+// crash and without a slice that does not end.
+TEST(InterpreterFuzz, AnyBytesLoadAndRun) {
+  testing::ScratchFolder folder;  // for the debug log of the panics
+  std::FILE* nowhere = std::fopen("/dev/null", "w");
+  int panics = 0;
+  std::mt19937 random(20240611);
+  const std::string sample = KpsBuilder()
+                                 .Label("main")
+                                 .Op("ca", {"n"})
+                                 .Op("cb", {"s"})
+                                 .Label("loop")
+                                 .Op("bh", {})
+                                 .Raw("a")
+                                 .Op("db", {"n", "n", "1"})
+                                 .Op("df", {"s", "s", "\"x\""})
+                                 .Op("da", {"s", "System.OS.Mouse.X"})
+                                 .Op("de", {"n", "n", "n"})
+                                 .Op("aa", {"loop"})
+                                 .Label("Other")
+                                 .Op("ad")
+                                 .Op("ab")
+                                 .Bytes();
+  const std::string opcodes[] = {"aa", "ab", "ad", "bh", "ca", "cb", "da",
+                                 "db", "dc", "dd", "de", "df", "ZZ", "bha"};
+  for (int file = 0; file < 300; ++file) {
+    std::string bytes;
+    switch (file % 3) {
+      case 0: {
+        const int length = std::uniform_int_distribution<int>(0, 300)(random);
+        for (int i = 0; i < length; ++i) bytes += char(random());
+        if (file % 2 == 0) bytes.replace(0, std::min<std::size_t>(5, bytes.size()), "KPS1\x01");
+        break;
+      }
+      case 1: {
+        bytes = sample;
+        const int flips = std::uniform_int_distribution<int>(1, 8)(random);
+        for (int i = 0; i < flips; ++i)
+          bytes[std::uniform_int_distribution<std::size_t>(0, bytes.size() - 1)(random)] =
+              char(random());
+        bytes.resize(
+            std::uniform_int_distribution<std::size_t>(bytes.size() / 2, bytes.size())(random));
+        break;
+      }
+      default: {
+        KpsBuilder builder;
+        builder.Label("main");
+        for (int i = 0; i < 30; ++i) {
+          const std::string& op = opcodes[random() % std::size(opcodes)];
+          builder.Raw(op);
+          const int operands = int(random() % 4);
+          for (int k = 0; k < operands; ++k)
+            builder.Raw(testing::Operand(random() % 3 ? "n" : "main"));
+          if (random() % 5 == 0) builder.LabelAt("x", std::to_string(random() % 400));
+        }
+        bytes = builder.Bytes();
+        break;
+      }
+    }
+    SCOPED_TRACE(file);
+    testing::ScriptHarness harness;
+    harness.test.platform.TextConsole().SetOutput(nowhere);
+    const std::int32_t p = testing::AddParsedProgram(harness.system, bytes);
+    harness.Define(p, "n", "1");
+    harness.Define(p, "s");
+    try {
+      for (int slice = 0; slice < 2000; ++slice) {
+        RunTimeSlice(harness.system, p);
+        if (slice % 97 == 0) StartHandler(harness.system, p, slice % 2 ? "x" : "main");
+      }
+    } catch (const ProcessExit&) {
+      ++panics;  // a KOPEN of nothing: the system stops, as it should
+    }
+  }
+  std::fclose(nowhere);
+  EXPECT_LT(panics, 300);
+}
+
+}  // namespace
+}  // namespace keplets

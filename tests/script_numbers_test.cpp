@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "script/numbers.h"
+
+namespace keplets {
+namespace {
+
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+
+struct TextCase {
+  const char* text;
+  double number;
+};
+
+TEST(TextToNumber, ReadsTheLongestNumberAtTheStart) {
+  const TextCase cases[] = {
+      {"12abc", 12},    {"abc", 0},    {" -3.5", -3.5},
+      {"1d3", 1000},    {"1D3", 1000}, {"1e3", 1000},
+      {"2E-2", 0.02},   {"", 0},       {"   ", 0},
+      {"-", 0},         {"+5", 5},     {"\t7", 7},
+      {" \t-2x", -2},   {".5", 0.5},   {"5.", 5},
+      {"1e", 1},        {"1e+", 1},    {"1d-", 1},
+      {"3.25.7", 3.25}, {"- 5", 0},    {"0012", 12},
+      {"1,5", 1},       {"inf", 0},    {"nan", 0},
+      {"0x1A", 0},      {"&H1F", 31},  {"&hff", 255},
+      {"  &H10", 16},   {"&O17", 15},  {"&o7", 7},
+      {"&B101", 5},     {"&b102", 2},  {"&17", 15},
+      {"&9", 0},        {"&", 0},      {"&H", 0},
+      {"&HG", 0},       {"&H-1", 0},   {"&HFFFFFFFF", 4294967295.0},
+      {"\t&H10", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextToNumber(c.text), c.number) << '"' << c.text << '"';
+}
+
+TEST(TextToNumber, HugeAndTinyExponentsGiveInfinityAndZero) {
+  EXPECT_EQ(TextToNumber("1e999"), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(TextToNumber("-1d999"), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(TextToNumber("1e-999"), 0.0);
+}
+
+TEST(RoundToInteger, HalvesGoToTheEvenNeighbour) {
+  const std::pair<double, std::int32_t> cases[] = {
+      {2.5, 2},
+      {3.5, 4},
+      {-2.5, -2},
+      {-3.5, -4},
+      {0.5, 0},
+      {1.5, 2},
+      {-0.5, 0},
+      {2.4999, 2},
+      {2.5001, 3},
+      {-0.0, 0},
+      {2147483647.0, kMax},
+      {2147483647.4, kMax},
+      {-2147483648.0, kMin},
+      {-2147483648.5, kMin},
+      {2147483647.5, kMin},
+      {2147483648.0, kMin},
+      {-2147483649.0, kMin},
+      {1e300, kMin},
+      {4503599627370497.0, kMin},
+  };
+  for (const auto& [x, expected] : cases) EXPECT_EQ(RoundToInteger(x), expected) << x;
+}
+
+TEST(RoundToInteger, NotANumberAndInfinitiesGiveTheSmallestInteger) {
+  EXPECT_EQ(RoundToInteger(std::nan("")), kMin);
+  EXPECT_EQ(RoundToInteger(std::numeric_limits<double>::infinity()), kMin);
+  EXPECT_EQ(RoundToInteger(-std::numeric_limits<double>::infinity()), kMin);
+}
+
+TEST(RoundToInteger64, StaysInsideTheSixtyFourBitRange) {
+  EXPECT_EQ(RoundToInteger64(4294967295.0), 4294967295);
+  EXPECT_EQ(RoundToInteger64(-1.5), -2);
+  EXPECT_EQ(RoundToInteger64(-9223372036854775808.0), std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(RoundToInteger64(9223372036854775808.0), std::nullopt);
+  EXPECT_EQ(RoundToInteger64(1e300), std::nullopt);
+  EXPECT_EQ(RoundToInteger64(std::nan("")), std::nullopt);
+}
+
+TEST(IntegerToText, PlainDecimal) {
+  EXPECT_EQ(IntegerToText(0), "0");
+  EXPECT_EQ(IntegerToText(-1), "-1");
+  EXPECT_EQ(IntegerToText(kMin), "-2147483648");
+  EXPECT_EQ(IntegerToText(kMax), "2147483647");
+  std::string reused = "a long text that is already there";
+  AssignIntegerText(reused, 42);
+  EXPECT_EQ(reused, "42");
+}
+
+TEST(NumberToText, SixteenSignificantDigits) {
+  const std::pair<double, const char*> cases[] = {
+      {1.5, "1.5"},
+      {5, "5"},
+      {-3, "-3"},
+      {1e17, "1e+17"},
+      {1e-5, "1e-05"},
+      {0.0001, "0.0001"},
+      {1e15, "1000000000000000"},
+      {1e16, "1e+16"},
+      {123456789012345.0, "123456789012345"},
+      {0.1, "0.1"},
+      {-0.0, "-0"},
+      {1.0 / 3.0, "0.3333333333333333"},
+  };
+  for (const auto& [x, text] : cases) EXPECT_EQ(NumberToText(x), text);
+}
+
+// The quick road for plain integers must land where the long one does.
+TEST(TextToRoundedInteger, AgreesWithTheTwoRules) {
+  const char* texts[] = {"",           "0",           "-0",          "7",           "-7",
+                         "0007",       "2147483647",  "2147483648",  "-2147483648", "-2147483649",
+                         "9999999999", "99999999999", "12345678901", "-",           "--1",
+                         "1.5",        "2.5",         " 3",          "3 ",          "+3",
+                         "&H10",       "1e3",         "abc",         "12abc",       "4294967295"};
+  for (const char* text : texts)
+    EXPECT_EQ(TextToRoundedInteger(text), RoundToInteger(TextToNumber(text))) << '"' << text << '"';
+  std::mt19937 random(7);
+  std::uniform_int_distribution<std::int64_t> value(-5000000000LL, 5000000000LL);
+  for (int i = 0; i < 2000; ++i) {
+    const std::string text = std::to_string(value(random));
+    EXPECT_EQ(TextToRoundedInteger(text), RoundToInteger(TextToNumber(text))) << text;
+  }
+}
+
+}  // namespace
+}  // namespace keplets
