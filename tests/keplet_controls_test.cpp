@@ -1,0 +1,346 @@
+// Controls: the record, the lookup by Keplet and name, the control integer
+// reading, the hand-over of timer controls and the drawing by type.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "keplet/controls.h"
+#include "keplet/widgets.h"
+#include "kernel/system.h"
+#include "tests/support/test_system.h"
+
+namespace keplets {
+namespace {
+
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t kMin64 = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kMax64 = std::numeric_limits<std::int64_t>::max();
+
+TEST(ControlIntegerReading, ThirtyTwoBitProperties) {
+  struct Case {
+    const char* text;
+    std::int32_t expected;
+  };
+  for (const Case& c : {
+           Case{"", 0},
+           Case{"abc", 0},
+           Case{"true", 0},
+           Case{"   42", 42},
+           Case{"12abc", 12},
+           Case{"1.9", 1},
+           Case{"-7", -7},
+           Case{"+7", 7},
+           Case{"- 7", 0},
+           Case{"\t7", 0},
+           Case{"2147483647", kMax},
+           Case{"2147483648", kMin},
+           Case{"-2147483648", kMin},
+           Case{"4294967295", -1},
+           Case{"4294967296", -1},
+           Case{"99999999999999999999999", -1},
+           // The saturated digits are negated like any others.
+           Case{"-4294967295", 1},
+           Case{"-99999999999", 1},
+           Case{"&HFF", 255},
+           Case{"&hff", 255},
+           Case{"  &H7fFfFfFf", kMax},
+           Case{"&HFFFFFFFF", -1},
+           Case{"&H123456789", -1},
+           Case{"&HG", 0},
+           Case{"&O17", 15},
+           Case{"&o18", 1},
+           Case{"&B101", 5},
+           Case{"&b2", 0},
+           Case{"&17", 15},
+           Case{"&-17", 0},
+           Case{"&", 0},
+           Case{"-&H10", 0},
+       }) {
+    EXPECT_EQ(ReadControlInteger(c.text), c.expected) << '"' << c.text << '"';
+  }
+}
+
+TEST(ControlIntegerReading, SixtyFourBitProperties) {
+  struct Case {
+    const char* text;
+    std::int64_t expected;
+  };
+  for (const Case& c : {
+           Case{"4294967296", 4294967296},
+           Case{"-1", -1},
+           Case{"9223372036854775807", kMax64},
+           Case{"9223372036854775808", kMax64},
+           Case{"-9223372036854775808", kMin64},
+           Case{"-99999999999999999999", kMin64},
+           Case{"&HFFFFFFFFFFFFFFFFFF", kMax64},
+           Case{"&H100000005", 0x100000005},
+       }) {
+    EXPECT_EQ(ReadControlInteger64(c.text), c.expected) << '"' << c.text << '"';
+  }
+}
+
+class ControlsTest : public ::testing::Test {
+ protected:
+  ControlsTest() {
+    std::string desktop = "Desktop";
+    CreateImageDC(system, desktop, 1280, 1024);
+    std::string name = "win";
+    CreateKeplet(system, 10, 10, 310, 210, name, "Window");
+    keplet = system.keplets.HighestIndex();
+    name = "bare";
+    CreateKeplet(system, 400, 10, 600, 210, name, "____NOTITLE____");
+    bare = system.keplets.HighestIndex();
+  }
+
+  std::uint32_t Make(std::string_view name, std::int32_t type, std::int32_t k = -1) {
+    CreateControl(system, k < 0 ? keplet : k, 3, name, type);
+    return system.controls.Count();
+  }
+  Control& Record(std::uint32_t number) { return system.controls.Number(number); }
+  void Set(std::string_view name, std::string_view property, std::string_view value,
+           std::int32_t k = -1) {
+    SetControlProperty(system, k < 0 ? keplet : k, name, property, value);
+  }
+  Image& ImageOf(std::int32_t k) { return *system.keplets.entries[std::size_t(k)].image; }
+
+  testing::TestSystem test;
+  System& system = test.system;
+  std::int32_t keplet = 0;
+  std::int32_t bare = 0;
+};
+
+TEST_F(ControlsTest, NewControlIsAZeroedRecordWithItsNameAsGiven) {
+  const std::string longName(200, 'N');
+  const std::uint32_t n = Make(" My Button ", kButton);
+  const std::uint32_t m = Make(longName, 7);
+  EXPECT_EQ(n, 1u);
+  EXPECT_EQ(m, 2u);
+  const Control& c = Record(n);
+  EXPECT_EQ(c.name, " My Button ");
+  EXPECT_EQ(c.nameLength, 11);
+  EXPECT_EQ(c.keplet, keplet);
+  EXPECT_EQ(c.program, 3);
+  EXPECT_EQ(c.type, kButton);
+  EXPECT_EQ(c.visible, 0);
+  EXPECT_EQ(c.enabled, 0);
+  EXPECT_EQ(c.textLength, 0);
+  EXPECT_EQ(Record(m).name, longName.substr(0, 128));
+  EXPECT_EQ(Record(m).nameLength, 64);
+  EXPECT_EQ(Record(m).type, 7);
+  EXPECT_TRUE(system.timers.entries.empty());
+}
+
+TEST_F(ControlsTest, PropertiesAndNamesMatchInAnyCase) {
+  const std::uint32_t n = Make("OkButton", kButton);
+  struct Case {
+    const char* property;
+    const char* value;
+    std::int32_t Control::*field;
+    std::int32_t expected;
+  };
+  for (const Case& c :
+       {Case{"X", "5", &Control::x, 5}, Case{"y", "-6", &Control::y, -6},
+        Case{"Width", "&H10", &Control::width, 16}, Case{"HEIGHT", "40", &Control::height, 40},
+        Case{"visible", "true", &Control::visible, 0}, Case{"Enabled", "2", &Control::enabled, 2},
+        Case{"value", "4294967295", &Control::value, -1},
+        Case{"integer1", "4294967297", &Control::integer1, 1},
+        Case{"integer2", "-1", &Control::integer2, -1},
+        Case{"INTEGER1", "99999999999999999999", &Control::integer1, -1}}) {
+    SCOPED_TRACE(c.property);
+    Set("okBUTTON", c.property, c.value);
+    EXPECT_EQ(Record(n).*c.field, c.expected);
+  }
+  Set("okbutton", "caption", "7");   // not a property: nothing changes
+  Set(" okbutton", "x", "99");       // names are not trimmed
+  Set("okbutton", "x", "99", bare);  // another Keplet's control of that name does not exist
+  EXPECT_EQ(Record(n).x, 5);
+}
+
+TEST_F(ControlsTest, OnlyTheFirstSixtyFourCharactersTakePartInLookups) {
+  const std::string prefix(64, 'a');
+  const std::uint32_t first = Make(prefix + "-first", kButton);
+  const std::uint32_t second = Make(prefix + "-second", kButton);
+  Set(prefix + "-second", "x", "1");  // the full name is longer than anything compared
+  EXPECT_EQ(Record(second).x, 0);
+  EXPECT_EQ(Record(first).x, 0);
+  Set(std::string(64, 'A'), "x", "2");
+  EXPECT_EQ(Record(first).x, 2);
+  EXPECT_EQ(Record(second).x, 0);
+  Set(std::string(63, 'a'), "x", "3");
+  EXPECT_EQ(Record(first).x, 2);
+}
+
+TEST_F(ControlsTest, LaterControlOfTheSameNameIsNeverReached) {
+  const std::uint32_t first = Make("twin", kButton);
+  const std::uint32_t second = Make("TWIN", kCheckBox);
+  Set("Twin", "value", "1");
+  EXPECT_EQ(Record(first).value, 1);
+  EXPECT_EQ(Record(second).value, 0);
+}
+
+TEST_F(ControlsTest, TextsKeepTheirCapacityAndTheFullLength) {
+  const std::uint32_t n = Make("b", kButton);
+  const std::string huge(40000, 'x');
+  for (const char* property : {"text", "string1", "string2"}) Set("b", property, huge);
+  const Control& c = Record(n);
+  EXPECT_EQ(c.text, huge.substr(0, 32768));
+  EXPECT_EQ(c.textLength, 40000);
+  EXPECT_EQ(c.string1.size(), 32768u);
+  EXPECT_EQ(c.string1Length, 40000);
+  EXPECT_EQ(c.string2.size(), 32768u);
+  EXPECT_EQ(c.string2Length, 40000);
+  Set("b", "text", "short");
+  EXPECT_EQ(c.text, "short");
+  EXPECT_EQ(c.textLength, 5);
+}
+
+TEST_F(ControlsTest, TimerControlHandsItsPropertiesToItsTimer) {
+  const std::uint32_t n = Make("Tick", kTimerControl);
+  ASSERT_EQ(system.timers.entries.size(), 1u);
+  const Timer& timer = system.timers.entries[0];
+  EXPECT_EQ(timer.name, "Tick");
+  EXPECT_EQ(timer.program, 3);
+  Set("TICK", "Interval", "250");
+  Set("tick", "visible", "1");
+  Set("tick", "callback", "OnTick");
+  EXPECT_EQ(timer.interval, 250);
+  EXPECT_EQ(timer.callback, "ontick");
+  EXPECT_EQ(Record(n).visible, 0);
+  EXPECT_EQ(Record(n).enabled, 0);
+}
+
+TEST_F(ControlsTest, TimerControlsOfTheDesktopStillReachTheirTimer) {
+  Make("tick", kTimerControl, 0);
+  Set("tick", "interval", "100", 0);
+  EXPECT_EQ(system.timers.entries[0].interval, 100);
+}
+
+TEST_F(ControlsTest, TimerControlWhoseNameIsNotHeldWholeNeverReachesItsTimer) {
+  const std::string longName = std::string(64, 't') + "ock";
+  Make(" tick ", kTimerControl);
+  Make(longName, kTimerControl);
+  ASSERT_EQ(system.timers.entries.size(), 2u);
+  EXPECT_EQ(system.timers.entries[0].name, "tick");
+  EXPECT_EQ(system.timers.entries[1].name, longName);
+  Set(" tick ", "enabled", "1");
+  Set(longName.substr(0, 64), "enabled", "1");
+  EXPECT_EQ(system.timers.entries[0].enabled, 0);
+  EXPECT_EQ(system.timers.entries[1].enabled, 0);
+}
+
+// --- Drawing ----------------------------------------------------------------
+
+struct DrawCase {
+  const char* label;
+  std::int32_t type;
+  bool captionBar;
+  std::int32_t visible;
+  std::int32_t value;
+  std::int32_t enabled;
+  std::int32_t x, y, width, height;
+  // What the control should look like, drawn straight into the expected image.
+  std::function<void(const Theme&, Image&, std::string_view text)> draw;
+};
+
+class ControlDrawing : public ControlsTest, public ::testing::WithParamInterface<DrawCase> {};
+
+TEST_P(ControlDrawing, DrawsByTypeAtTheClientRectangle) {
+  const DrawCase& c = GetParam();
+  const std::int32_t k = c.captionBar ? keplet : bare;
+  const std::uint32_t n = Make("c", c.type, k);
+  Control& control = Record(n);
+  control.visible = c.visible;
+  control.value = c.value;
+  control.enabled = c.enabled;
+  control.x = c.x;
+  control.y = c.y;
+  control.width = c.width;
+  control.height = c.height;
+  Set("c", "text", "Press me now please", k);
+
+  Image expected = ImageOf(k);
+  if (c.draw) c.draw(system.theme, expected, "Press me now please");
+  DrawControls(system, k);
+  EXPECT_TRUE(ImageOf(k).pixels == expected.pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, ControlDrawing,
+    ::testing::Values(DrawCase{"Button", kButton, true, 1, 0, 1, 10, 20, 60, 40,
+                               [](const Theme& theme, Image& image, std::string_view text) {
+                                 DrawButton(theme, image, 11, 32, 71, 72, text, 0, 1, 0);
+                               }},
+                      DrawCase{"ButtonWithoutCaptionBar", kButton, false, 1, 1, 0, 10, 20, 60, 40,
+                               [](const Theme& theme, Image& image, std::string_view text) {
+                                 DrawButton(theme, image, 11, 21, 71, 61, text, 1, 0, 0);
+                               }},
+                      DrawCase{"CheckBoxFlagsAreTheLowEightBits", kCheckBox, true, 1, 257, 513, 5,
+                               5, 150, 30,
+                               [](const Theme& theme, Image& image, std::string_view text) {
+                                 DrawCheckBox(theme, image, 6, 17, 156, 47, text, 1, 1);
+                               }},
+                      DrawCase{"ScrollBarIsThirteenRowsHigh", kScrollBar, true, 1, 40, 1, 0, 0, 120,
+                               40,
+                               [](const Theme& theme, Image& image, std::string_view) {
+                                 DrawScrollBar(theme, image, 1, 12, 121, 24, 0, 100, 40, 0, 1);
+                               }},
+                      DrawCase{"ProgressBarIsThirteenRowsHigh", kProgressBar, false, 1, 75, 0, 3, 4,
+                               100, 2,
+                               [](const Theme& theme, Image& image, std::string_view) {
+                                 DrawProgressBar(theme, image, 4, 5, 104, 17, 75, 0);
+                               }},
+                      DrawCase{"OtherTypesDrawNothing", 3, true, 1, 0, 1, 0, 0, 50, 50, nullptr},
+                      DrawCase{"VisibleTwoDrawsNothing", kButton, true, 2, 0, 1, 0, 0, 50,
+                               50, nullptr},
+                      DrawCase{"TimerControlsDrawNothing", kTimerControl, true, 1, 0, 1, 0, 0,
+                               50, 50, nullptr},
+                      DrawCase{"HugeButtonIsHeldToTheRange", kButton, true, 1, 0, 1,
+                               10, 10, kMax, kMax,
+                               [](const Theme& theme, Image& image, std::string_view text) {
+                                 DrawButton(theme, image, 11, 22, kMax, kMax, text, 0, 1, 0);
+                               }},
+                      DrawCase{"ControlFarToTheLeftIsHeldToTheRange", kProgressBar, true, 1, 50, 1,
+                               kMin, kMax, kMax, 5,
+                               [](const Theme& theme, Image& image, std::string_view) {
+                                 DrawProgressBar(theme, image, kMin + 1, kMax, 0, kMax, 50, 1);
+                               }}),
+    [](const ::testing::TestParamInfo<DrawCase>& drawCase) {
+      return std::string(drawCase.param.label);
+    });
+
+TEST_F(ControlsTest, LaterControlsAreDrawnOverEarlierOnesWithTheStoredCaption) {
+  const std::uint32_t under = Make("under", kButton);
+  const std::uint32_t over = Make("over", kCheckBox);
+  for (const std::uint32_t n : {under, over}) {
+    Record(n).visible = 1;
+    Record(n).enabled = 1;
+    Record(n).width = 80;
+    Record(n).height = 30;
+  }
+  const std::string huge(40000, 'w');
+  Set("under", "text", huge);
+  Set("over", "text", "Tick");
+  Image expected = ImageOf(keplet);
+  DrawButton(system.theme, expected, 1, 12, 81, 42, huge.substr(0, 32768), 0, 1, 0);
+  DrawCheckBox(system.theme, expected, 1, 12, 81, 42, "Tick", 0, 1);
+  DrawControls(system, keplet);
+  EXPECT_TRUE(ImageOf(keplet).pixels == expected.pixels);
+}
+
+TEST_F(ControlsTest, OtherKepletsControlsAreNotDrawn) {
+  const std::uint32_t n = Make("b", kButton, bare);
+  Record(n).visible = 1;
+  Record(n).width = 50;
+  Record(n).height = 20;
+  const Image before = ImageOf(keplet);
+  DrawControls(system, keplet);
+  EXPECT_TRUE(ImageOf(keplet).pixels == before.pixels);
+  DrawControls(system, -1);
+  DrawControls(system, 99);
+}
+
+}  // namespace
+}  // namespace keplets
