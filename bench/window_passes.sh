@@ -17,7 +17,7 @@ build=$(cd "${1:-$root/build}" && pwd)
 seconds=${2:-6}
 target=0.8
 
-for needed in "$build/keplets" "$build/keplets-run" "$build/run/apps/shell.kps"; do
+for needed in "$build/keplets" "$build/keplets-run" "$build/run"; do
   if [ ! -e "$needed" ]; then
     echo "window_passes: $needed is missing; build the keplets and keplets-run targets first" >&2
     exit 2
@@ -82,7 +82,7 @@ wait "$window_pid" 2>/dev/null || true
 window_pid=""
 
 # The first two reports cover start-up and the window's first pictures.
-if ! window_rate=$(sed -n 's/^keplets: passes per second: \([0-9][0-9]*\)$/\1/p' "$work/window.err" |
+if ! window_rate=$(sed -n 's/^keplets: passes per second: \([0-9][0-9]*\).*/\1/p' "$work/window.err" |
   tail -n +3 | median); then
   echo "window_passes: the window build reported no passes; its standard error:" >&2
   cat "$work/window.err" >&2

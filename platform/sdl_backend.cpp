@@ -292,7 +292,9 @@ bool SdlPlatform::OpenDisplay(std::int32_t width, std::int32_t height, std::int3
   modeDepth_ = depth;
   // The first picture of a new mode goes out at once.
   pictureWaiting_ = true;
+  windowNeedsPicture_ = true;
   lastPresent_ = {};
+  pointerMoved_ = true;
   return true;
 }
 
@@ -305,6 +307,7 @@ void SdlPlatform::CloseDisplay() {
   window_ = nullptr;
   modeWidth_ = modeHeight_ = modeDepth_ = 0;
   pictureWaiting_ = false;
+  shownPixels_.clear();
   buttonsDown_ = buttonsPressedSincePoll_ = 0;
   if (videoStarted_) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -313,12 +316,9 @@ void SdlPlatform::CloseDisplay() {
 }
 
 void SdlPlatform::ScreenChanged() {
+  // Shown when the pass ends, if a sixtieth of a second has gone by since the
+  // last picture; otherwise it waits for a later pass.
   pictureWaiting_ = true;
-  PresentIfDue(SteadyClock::now());
-}
-
-void SdlPlatform::PresentIfDue(SteadyClock::time_point now) {
-  if (pictureWaiting_ && now - lastPresent_ >= kPresentInterval) Present(now);
 }
 
 void SdlPlatform::Present(SteadyClock::time_point now) {
@@ -330,6 +330,11 @@ void SdlPlatform::Present(SteadyClock::time_point now) {
       screen.bytesPerPixel * 8 != modeDepth_ || screen.pixels.empty()) {
     return;
   }
+  // The kernel recomposes the screen on every pass, mostly into the same
+  // pixels; comparing is far cheaper than showing them again.
+  if (!windowNeedsPicture_ && screen.pixels == shownPixels_) return;
+  windowNeedsPicture_ = false;
+  shownPixels_ = screen.pixels;
   SDL_UpdateTexture(texture_, nullptr, screen.pixels.data(), screen.rowPitch);
   int outputWidth = 0, outputHeight = 0;
   SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
@@ -344,13 +349,26 @@ void SdlPlatform::Present(SteadyClock::time_point now) {
     SDL_RenderCopy(renderer_, texture_, nullptr, &target);
   }
   SDL_RenderPresent(renderer_);
+  if (reportPasses_) {
+    ++picturesThisSecond_;
+    pictureTimeThisSecond_ += SteadyClock::now() - now;
+  }
 }
 
-void SdlPlatform::PumpEvents() { PumpEventsIfDue(SteadyClock::now()); }
+// Called once a pass, when the main loop reads its key: the one place that
+// reads the clock for the window's own housekeeping.
+void SdlPlatform::PumpEvents() {
+  if (!videoStarted_) return;
+  const auto now = SteadyClock::now();
+  if (now - lastPump_ >= kPumpInterval) {
+    lastPump_ = now;
+    FetchEvents();
+  }
+  if (pictureWaiting_ && now - lastPresent_ >= kPresentInterval) Present(now);
+  if (reportPasses_) ReportPasses(now);
+}
 
-void SdlPlatform::PumpEventsIfDue(SteadyClock::time_point now) {
-  if (!videoStarted_ || now - lastPump_ < kPumpInterval) return;
-  lastPump_ = now;
+void SdlPlatform::FetchEvents() {
   SDL_PumpEvents();
   SDL_Event events[kEventBatch];
   int count = 0;
@@ -377,6 +395,7 @@ void SdlPlatform::HandleEvent(const SDL_Event& event) {
     case SDL_MOUSEMOTION:
       windowX_ = event.motion.x;
       windowY_ = event.motion.y;
+      pointerMoved_ = true;
       break;
     case SDL_MOUSEBUTTONDOWN: {
       const std::int32_t bit = ButtonBit(event.button.button);
@@ -384,12 +403,14 @@ void SdlPlatform::HandleEvent(const SDL_Event& event) {
       buttonsPressedSincePoll_ |= bit;
       windowX_ = event.button.x;
       windowY_ = event.button.y;
+      pointerMoved_ = true;
       break;
     }
     case SDL_MOUSEBUTTONUP:
       buttonsDown_ &= ~ButtonBit(event.button.button);
       windowX_ = event.button.x;
       windowY_ = event.button.y;
+      pointerMoved_ = true;
       break;
     case SDL_MOUSEWHEEL: {
       std::int64_t steps = event.wheel.y;
@@ -404,6 +425,8 @@ void SdlPlatform::HandleEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           pictureWaiting_ = true;
+          windowNeedsPicture_ = true;
+          pointerMoved_ = true;  // the picture moved under it
           break;
         default:
           break;
@@ -414,16 +437,19 @@ void SdlPlatform::HandleEvent(const SDL_Event& event) {
   }
 }
 
+// The state as of the last event fetch, which the previous pass made.
 MouseState SdlPlatform::PollMouse() {
-  PumpEventsIfDue(SteadyClock::now());
   if (window_ == nullptr) return MouseState{};
-  int windowWidth = 0, windowHeight = 0;
-  SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
-  const PictureRect picture = FitPicture(windowWidth, windowHeight, modeWidth_, modeHeight_);
-  const ScreenPoint point = WindowToScreen(picture, modeWidth_, modeHeight_, windowX_, windowY_);
+  if (pointerMoved_) {
+    pointerMoved_ = false;
+    int windowWidth = 0, windowHeight = 0;
+    SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
+    const PictureRect picture = FitPicture(windowWidth, windowHeight, modeWidth_, modeHeight_);
+    pointer_ = WindowToScreen(picture, modeWidth_, modeHeight_, windowX_, windowY_);
+  }
   const std::int32_t buttons = buttonsDown_ | buttonsPressedSincePoll_;
   buttonsPressedSincePoll_ = 0;
-  return MouseState{point.x, point.y, wheel_, buttons, true};
+  return MouseState{pointer_.x, pointer_.y, wheel_, buttons, true};
 }
 
 double SdlPlatform::ClockSeconds() {
@@ -441,22 +467,25 @@ std::string SdlPlatform::TimeOfDayText() {
   return cachedTimeOfDay_;
 }
 
-void SdlPlatform::BeginPass() {
-  const auto now = SteadyClock::now();
-  if (reportPasses_) CountPass(now);
-  PresentIfDue(now);
-}
+void SdlPlatform::BeginPass() { ++passesThisSecond_; }
 
-void SdlPlatform::CountPass(SteadyClock::time_point now) {
-  if (passesThisSecond_ == 0 && passSecondStart_ == SteadyClock::time_point{}) {
+void SdlPlatform::ReportPasses(SteadyClock::time_point now) {
+  if (passSecondStart_ == SteadyClock::time_point{}) {
     passSecondStart_ = now;
+    passesThisSecond_ = 0;
+    return;
   }
-  ++passesThisSecond_;
   const double elapsed = std::chrono::duration<double>(now - passSecondStart_).count();
   if (elapsed >= 1.0) {
-    std::fprintf(stderr, "keplets: passes per second: %.0f\n", double(passesThisSecond_) / elapsed);
+    const double pictureMs =
+        std::chrono::duration<double, std::milli>(pictureTimeThisSecond_).count();
+    std::fprintf(stderr, "keplets: passes per second: %.0f; pictures: %lld in %.1f ms\n",
+                 double(passesThisSecond_) / elapsed, static_cast<long long>(picturesThisSecond_),
+                 pictureMs);
     std::fflush(stderr);
     passesThisSecond_ = 0;
+    picturesThisSecond_ = 0;
+    pictureTimeThisSecond_ = {};
     passSecondStart_ = now;
   }
 }

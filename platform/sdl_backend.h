@@ -81,11 +81,10 @@ class SdlPlatform : public Platform {
   bool CreateWindowAndRenderer(std::int32_t width, std::int32_t height);
   bool CreateTexture(std::int32_t width, std::int32_t height, std::int32_t depth);
   void ReportFailure(const char* what);
-  void PumpEventsIfDue(SteadyClock::time_point now);
+  void FetchEvents();
   void HandleEvent(const SDL_Event& event);
-  void PresentIfDue(SteadyClock::time_point now);
   void Present(SteadyClock::time_point now);
-  void CountPass(SteadyClock::time_point now);
+  void ReportPasses(SteadyClock::time_point now);
 
   bool videoStarted_ = false;
   SDL_Window* window_ = nullptr;
@@ -99,6 +98,10 @@ class SdlPlatform : public Platform {
   // A picture waits here until a sixtieth of a second has passed since the
   // last one went out.
   bool pictureWaiting_ = false;
+  // The window shows something other than the last picture (it is new, was
+  // uncovered or resized), so the next picture must go out even if unchanged.
+  bool windowNeedsPicture_ = true;
+  std::vector<std::uint8_t> shownPixels_;
   SteadyClock::time_point lastPresent_{};
   SteadyClock::time_point lastPump_{};
 
@@ -106,6 +109,8 @@ class SdlPlatform : public Platform {
   // reads as down once, even when it came up again in the same batch.
   std::int32_t windowX_ = 0;
   std::int32_t windowY_ = 0;
+  bool pointerMoved_ = true;  // the screen pixel below must be worked out again
+  ScreenPoint pointer_;
   std::int32_t buttonsDown_ = 0;
   std::int32_t buttonsPressedSincePoll_ = 0;
   std::int32_t wheel_ = 0;
@@ -114,9 +119,12 @@ class SdlPlatform : public Platform {
   std::int64_t cachedSecond_ = -1;
   std::string cachedTimeOfDay_;
 
-  // Diagnostic, off unless KEPLETS_REPORT_FPS=1: passes per second on stderr.
+  // Diagnostic, off unless KEPLETS_REPORT_FPS=1: passes per second on stderr,
+  // with the pictures shown and the time they took.
   bool reportPasses_ = false;
   std::int64_t passesThisSecond_ = 0;
+  std::int64_t picturesThisSecond_ = 0;
+  SteadyClock::duration pictureTimeThisSecond_{};
   SteadyClock::time_point passSecondStart_{};
 };
 

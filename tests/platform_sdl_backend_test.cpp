@@ -287,14 +287,21 @@ class SdlWindowTest : public ::testing::Test {
     SDL_WarpMouseGlobal(0, 0);
     for (int i = 0; i < 10; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      platform_.PollMouse();
-    }
-    while (!platform_.PollKey().empty()) {
+      while (!platform_.PollKey().empty()) {
+      }
     }
   }
 
   // Events are fetched at most once a millisecond; let the next poll fetch.
   static void LetEventsThrough() { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
+
+  // As in a pass of the main loop: the previous pass's key read fetched the
+  // events, then the mouse is polled.
+  MouseState MouseAfterEvents() {
+    LetEventsThrough();
+    EXPECT_EQ(platform_.PollKey(), "");
+    return platform_.PollMouse();
+  }
 
   static void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
 
@@ -386,8 +393,7 @@ TEST_F(SdlWindowTest, MouseButtonsPositionAndWheel) {
   motion.motion.x = 10;
   motion.motion.y = 20;
   Push(motion);
-  LetEventsThrough();
-  MouseState mouse = platform_.PollMouse();
+  MouseState mouse = MouseAfterEvents();
   EXPECT_TRUE(mouse.ok);
   EXPECT_EQ(mouse.x, 10);
   EXPECT_EQ(mouse.y, 20);
@@ -397,21 +403,17 @@ TEST_F(SdlWindowTest, MouseButtonsPositionAndWheel) {
   // A click that goes down and up between two polls still shows, once.
   PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 30, 40);
   PushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 30, 40);
-  LetEventsThrough();
-  mouse = platform_.PollMouse();
+  mouse = MouseAfterEvents();
   EXPECT_EQ(mouse.buttons, 1);
   EXPECT_EQ(mouse.x, 30);
   EXPECT_EQ(mouse.y, 40);
-  LetEventsThrough();
-  EXPECT_EQ(platform_.PollMouse().buttons, 0);
+  EXPECT_EQ(MouseAfterEvents().buttons, 0);
 
   // A held right button stays down; the middle one is not reported.
   PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 30, 40);
   PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, 30, 40);
-  LetEventsThrough();
-  EXPECT_EQ(platform_.PollMouse().buttons, 2);
-  LetEventsThrough();
-  EXPECT_EQ(platform_.PollMouse().buttons, 2);
+  EXPECT_EQ(MouseAfterEvents().buttons, 2);
+  EXPECT_EQ(MouseAfterEvents().buttons, 2);
 
   SDL_Event wheel{};
   wheel.type = SDL_MOUSEWHEEL;
@@ -420,8 +422,24 @@ TEST_F(SdlWindowTest, MouseButtonsPositionAndWheel) {
   wheel.wheel.y = 1;
   wheel.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
   Push(wheel);
-  LetEventsThrough();
-  EXPECT_EQ(platform_.PollMouse().wheel, 2) << "counts add up, flipped ones turned back";
+  EXPECT_EQ(MouseAfterEvents().wheel, 2) << "counts add up, flipped ones turned back";
+}
+
+TEST_F(SdlWindowTest, PointerFollowsThePictureWhenTheWindowIsResized) {
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.x = 200;
+  motion.motion.y = 150;
+  Push(motion);
+  MouseState mouse = MouseAfterEvents();
+  EXPECT_EQ(mouse.x, 200);
+  EXPECT_EQ(mouse.y, 150);
+
+  // Half the size: the same window point now lies over screen pixel (400, 300).
+  SDL_SetWindowSize(platform_.Window(), 400, 300);
+  mouse = MouseAfterEvents();
+  EXPECT_EQ(mouse.x, 400);
+  EXPECT_EQ(mouse.y, 300);
 }
 
 }  // namespace
