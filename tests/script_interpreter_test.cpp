@@ -58,8 +58,8 @@ TEST_F(InterpreterTest, OpcodesIgnoreLetterCase) {
 }
 
 TEST_F(InterpreterTest, UnknownOpcodesAndShortCodeMakeTheProgramIdle) {
-  for (const std::string code : {std::string("zz"), std::string("\0\0", 2), std::string("d"),
-                                 std::string("bz"), std::string("a")}) {
+  for (const std::string& code : {std::string("zz"), std::string("\0\0", 2), std::string("d"),
+                                  std::string("bz"), std::string("a")}) {
     const std::int32_t p = Load(KpsBuilder().Label("main").Raw(code));
     RunTimeSlice(system, p);
     EXPECT_EQ(At(p).pc, 0) << code;

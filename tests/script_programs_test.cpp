@@ -176,8 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "ab",
                   -1,
                   {{"0_main", 4294967295u}}}),
-    [](const ::testing::TestParamInfo<ParseCase>& info) {
-      return "Case" + std::to_string(info.index);
+    [](const ::testing::TestParamInfo<ParseCase>& param) {
+      return "Case" + std::to_string(param.index);
     });
 
 TEST_F(LoaderTest, AddressTextReading) {
@@ -228,7 +228,9 @@ TEST_F(LoaderTest, EveryTruncationOfARealFileLoadsAndRuns) {
     ASSERT_EQ(system.programs.HighestIndex(), before + 1);
     // With the labels present, the last address text needs one code byte after it.
     EXPECT_EQ(number != 0, length > codeOffset);
-    if (length > codeOffset) EXPECT_EQ(Last().code, file.substr(codeOffset, length - codeOffset));
+    if (length > codeOffset) {
+      EXPECT_EQ(Last().code, file.substr(codeOffset, length - codeOffset));
+    }
     for (int slice = 0; slice < 50; ++slice) RunTimeSlice(system, system.programs.HighestIndex());
   }
 }
