@@ -26,10 +26,7 @@ class Kernel : public ::testing::Test {
   explicit Kernel(std::int64_t clockMs = 10) {
     platform.UseVirtualClock(clockMs);
     platform.FixSeed(7);
-    output = std::tmpfile();
-    platform.TextConsole().SetOutput(output);
   }
-  ~Kernel() override { std::fclose(output); }
 
   std::string Var(const char* name) {
     std::string n = name;
@@ -48,20 +45,12 @@ class Kernel : public ::testing::Test {
     ADD_FAILURE() << "no panic";
     return -1;
   }
-  std::string Printed() {
-    std::fflush(output);
-    std::rewind(output);
-    std::string text;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, output)) > 0) text.append(buffer, n);
-    return text;
-  }
+  std::string Printed() { return console.Text(); }
 
   ScratchFolder folder;
   HeadlessPlatform platform;
   System system{platform};
-  std::FILE* output;
+  testing::CapturedConsole console{platform};
 };
 
 TEST_F(Kernel, StartUpRegistersTheBuiltInsThenTheTheme) {

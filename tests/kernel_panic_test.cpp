@@ -17,8 +17,6 @@ using testing::ReadFile;
 class Panic : public ::testing::Test {
  protected:
   Panic() {
-    output = std::tmpfile();
-    platform.TextConsole().SetOutput(output);
     for (const char* name : {"System.OS.Version.Major", "System.OS.Version.Minor"}) {
       std::string type = "integer";
       system.variables.DefineVariable(name, type, "0");
@@ -26,7 +24,6 @@ class Panic : public ::testing::Test {
     std::string type = "integer";
     system.variables.DefineVariable("System.OS.Version.Build", type, "11");
   }
-  ~Panic() override { std::fclose(output); }
 
   void AddEntry(std::string file, std::uint32_t number, std::int32_t pc) {
     Program program;
@@ -45,13 +42,7 @@ class Panic : public ::testing::Test {
     return -1;
   }
   std::vector<std::string> PrintedLines() {
-    std::fflush(output);
-    std::rewind(output);
-    std::string text;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, output)) > 0) text.append(buffer, n);
-    auto lines = testing::Utf8ToCp437Lines(text);
+    auto lines = testing::Utf8ToCp437Lines(console->Text());
     EXPECT_TRUE(lines);
     return lines ? *lines : std::vector<std::string>{};
   }
@@ -60,12 +51,13 @@ class Panic : public ::testing::Test {
   testing::TestSystem fixture;
   HeadlessPlatform& platform = fixture.platform;
   System& system = fixture.system;
-  std::FILE* output;
+  std::unique_ptr<testing::CapturedConsole> console =
+      std::make_unique<testing::CapturedConsole>(platform);
 };
 
 TEST_F(Panic, QrScreenShowsHeaderThenAFramedPictureThatScans) {
   for (const std::int32_t code : {1, 2}) {
-    std::rewind(output);
+    console = std::make_unique<testing::CapturedConsole>(platform);
     ASSERT_EQ(Ends([&] { KernelPanic(system, code); }), 0);
     const auto lines = PrintedLines();
     ASSERT_GE(lines.size(), 17u);

@@ -29,6 +29,22 @@ TestSystem::TestSystem() {
   platform.SetScreenMode(800, 600, 32, 2, 1);
 }
 
+CapturedConsole::CapturedConsole(Platform& platform) : file_(std::tmpfile()) {
+  platform.TextConsole().SetOutput(file_);
+}
+
+CapturedConsole::~CapturedConsole() { std::fclose(file_); }
+
+std::string CapturedConsole::Text() const {
+  std::fflush(file_);
+  std::rewind(file_);
+  std::string text;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, n);
+  return text;
+}
+
 void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary);

@@ -1,6 +1,7 @@
 // A fresh system over the headless platform, in a scratch folder of its own.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -29,6 +30,20 @@ struct TestSystem {
   TestSystem();
   HeadlessPlatform platform;
   System system{platform};
+};
+
+// Catches what a platform prints on its text console (the panic screens).
+class CapturedConsole {
+ public:
+  explicit CapturedConsole(Platform& platform);
+  ~CapturedConsole();
+  CapturedConsole(const CapturedConsole&) = delete;
+  CapturedConsole& operator=(const CapturedConsole&) = delete;
+  // Everything printed so far.
+  std::string Text() const;
+
+ private:
+  std::FILE* file_;
 };
 
 // Writes bytes to a file, creating folders on the way.
