@@ -14,10 +14,13 @@
 namespace keplets {
 namespace {
 
-// A sixtieth of a second between pictures, a millisecond between event
-// fetches: both are far cheaper than a pass would be if every pass waited on
-// the display.
+// At most sixty pictures a second, and a millisecond between event fetches:
+// far cheaper than a pass would be if every pass waited on the display. Where
+// showing a picture is slow (a display without a graphics card), pictures are
+// spaced further apart, so that they never take more than about a tenth of
+// the loop's time.
 constexpr auto kPresentInterval = std::chrono::microseconds(16667);
+constexpr int kPictureTimeShare = 10;
 constexpr auto kPumpInterval = std::chrono::milliseconds(1);
 constexpr int kEventBatch = 64;
 
@@ -349,9 +352,14 @@ void SdlPlatform::Present(SteadyClock::time_point now) {
     SDL_RenderCopy(renderer_, texture_, nullptr, &target);
   }
   SDL_RenderPresent(renderer_);
+  const auto took = SteadyClock::now() - now;
+  // A running average, so that one slow picture does not hold the next back.
+  pictureCost_ = (pictureCost_ * 3 + took) / 4;
+  presentInterval_ =
+      std::max<SteadyClock::duration>(kPresentInterval, pictureCost_ * (kPictureTimeShare - 1));
   if (reportPasses_) {
     ++picturesThisSecond_;
-    pictureTimeThisSecond_ += SteadyClock::now() - now;
+    pictureTimeThisSecond_ += took;
   }
 }
 
@@ -364,7 +372,7 @@ void SdlPlatform::PumpEvents() {
     lastPump_ = now;
     FetchEvents();
   }
-  if (pictureWaiting_ && now - lastPresent_ >= kPresentInterval) Present(now);
+  if (pictureWaiting_ && now - lastPresent_ >= presentInterval_) Present(now);
   if (reportPasses_) ReportPasses(now);
 }
 

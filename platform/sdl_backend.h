@@ -95,7 +95,7 @@ class SdlPlatform : public Platform {
   std::int32_t modeDepth_ = 0;
   std::string lastFailure_;
 
-  // A picture waits here until a sixtieth of a second has passed since the
+  // A picture waits here until the present interval has passed since the
   // last one went out.
   bool pictureWaiting_ = false;
   // The window shows something other than the last picture (it is new, was
@@ -103,6 +103,8 @@ class SdlPlatform : public Platform {
   bool windowNeedsPicture_ = true;
   std::vector<std::uint8_t> shownPixels_;
   SteadyClock::time_point lastPresent_{};
+  SteadyClock::duration pictureCost_{};
+  SteadyClock::duration presentInterval_ = std::chrono::microseconds(16667);
   SteadyClock::time_point lastPump_{};
 
   // Mouse, in window pixels. A button that went down since the last poll
