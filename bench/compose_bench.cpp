@@ -1,7 +1,9 @@
 // One composition pass over eight visible 320 x 240 Keplets of six controls
-// each, against a plain memory copy of the same bytes. The pass redraws every
-// control and copies every Keplet, as the main loop does on every pass; the
-// ratio of the two speeds is printed at the end.
+// each, against a plain memory copy of the same bytes, as the main loop runs it
+// on every pass; the ratio of the two speeds is printed at the end. A second
+// run changes one control of every Keplet before each pass, so that every
+// picture has to be painted again: the cost when programs keep their controls
+// busy.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -72,7 +74,22 @@ void BM_ComposeKeplets(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * kBytesPerPass);
 }
-BENCHMARK(BM_ComposeKeplets);
+BENCHMARK(BM_ComposeKeplets)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_ComposeKepletsRepaintingEveryPass(benchmark::State& state) {
+  Desk desk;
+  std::int32_t fill = 0;
+  for (auto _ : state) {
+    fill = (fill + 1) % 101;
+    for (Control& control : desk.system.controls.records)
+      if (control.type == kProgressBar) control.value = fill;
+    ComposeKeplets(desk.system);
+    benchmark::DoNotOptimize(desk.platform.Screen()->pixels.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kBytesPerPass);
+}
+BENCHMARK(BM_ComposeKepletsRepaintingEveryPass)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_MemcpySameBytes(benchmark::State& state) {
   // Eight separate sources into one target of the screen's size, as the pass
@@ -92,26 +109,37 @@ void BM_MemcpySameBytes(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * kBytesPerPass);
 }
-BENCHMARK(BM_MemcpySameBytes);
+BENCHMARK(BM_MemcpySameBytes)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Remembers the time per iteration of each benchmark so that the ratio can be
-// shown once both have run.
+// Remembers the time per iteration of each benchmark (the median of its
+// repetitions, or its one run) so that the ratios can be shown once all have
+// run.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-        seconds_[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
+    for (const Run& run : runs) {
+      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if ((single || median) && run.iterations > 0)
+        times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
-  double SecondsOf(const std::string& name) const {
-    const auto found = seconds_.find(name);
-    return found == seconds_.end() ? 0.0 : found->second;
+  double TimeOf(const std::string& name) const {
+    const auto found = times_.find(name);
+    return found == times_.end() ? 0.0 : found->second;
   }
 
  private:
-  std::map<std::string, double> seconds_;
+  std::map<std::string, double> times_;
 };
+
+void PrintRatio(const RatioReporter& reporter, const char* pass, const char* what) {
+  const double compose = reporter.TimeOf(pass);
+  const double copy = reporter.TimeOf("BM_MemcpySameBytes");
+  if (compose > 0.0 && copy > 0.0)
+    std::printf("%s: %.2f of the speed of memcpy (goal: 0.70 or more)\n", what, copy / compose);
+}
 
 }  // namespace
 }  // namespace keplets
@@ -120,12 +148,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   keplets::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double compose = reporter.SecondsOf("BM_ComposeKeplets");
-  const double copy = reporter.SecondsOf("BM_MemcpySameBytes");
-  if (compose > 0.0 && copy > 0.0) {
-    std::printf("ComposeKeplets runs at %.2f of the speed of memcpy (goal: 0.70 or more)\n",
-                copy / compose);
-  }
+  keplets::PrintRatio(reporter, "BM_ComposeKeplets", "ComposeKeplets, controls unchanged");
+  keplets::PrintRatio(reporter, "BM_ComposeKepletsRepaintingEveryPass",
+                      "ComposeKeplets, a control of every Keplet changed before each pass");
   benchmark::Shutdown();
   return 0;
 }

@@ -61,9 +61,10 @@ void ComposeKeplets(System& system) {
 void RedrawDesktop(System& system) {
   Platform& platform = system.platform;
   platform.LockScreen();
-  std::string desktopName = "Desktop";
-  const Image* desktop = FindImageDC(system, desktopName);
-  platform.PutImage(nullptr, 0, 0, desktop);
+  const KepletTable& table = system.keplets;
+  const std::int32_t desktop = FirstEntryNamed(table, "desktop");
+  if (desktop >= 0)
+    platform.PutImage(nullptr, 0, 0, table.entries[std::size_t(desktop)].image.get());
   ComposeKeplets(system);
   platform.UnlockScreen(-1, -1);
 }

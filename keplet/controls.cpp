@@ -1,8 +1,10 @@
 #include "keplet/controls.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include "keplet/widgets.h"
 #include "kernel/system.h"
@@ -82,6 +84,75 @@ ControlNumber ReadControlNumber(std::string_view text, std::uint64_t limit) {
 void StoreText(std::string& field, std::int32_t& length, std::string_view value) {
   length = LengthOf(value);
   field.assign(value.substr(0, kControlTextCapacity));
+}
+
+// The drawn caption: the first textLength characters of what the text holds.
+std::string_view CaptionOf(const Control& control) {
+  return std::string_view(control.text)
+      .substr(0, std::size_t(std::max<std::int32_t>(control.textLength, 0)));
+}
+
+bool SameTheme(const Theme& a, const Theme& b) {
+  static_assert(std::has_unique_object_representations_v<Theme>);
+  return std::memcmp(&a, &b, sizeof(Theme)) == 0;
+}
+
+// Whether painting the visible controls again would leave every pixel as it
+// is: nothing has drawn into the image since they were last painted, and the
+// controls, the theme and the client origin are what they were then.
+bool PictureIsCurrent(const ControlPicture& picture, const Keplet& owner, const Theme& theme,
+                      const ControlTable& table, const std::vector<std::uint32_t>& numbers) {
+  if (picture.image != owner.image.get() || picture.pixelWrites != owner.pixelWrites ||
+      picture.hasCaption != owner.hasCaption || !SameTheme(picture.theme, theme)) {
+    return false;
+  }
+  std::size_t drawn = 0;
+  for (const std::uint32_t number : numbers) {
+    const Control& c = table.Number(number);
+    if (c.visible != 1) continue;
+    if (drawn == picture.controls.size()) return false;
+    const ControlPicture::Drawn& d = picture.controls[drawn++];
+    if (d.number != number || d.type != c.type || d.x != c.x || d.y != c.y || d.width != c.width ||
+        d.height != c.height || d.value != c.value || d.enabled != c.enabled ||
+        d.caption != CaptionOf(c)) {
+      return false;
+    }
+  }
+  return drawn == picture.controls.size();
+}
+
+void PaintControl(const Theme& theme, Image& image, std::uint8_t hasCaption,
+                  const Control& control) {
+  const std::int64_t originTop = hasCaption == 1 ? kClientTopWithCaption : kClientTopWithoutCaption;
+  // Computed wide and then held to the 32-bit range, so that a control
+  // reaching past it is drawn as far as any image can show.
+  const std::int64_t left = kClientLeft + control.x;
+  const std::int64_t top = originTop + control.y;
+  const std::int32_t x1 = ClampToInt32(left);
+  const std::int32_t y1 = ClampToInt32(top);
+  const std::int32_t x2 = ClampToInt32(left + control.width);
+  const std::int32_t y2 = ClampToInt32(top + control.height);
+  const std::int32_t barBottom = ClampToInt32(top + kBarBottom);
+  const std::string_view caption = CaptionOf(control);
+  const auto value = std::uint8_t(control.value);
+  const auto enabled = std::uint8_t(control.enabled);
+  switch (control.type) {
+    case kButton:
+      DrawButton(theme, image, x1, y1, x2, y2, caption, value, enabled, kSeveralLines);
+      break;
+    case kCheckBox:
+      DrawCheckBox(theme, image, x1, y1, x2, y2, caption, value, enabled);
+      break;
+    case kScrollBar:
+      DrawScrollBar(theme, image, x1, y1, x2, barBottom, 0, 100, control.value, kHorizontal,
+                    enabled);
+      break;
+    case kProgressBar:
+      DrawProgressBar(theme, image, x1, y1, x2, barBottom, control.value, enabled);
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace
@@ -178,44 +249,24 @@ void DrawControls(System& system, std::int32_t keplet) {
   if (keplet < 0 || keplet > keplets.HighestIndex()) return;
   const Keplet& owner = keplets.entries[std::size_t(keplet)];
   if (owner.image == nullptr) return;
-  Image& image = *owner.image;
-  const Theme& theme = system.theme;
-  const std::int64_t originTop =
-      owner.hasCaption == 1 ? kClientTopWithCaption : kClientTopWithoutCaption;
-  for (const std::uint32_t number : ControlsOfKeplet(system.controls, keplet)) {
-    const Control& control = system.controls.Number(number);
+  ControlTable& table = system.controls;
+  const std::vector<std::uint32_t>& numbers = ControlsOfKeplet(table, keplet);
+  if (numbers.empty()) return;
+  ControlPicture& picture = table.pictures[keplet];
+  if (PictureIsCurrent(picture, owner, system.theme, table, numbers)) return;
+
+  picture.image = owner.image.get();
+  picture.pixelWrites = owner.pixelWrites;
+  picture.hasCaption = owner.hasCaption;
+  picture.theme = system.theme;
+  picture.controls.clear();
+  for (const std::uint32_t number : numbers) {
+    const Control& control = table.Number(number);
     if (control.visible != 1) continue;
-    // Computed wide and then held to the 32-bit range, so that a control
-    // reaching past it is drawn as far as any image can show.
-    const std::int64_t left = kClientLeft + control.x;
-    const std::int64_t top = originTop + control.y;
-    const std::int32_t x1 = ClampToInt32(left);
-    const std::int32_t y1 = ClampToInt32(top);
-    const std::int32_t x2 = ClampToInt32(left + control.width);
-    const std::int32_t y2 = ClampToInt32(top + control.height);
-    const std::int32_t barBottom = ClampToInt32(top + kBarBottom);
-    const std::string_view caption =
-        std::string_view(control.text)
-            .substr(0, std::size_t(std::max<std::int32_t>(control.textLength, 0)));
-    const auto value = std::uint8_t(control.value);
-    const auto enabled = std::uint8_t(control.enabled);
-    switch (control.type) {
-      case kButton:
-        DrawButton(theme, image, x1, y1, x2, y2, caption, value, enabled, kSeveralLines);
-        break;
-      case kCheckBox:
-        DrawCheckBox(theme, image, x1, y1, x2, y2, caption, value, enabled);
-        break;
-      case kScrollBar:
-        DrawScrollBar(theme, image, x1, y1, x2, barBottom, 0, 100, control.value, kHorizontal,
-                      enabled);
-        break;
-      case kProgressBar:
-        DrawProgressBar(theme, image, x1, y1, x2, barBottom, control.value, enabled);
-        break;
-      default:
-        break;
-    }
+    PaintControl(system.theme, *owner.image, owner.hasCaption, control);
+    picture.controls.push_back(ControlPicture::Drawn{
+        number, control.type, control.x, control.y, control.width, control.height, control.value,
+        control.enabled, std::string(CaptionOf(control))});
   }
 }
 

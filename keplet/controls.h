@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kernel/display.h"
+
 namespace keplets {
 
 struct System;
@@ -46,6 +48,29 @@ struct Control {
   std::int32_t string2Length = 0;
 };
 
+// What DrawControls last painted into one Keplet's image: everything the
+// painting depends on. Painting only sets pixels to colours that do not depend
+// on what the image held, so painting the same controls again over an image
+// that nothing else has written to since changes no pixel, and is skipped.
+struct ControlPicture {
+  struct Drawn {
+    std::uint32_t number = 0;
+    std::int32_t type = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t value = 0;
+    std::int32_t enabled = 0;
+    std::string caption;
+  };
+  const Image* image = nullptr;  // null: nothing painted yet
+  std::uint64_t pixelWrites = 0;
+  std::uint8_t hasCaption = 0;
+  Theme theme;
+  std::vector<Drawn> controls;  // the visible ones, in drawing order
+};
+
 struct ControlTable {
   std::vector<Control> records;  // control number n is records[n - 1]
   // The numbers of each Keplet's controls, ascending, so that drawing and hit
@@ -54,6 +79,8 @@ struct ControlTable {
   // The first control number of each Keplet index and lower-cased match name
   // (ControlMatchKey), the only record that a lookup by name can reach.
   std::unordered_map<std::string, std::uint32_t> firstOfName;
+  // Keyed by Keplet index.
+  std::unordered_map<std::int32_t, ControlPicture> pictures;
   std::uint32_t Count() const { return std::uint32_t(records.size()); }
   Control& Number(std::uint32_t n) { return records[n - 1]; }
   const Control& Number(std::uint32_t n) const { return records[n - 1]; }

@@ -81,7 +81,9 @@ Image* FindImageDC(System& system, std::string& name) {
   NormaliseKepletName(name);
   const std::int32_t index = FirstEntryNamed(system.keplets, name);
   if (index < 0) return nullptr;
-  return system.keplets.entries[std::size_t(index)].image.get();
+  Keplet& entry = system.keplets.entries[std::size_t(index)];
+  ++entry.pixelWrites;
+  return entry.image.get();
 }
 
 std::int32_t FindKeplet(System& system, std::string& name) {

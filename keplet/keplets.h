@@ -26,6 +26,12 @@ struct Keplet {
   std::string title;
   std::uint8_t hasCaption = 0;
   std::string keyBuffer;
+  // Counts the times the image was handed out to be drawn into (FindImageDC).
+  // Everything that writes pixels into an image DC takes it from there, so an
+  // unchanged count means unchanged pixels apart from the controls' own
+  // drawing, which lets DrawControls leave a picture alone that it would only
+  // paint again exactly as it is.
+  std::uint64_t pixelWrites = 0;
 };
 
 struct KepletTable {
@@ -53,6 +59,8 @@ void SetKepletProperty(System& system, std::int32_t index, std::string_view prop
                        std::string_view value);
 std::uint64_t ImageMemoryTotal(const System& system);
 
+// FindImageDC hands the image out to be drawn into; the lookups that only read
+// it use FirstEntryNamed.
 // The first entry whose name equals an already normalised name, or -1.
 std::int32_t FirstEntryNamed(const KepletTable& table, const std::string& normalisedName);
 

@@ -330,6 +330,66 @@ TEST_F(ControlsTest, LaterControlsAreDrawnOverEarlierOnesWithTheStoredCaption) {
   EXPECT_TRUE(ImageOf(keplet).pixels == expected.pixels);
 }
 
+// Painting the same controls again over an untouched picture changes nothing
+// and is left out; everything that can change the picture must bring the
+// painting back.
+struct RepaintCase {
+  const char* label;
+  std::function<void(System&, Control& button)> change;
+};
+
+class ControlRepaint : public ControlsTest, public ::testing::WithParamInterface<RepaintCase> {};
+
+TEST_P(ControlRepaint, PaintsAgainAfterAnyChange) {
+  const std::uint32_t button = Make("b", kButton);
+  const std::uint32_t box = Make("c", kCheckBox);
+  for (const std::uint32_t n : {button, box}) {
+    Record(n).visible = 1;
+    Record(n).enabled = 1;
+    Record(n).width = 80;
+    Record(n).height = 30;
+  }
+  Record(box).y = 40;
+  Set("b", "text", "Press");
+  Set("c", "text", "Tick");
+  DrawControls(system, keplet);
+
+  GetParam().change(system, Record(button));
+  Image expected = ImageOf(keplet);
+  const Control& b = Record(button);
+  if (b.visible == 1) {
+    DrawButton(system.theme, expected, 1 + b.x, 12 + b.y, 1 + b.x + b.width, 12 + b.y + b.height,
+               std::string_view(b.text).substr(0, std::size_t(b.textLength)), std::uint8_t(b.value),
+               std::uint8_t(b.enabled), 0);
+  }
+  DrawCheckBox(system.theme, expected, 1, 52, 81, 82, "Tick", 0, 1);
+  DrawControls(system, keplet);
+  EXPECT_TRUE(ImageOf(keplet).pixels == expected.pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ControlRepaint,
+    ::testing::Values(
+        RepaintCase{"Nothing", [](System&, Control&) {}},
+        RepaintCase{"ProgramDrawsOverTheControls",
+                    [](System& system, Control&) {
+                      std::string name = "WIN";
+                      Image* image = FindImageDC(system, name);
+                      DrawLine(*image, 0, 20, 60, 60, 0xFFFF0000, Shape::FilledBox);
+                    }},
+        RepaintCase{"FieldChangedInPlace", [](System&, Control& b) { b.enabled = 0; }},
+        RepaintCase{"TextSet",
+                    [](System& system, Control&) {
+                      SetControlProperty(system, 1, "b", "text", "Other words");
+                    }},
+        RepaintCase{"Moved", [](System&, Control& b) { b.x = 30; }},
+        RepaintCase{"ThemeChanged",
+                    [](System& system, Control&) { system.theme.buttonFace = 0xFF123456; }},
+        RepaintCase{"Hidden", [](System&, Control& b) { b.visible = 0; }}),
+    [](const ::testing::TestParamInfo<RepaintCase>& repaintCase) {
+      return std::string(repaintCase.param.label);
+    });
+
 TEST_F(ControlsTest, OtherKepletsControlsAreNotDrawn) {
   const std::uint32_t n = Make("b", kButton, bare);
   Record(n).visible = 1;
