@@ -17,7 +17,7 @@ namespace {
 // the facility refuse it like any other impossible image.
 std::int32_t ExtentOrZero(std::int32_t from, std::int32_t to) {
   const std::int64_t extent = std::int64_t(to) - std::int64_t(from);
-  if (extent > std::numeric_limits<std::int32_t>::max()) return 0;
+  if (extent <= 0 || extent > std::numeric_limits<std::int32_t>::max()) return 0;
   return std::int32_t(extent);
 }
 

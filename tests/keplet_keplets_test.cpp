@@ -211,45 +211,38 @@ TEST_F(KepletTableTest, ImageMemoryCountsEveryImage) {
   EXPECT_EQ(ImageMemoryTotal(system), desktop + 32 + 7 * 144);
 }
 
-class KepletTablePanicTest : public KepletTableTest {
- protected:
-  KepletTablePanicTest() {
-    output = std::tmpfile();
-    system.platform.TextConsole().SetOutput(output);
-  }
-  ~KepletTablePanicTest() override { std::fclose(output); }
-
-  std::string Printed() {
-    std::fflush(output);
-    std::rewind(output);
-    std::string text;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, output)) > 0) text.append(buffer, n);
-    return text;
-  }
-
-  testing::ScratchFolder folder;
-  std::FILE* output = nullptr;
-};
-
-TEST_F(KepletTablePanicTest, AnImageThatCannotBeMadeStopsTheSystem) {
+// Every case in a system of its own: after a panic the screen is in text
+// mode, where no image can be made at all.
+TEST(KepletTablePanic, AnImageThatCannotBeMadeStopsTheSystem) {
   constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
   constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
   struct Case {
     std::int32_t x1, y1, x2, y2;
   };
+  testing::ScratchFolder folder;
   for (const Case& c : {Case{10, 10, 10, 50}, Case{10, 10, 50, 9}, Case{kMin, 0, kMax, 10},
-                        Case{0, kMax, 10, kMin}}) {
+                        Case{0, kMax, 10, kMin}, Case{kMax, 0, kMin, 10}}) {
+    SCOPED_TRACE(::testing::Message() << c.x1 << "," << c.y1 << "," << c.x2 << "," << c.y2);
+    testing::TestSystem test;
+    std::FILE* output = std::tmpfile();
+    test.platform.TextConsole().SetOutput(output);
+    std::string desktop = "Desktop";
+    CreateImageDC(test.system, desktop, 1280, 1024);
     std::string name = "broken";
     try {
-      CreateKeplet(system, c.x1, c.y1, c.x2, c.y2, name, "Broken");
-      ADD_FAILURE() << "no panic for " << c.x1 << "," << c.y1 << "," << c.x2 << "," << c.y2;
+      CreateKeplet(test.system, c.x1, c.y1, c.x2, c.y2, name, "Broken");
+      ADD_FAILURE() << "no panic";
     } catch (const ProcessExit& exit) {
       EXPECT_EQ(exit.code, 0);
     }
+    std::fflush(output);
+    std::rewind(output);
+    std::string printed(4096, '\0');
+    printed.resize(std::fread(printed.data(), 1, printed.size(), output));
+    std::fclose(output);
+    EXPECT_NE(printed.find("Reason: Unable to create an image DC!"), std::string::npos);
+    EXPECT_EQ(test.system.keplets.HighestIndex(), 1);
   }
-  EXPECT_NE(Printed().find("Reason: Unable to create an image DC!"), std::string::npos);
 }
 
 }  // namespace
