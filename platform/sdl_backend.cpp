@@ -80,6 +80,19 @@ std::int64_t NextCodePoint(std::string_view text, std::size_t& pos) {
   return cp;
 }
 
+// The video drivers compiled into SDL that show a picture to someone, in
+// SDL's order of preference, separated by commas.
+std::string VisibleVideoDrivers() {
+  std::string list;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const std::string_view name = SDL_GetVideoDriver(i);
+    if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
+    if (!list.empty()) list += ',';
+    list += name;
+  }
+  return list;
+}
+
 std::int32_t ButtonBit(std::uint8_t sdlButton) {
   if (sdlButton == SDL_BUTTON_LEFT) return kLeftButton;
   if (sdlButton == SDL_BUTTON_RIGHT) return kRightButton;
@@ -234,8 +247,16 @@ bool SdlPlatform::StartVideo() {
   if (videoStarted_) return true;
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // Only drivers that show something: when none can, SDL would otherwise
+  // settle for an invisible off-screen window and the run would go on unseen
+  // instead of ending on the panic screen. SDL_VIDEODRIVER still picks any.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, VisibleVideoDrivers().c_str());
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    ReportFailure("cannot open a display");
+    const bool noDisplayNamed =
+        std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr;
+    ReportFailure(noDisplayNamed
+                      ? "cannot open a display (neither DISPLAY nor WAYLAND_DISPLAY is set)"
+                      : "cannot open a display");
     return false;
   }
   videoStarted_ = true;
@@ -284,7 +305,16 @@ bool SdlPlatform::OpenDisplay(std::int32_t width, std::int32_t height, std::int3
   if (window_ == nullptr) {
     if (!CreateWindowAndRenderer(width, height)) return false;
   } else if (width != modeWidth_ || height != modeHeight_) {
-    SDL_SetWindowSize(window_, width, height);
+    // Like a monitor changing mode: the window takes the new size and stays
+    // whole on its display. A maximised or full-screen window keeps its size
+    // and scales the new picture instead.
+    const Uint32 flags = SDL_GetWindowFlags(window_);
+    if ((flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) == 0) {
+      SDL_SetWindowSize(window_, width, height);
+      const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+      SDL_SetWindowPosition(window_, int(SDL_WINDOWPOS_CENTERED_DISPLAY(display)),
+                            int(SDL_WINDOWPOS_CENTERED_DISPLAY(display)));
+    }
   }
   if (!CreateTexture(width, height, depth)) {
     modeWidth_ = modeHeight_ = modeDepth_ = 0;

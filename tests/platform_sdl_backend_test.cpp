@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -219,6 +220,27 @@ TEST(SdlPlatformWithoutDisplay, NoModeAndSaysWhy) {
   EXPECT_EQ(mouse.x, -1);
   EXPECT_EQ(mouse.buttons, -1);
   EXPECT_EQ(platform.PollKey(), "");
+}
+
+TEST(SdlPlatformWithoutDisplay, NeverSettlesForAnInvisibleWindow) {
+  std::error_code error;
+  if (std::filesystem::exists("/dev/dri", error)) {
+    GTEST_SKIP() << "this machine could show a picture on its console";
+  }
+  ScopedEnvironment environment;
+  environment.Set("SDL_VIDEODRIVER", nullptr);
+  environment.Set("DISPLAY", nullptr);
+  environment.Set("WAYLAND_DISPLAY", nullptr);
+  AvoidGlDrivers();
+  SdlPlatform platform;
+  ::testing::internal::CaptureStderr();
+  platform.SetScreenMode(800, 600, 32, 2, 1);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(platform.ScreenBuffer(), nullptr);
+  EXPECT_NE(
+      said.find("keplets: cannot open a display (neither DISPLAY nor WAYLAND_DISPLAY is set): "),
+      std::string::npos)
+      << said;
 }
 
 // --- In a window ------------------------------------------------------------
