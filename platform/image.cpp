@@ -79,9 +79,25 @@ void DrawStraightLine(Image& image, std::int64_t x1, std::int64_t y1, std::int64
     first = std::max<std::int64_t>(first, majorStart - (majorLimit - 1));
     last = std::min<std::int64_t>(last, majorStart);
   }
+  if (first > last) return;
+  if (minor == 0) {  // straight along an axis: one span
+    const std::int64_t a = majorStart + majorStep * first;
+    const std::int64_t b = majorStart + majorStep * last;
+    if (xMajor) {
+      FillSpan(image, minorStart, std::min(a, b), std::max(a, b), stored);
+    } else {
+      for (std::int64_t y = std::min(a, b); y <= std::max(a, b); ++y)
+        PlotClipped(image, minorStart, y, stored);
+    }
+    return;
+  }
+  // Lines between points on or near the image fit 64-bit arithmetic; only
+  // far-away ends need the wide division.
+  const bool narrow = major < (std::int64_t(1) << 30);
   for (std::int64_t i = first; i <= last; ++i) {
-    std::int64_t offset = 0;
-    if (major > 0) offset = std::int64_t((Int128(2) * i * minor + major) / (Int128(2) * major));
+    const std::int64_t offset =
+        narrow ? (2 * i * minor + major) / (2 * major)
+               : std::int64_t((Int128(2) * i * minor + major) / (Int128(2) * major));
     const std::int64_t a = majorStart + majorStep * i;
     const std::int64_t b = minorStart + minorStep * offset;
     if (xMajor)
@@ -236,9 +252,20 @@ void DrawText(Image& target, double x, double y, std::string_view text, Colour c
   if (left < 0) firstCell = std::size_t((-left) / 8);
   const std::size_t lastCell =
       std::min<std::size_t>(text.size(), std::size_t((target.width - left) / 8 + 1));
+  const bool rowsInside = top >= 0 && top + 8 <= target.height;
   for (std::size_t i = firstCell; i < lastCell; ++i) {
     const Glyph& glyph = kFont8x8[std::uint8_t(text[i])];
     const std::int64_t cellX = left + std::int64_t(i) * 8;
+    if (rowsInside && cellX >= 0 && cellX + 8 <= target.width) {
+      // The whole cell is inside: no clipping per pixel.
+      for (int row = 0; row < 8; ++row) {
+        const std::uint8_t bits = glyph[std::size_t(row)];
+        for (int col = 0; bits != 0 && col < 8; ++col)
+          if (bits & (0x80 >> col))
+            target.SetPixel(std::int32_t(cellX + col), std::int32_t(top + row), stored);
+      }
+      continue;
+    }
     for (int row = 0; row < 8; ++row) {
       const std::uint8_t bits = glyph[std::size_t(row)];
       if (bits == 0) continue;
