@@ -349,7 +349,7 @@ void SdlPlatform::CloseDisplay() {
 }
 
 void SdlPlatform::ScreenChanged() {
-  // Shown when the pass ends, if a sixtieth of a second has gone by since the
+  // Shown when the pass ends, if the present interval has gone by since the
   // last picture; otherwise it waits for a later pass.
   pictureWaiting_ = true;
 }
