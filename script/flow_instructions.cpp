@@ -21,73 +21,74 @@ constexpr std::int32_t kPauseSlices = 50;
 // the programs were written for; unsigned arithmetic gives exactly that.
 std::int32_t Wrap(std::uint32_t value) { return static_cast<std::int32_t>(value); }
 
-void Define(Slice& slice, DecodedOperand& name, const char* typeName) {
+void Define(Slice& slice, Operand name, const char* typeName) {
   std::string type = typeName;
-  slice.system.variables.DefineVariable(name.variableKey, type, std::string());
+  slice.system.variables.DefineVariable(name.texts.variableKey, type, std::string());
 }
 
 }  // namespace
 
-void ExecuteJump(Slice& slice, DecodedOperand* operands) {
-  const std::uint32_t address = FindLabel(slice.system, slice.program, operands[0].text);
+void ExecuteJump(Slice& slice, Operands operands) {
+  const std::uint32_t address = FindLabel(slice.system, slice.program, operands[0].Text());
   CurrentProgram(slice).pc = static_cast<std::int32_t>(address);
   slice.budget = 0;
 }
 
-void ExecuteHold(Slice& slice, DecodedOperand*) {
+void ExecuteHold(Slice& slice, Operands) {
   Program& program = CurrentProgram(slice);
   program.pc = static_cast<std::int32_t>(static_cast<std::uint32_t>(program.pc) - 2u);
 }
 
-void ExecutePause(Slice& slice, DecodedOperand*) { CurrentProgram(slice).wait = kPauseSlices; }
+void ExecutePause(Slice& slice, Operands) { CurrentProgram(slice).wait = kPauseSlices; }
 
-void ExecutePace(Slice& slice, DecodedOperand* operands) {
-  slice.budget = operands[0].text == "a" ? kBurstBudget : 0;
+void ExecutePace(Slice& slice, Operands operands) {
+  slice.budget = operands[0].Text() == "a" ? kBurstBudget : 0;
 }
 
-void ExecuteRun(Slice& slice, DecodedOperand* operands) {
+void ExecuteRun(Slice& slice, Operands operands) {
   const std::string path = VariableText(slice, operands[0]);
   LoadProgram(slice.system, path);
 }
 
-void ExecuteDimint(Slice& slice, DecodedOperand* operands) {
-  Define(slice, operands[0], "integer");
-}
+void ExecuteDimint(Slice& slice, Operands operands) { Define(slice, operands[0], "integer"); }
 
-void ExecuteDimstr(Slice& slice, DecodedOperand* operands) { Define(slice, operands[0], "string"); }
+void ExecuteDimstr(Slice& slice, Operands operands) { Define(slice, operands[0], "string"); }
 
-void ExecuteLet(Slice& slice, DecodedOperand* operands) {
-  DecodedOperand& source = operands[1];
-  if (!source.literal) {
-    StoreVariable(slice, operands[0], source.text);
+void ExecuteLet(Slice& slice, Operands operands) {
+  const Operand source = operands[1];
+  if (!source.state.literal) {
+    StoreVariable(slice, operands[0], source.Text());
     return;
   }
   // A kernel variable, read by its full name.
   VariableStore& store = slice.system.variables;
-  if (source.variable < 0) source.variable = store.FindIndex(source.variableKey);
-  std::string value = source.variable >= 0 ? store.At(source.variable).value : std::string();
+  std::int32_t& found = source.state.variable;
+  if (found < 0) found = store.FindIndex(source.texts.variableKey);
+  std::string value = found >= 0 ? store.At(found).value : std::string();
   StoreVariable(slice, operands[0], std::move(value));
 }
 
-void ExecuteAdd(Slice& slice, DecodedOperand* operands) {
+void ExecuteAdd(Slice& slice, Operands operands) {
   const std::int32_t x = NumberOperand(slice, operands[1]);
   const std::int32_t y = NumberOperand(slice, operands[2]);
-  StoreInteger(slice, operands[0], Wrap(std::uint32_t(x) + std::uint32_t(y)));
+  const std::int32_t sum = Wrap(std::uint32_t(x) + std::uint32_t(y));
+  // The variable may stand as either term: x = x + 1 or x = 1 + x.
+  StoreIntoTerm(slice, operands[0], operands[2].state.literal ? operands[1] : operands[2], sum);
 }
 
-void ExecuteSub(Slice& slice, DecodedOperand* operands) {
+void ExecuteSub(Slice& slice, Operands operands) {
   const std::int32_t x = NumberOperand(slice, operands[1]);
   const std::int32_t y = NumberOperand(slice, operands[2]);
-  StoreInteger(slice, operands[0], Wrap(std::uint32_t(x) - std::uint32_t(y)));
+  StoreIntoTerm(slice, operands[0], operands[1], Wrap(std::uint32_t(x) - std::uint32_t(y)));
 }
 
-void ExecuteMul(Slice& slice, DecodedOperand* operands) {
+void ExecuteMul(Slice& slice, Operands operands) {
   const std::int32_t x = NumberOperand(slice, operands[1]);
   const std::int32_t y = NumberOperand(slice, operands[2]);
   StoreInteger(slice, operands[0], Wrap(std::uint32_t(x) * std::uint32_t(y)));
 }
 
-void ExecuteDiv(Slice& slice, DecodedOperand* operands) {
+void ExecuteDiv(Slice& slice, Operands operands) {
   const std::int32_t x = NumberOperand(slice, operands[1]);
   const std::int32_t y = NumberOperand(slice, operands[2]);
   std::int32_t quotient = 0;
@@ -98,7 +99,7 @@ void ExecuteDiv(Slice& slice, DecodedOperand* operands) {
   StoreInteger(slice, operands[0], quotient);
 }
 
-void ExecuteCat(Slice& slice, DecodedOperand* operands) {
+void ExecuteCat(Slice& slice, Operands operands) {
   std::string joined = TextOperand(slice, operands[1]);
   joined += TextOperand(slice, operands[2]);
   StoreVariable(slice, operands[0], std::move(joined));

@@ -121,53 +121,54 @@ bool IsSystemName(const std::string& text) {
   return text.size() > 7 && LowerCase(std::string_view(text).substr(0, 7)) == "system.";
 }
 
-DecodedOperand DecodeOperand(OperandReader& reader, OperandKind kind, std::uint32_t number,
-                             bool letSource) {
-  DecodedOperand operand;
+void DecodeOperand(DecodeCache& cache, OperandReader& reader, OperandKind kind, bool letSource) {
+  OperandState state;
+  OperandText texts;
   switch (kind) {
     case OperandKind::Mode:
-      operand.text = reader.ReadModeChar();
-      return operand;
+      texts.text = reader.ReadModeChar();
+      break;
     case OperandKind::Kind:
-      operand.kindByte = reader.ReadKindByte();
-      return operand;
+      state.kindByte = reader.ReadKindByte();
+      break;
     default:
-      operand.text = reader.ReadOperand();
+      texts.text = reader.ReadOperand();
       break;
   }
+  const auto scopedKey = [&] { return LowerCase(ScopedNameOf(cache.programNumber, texts.text)); };
   switch (kind) {
     case OperandKind::Var:
-      operand.variableKey = LowerCase(ScopedNameOf(number, operand.text));
+      texts.variableKey = scopedKey();
       break;
     case OperandKind::Num:
-      operand.literal = IsNumberLiteral(operand.text);
-      if (operand.literal)
-        operand.number = RoundToInteger(TextToNumber(operand.text));
+      state.literal = IsNumberLiteral(texts.text);
+      if (state.literal)
+        state.number = RoundToInteger(TextToNumber(texts.text));
       else
-        operand.variableKey = LowerCase(ScopedNameOf(number, operand.text));
+        texts.variableKey = scopedKey();
       break;
     case OperandKind::Txt:
-      operand.literal = IsQuoted(operand.text);
-      if (operand.literal)
-        operand.literalText = operand.text.size() <= 2
-                                  ? std::string()
-                                  : operand.text.substr(1, operand.text.size() - 2);
+      state.literal = IsQuoted(texts.text);
+      if (state.literal)
+        texts.literalText =
+            texts.text.size() <= 2 ? std::string() : texts.text.substr(1, texts.text.size() - 2);
       else
-        operand.variableKey = LowerCase(ScopedNameOf(number, operand.text));
+        texts.variableKey = scopedKey();
       break;
     case OperandKind::Lit:
-      if (letSource && IsSystemName(operand.text)) {
-        operand.literal = true;
-        operand.variableKey = LowerCase(operand.text);
+      if (letSource && IsSystemName(texts.text)) {
+        state.literal = true;
+        texts.variableKey = LowerCase(texts.text);
       }
       break;
     case OperandKind::Keplet:
-      operand.scopedName = ScopedNameOf(number, operand.text);
+      texts.scopedName = ScopedNameOf(cache.programNumber, texts.text);
       break;
     default:
       break;
   }
-  return operand;
+  cache.operandStates.push_back(state);
+  cache.operandTexts.push_back(std::move(texts));
 }
 
 // Decodes the instruction at pc (1 to the code size - 1: both opcode bytes
@@ -176,12 +177,11 @@ std::uint32_t Decode(DecodeCache& cache, std::string_view code, std::int32_t pc)
   const std::uint16_t value = std::uint16_t(LowerByte(std::uint8_t(code[std::size_t(pc - 1)])) |
                                             (LowerByte(std::uint8_t(code[std::size_t(pc)])) << 8));
   DecodedInstruction instruction;
-  instruction.firstOperand = std::uint32_t(cache.operands.size());
+  instruction.firstOperand = std::uint32_t(cache.operandStates.size());
   if (const OpcodeInfo* info = FindOpcode(value)) {
     OperandReader reader(code, std::int64_t(pc) + 2);
     for (std::size_t i = 0; i < info->operandCount; ++i)
-      cache.operands.push_back(DecodeOperand(reader, info->operands[i], cache.programNumber,
-                                             info->op == Op::Let && i == 1));
+      DecodeOperand(cache, reader, info->operands[i], info->op == Op::Let && i == 1);
     instruction.handler = kHandlers[static_cast<std::size_t>(info->op)];
     instruction.nextPc = WrappingAdd(pc, reader.Position() - pc);
   }
@@ -206,18 +206,6 @@ DecodeCache& DecodeCacheOf(Program& program) {
   return fresh;
 }
 
-// The value of the first entry of the operand's variable, or null. Only good
-// until the store next grows.
-std::string* FindVariableValue(System& system, DecodedOperand& name) {
-  VariableStore& store = system.variables;
-  if (name.variable < 0) {
-    const std::int32_t found = store.FindIndex(name.variableKey);
-    if (found < 0) return nullptr;
-    name.variable = found;
-  }
-  return &store.At(name.variable).value;
-}
-
 }  // namespace
 
 // --- Operations shared by the handlers ---------------------------------------
@@ -226,35 +214,30 @@ std::string ScopedName(const System& system, std::int32_t programIndex, std::str
   return ScopedNameOf(system.programs.entries[std::size_t(programIndex)].number, name);
 }
 
-Program& CurrentProgram(Slice& slice) {
-  return slice.system.programs.entries[std::size_t(slice.program)];
+std::string* LookUpVariable(Slice& slice, Operand name) {
+  VariableStore& store = slice.system.variables;
+  const std::int32_t found = store.FindIndex(name.texts.variableKey);
+  if (found < 0) return nullptr;
+  name.state.variable = found;
+  DecodeCache& cache = slice.cache;
+  const auto [memo, added] =
+      cache.memoOfVariable.try_emplace(found, std::uint32_t(cache.memos.size() + 1));
+  if (added) cache.memos.emplace_back();
+  name.state.memo = memo->second;
+  return &store.At(found).value;
 }
 
-std::string VariableText(Slice& slice, DecodedOperand& name) {
-  const std::string* value = FindVariableValue(slice.system, name);
+std::string VariableText(Slice& slice, Operand name) {
+  const std::string* value = FindVariableValue(slice, name);
   return value ? *value : std::string();
 }
 
-std::int32_t VariableNumber(Slice& slice, DecodedOperand& name) {
-  const std::string* value = FindVariableValue(slice.system, name);
-  return value ? TextToRoundedInteger(*value) : 0;
+std::string TextOperand(Slice& slice, Operand operand) {
+  return operand.state.literal ? operand.texts.literalText : VariableText(slice, operand);
 }
 
-std::int32_t NumberOperand(Slice& slice, DecodedOperand& operand) {
-  return operand.literal ? operand.number : VariableNumber(slice, operand);
-}
-
-std::string TextOperand(Slice& slice, DecodedOperand& operand) {
-  return operand.literal ? operand.literalText : VariableText(slice, operand);
-}
-
-void StoreVariable(Slice& slice, DecodedOperand& name, std::string value) {
-  if (std::string* stored = FindVariableValue(slice.system, name)) *stored = std::move(value);
-}
-
-void StoreInteger(Slice& slice, DecodedOperand& name, std::int32_t value) {
-  if (std::string* stored = FindVariableValue(slice.system, name))
-    AssignIntegerText(*stored, value);
+void StoreVariable(Slice& slice, Operand name, std::string value) {
+  if (std::string* stored = FindVariableValue(slice, name)) *stored = std::move(value);
 }
 
 // --- The slice loop ----------------------------------------------------------
@@ -265,7 +248,7 @@ void RunTimeSlice(System& system, std::int32_t programIndex) {
   // The cache lives on the heap: it stays put while instructions add programs.
   DecodeCache& cache = DecodeCacheOf(programs[std::size_t(programIndex)]);
   const std::int64_t codeSize = std::int64_t(cache.codeSize);
-  Slice slice{system, programIndex, 1};
+  Slice slice{system, programIndex, cache, 1};
   for (;;) {
     ++system.kernel.cycleCounter;
     // Found again on every pass: an instruction may have grown the table.
@@ -286,7 +269,8 @@ void RunTimeSlice(System& system, std::int32_t programIndex) {
       const DecodedInstruction& instruction = cache.instructions[slot - 1];
       if (instruction.handler) {
         program.pc = instruction.nextPc;
-        instruction.handler(slice, cache.operands.data() + instruction.firstOperand);
+        instruction.handler(slice, Operands(cache.operandStates.data() + instruction.firstOperand,
+                                            cache.operandTexts.data() + instruction.firstOperand));
       } else {
         program.pc = 0;
       }

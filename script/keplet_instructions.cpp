@@ -22,8 +22,8 @@ constexpr double kDrawingOriginY = 13.0;
 
 // The Keplet a program means by one of its short names (the Desktop when it
 // has none of that name).
-std::int32_t FindOwnKeplet(Slice& slice, const DecodedOperand& shortName) {
-  std::string name = shortName.scopedName;
+std::int32_t FindOwnKeplet(Slice& slice, Operand shortName) {
+  std::string name = shortName.texts.scopedName;
   return FindKeplet(slice.system, name);
 }
 
@@ -34,7 +34,7 @@ std::int32_t WrappingSum(std::int32_t a, std::int32_t b) {
 
 }  // namespace
 
-void ExecuteKopen(Slice& slice, DecodedOperand* operands) {
+void ExecuteKopen(Slice& slice, Operands operands) {
   const std::int32_t x = VariableNumber(slice, operands[0]);
   const std::int32_t y = VariableNumber(slice, operands[1]);
   const std::int32_t width = VariableNumber(slice, operands[2]);
@@ -49,12 +49,12 @@ void ExecuteKopen(Slice& slice, DecodedOperand* operands) {
   StoreVariable(slice, operands[5], std::move(fullName));
 }
 
-void ExecuteKset(Slice& slice, DecodedOperand* operands) {
+void ExecuteKset(Slice& slice, Operands operands) {
   const std::int32_t keplet = FindOwnKeplet(slice, operands[0]);
-  SetKepletProperty(slice.system, keplet, operands[1].text, operands[2].text);
+  SetKepletProperty(slice.system, keplet, operands[1].Text(), operands[2].Text());
 }
 
-void ExecuteText(Slice& slice, DecodedOperand* operands) {
+void ExecuteText(Slice& slice, Operands operands) {
   const std::int32_t x = VariableNumber(slice, operands[0]);
   const std::int32_t y = VariableNumber(slice, operands[1]);
   const std::string text = VariableText(slice, operands[2]);
@@ -64,8 +64,8 @@ void ExecuteText(Slice& slice, DecodedOperand* operands) {
                                  CurrentProgram(slice).colour);
 }
 
-void ExecuteShape(Slice& slice, DecodedOperand* operands) {
-  const std::string& mode = operands[0].text;
+void ExecuteShape(Slice& slice, Operands operands) {
+  const std::string& mode = operands[0].Text();
   std::string imageName = VariableText(slice, operands[1]);
   const std::int32_t x1 = VariableNumber(slice, operands[2]);
   const std::int32_t y1 = VariableNumber(slice, operands[3]);
@@ -78,7 +78,7 @@ void ExecuteShape(Slice& slice, DecodedOperand* operands) {
                                  CurrentProgram(slice).colour, shape);
 }
 
-void ExecuteRgb(Slice& slice, DecodedOperand* operands) {
+void ExecuteRgb(Slice& slice, Operands operands) {
   const std::int32_t red = VariableNumber(slice, operands[0]);
   const std::int32_t green = VariableNumber(slice, operands[1]);
   const std::int32_t blue = VariableNumber(slice, operands[2]);
@@ -88,29 +88,31 @@ void ExecuteRgb(Slice& slice, DecodedOperand* operands) {
       0xFF000000u + std::uint32_t(red) * 65536u + std::uint32_t(green) * 256u + std::uint32_t(blue);
 }
 
-void ExecuteInk(Slice& slice, DecodedOperand* operands) {
+void ExecuteInk(Slice& slice, Operands operands) {
   const double number = TextToNumber(VariableText(slice, operands[0]));
   const std::int64_t whole = RoundToInteger64(number).value_or(0);
   CurrentProgram(slice).colour = static_cast<Colour>(static_cast<std::uint64_t>(whole));
 }
 
-void ExecuteCnew(Slice& slice, DecodedOperand* operands) {
+void ExecuteCnew(Slice& slice, Operands operands) {
   const std::int32_t keplet = FindOwnKeplet(slice, operands[0]);
-  CreateControl(slice.system, keplet, slice.program, operands[1].text, operands[2].kindByte);
+  CreateControl(slice.system, keplet, slice.program, operands[1].Text(),
+                operands[2].state.kindByte);
 }
 
-void ExecuteCset(Slice& slice, DecodedOperand* operands) {
+void ExecuteCset(Slice& slice, Operands operands) {
   const std::int32_t keplet = FindOwnKeplet(slice, operands[0]);
-  SetControlProperty(slice.system, keplet, operands[1].text, operands[2].text, operands[3].text);
+  SetControlProperty(slice.system, keplet, operands[1].Text(), operands[2].Text(),
+                     operands[3].Text());
 }
 
-void ExecuteCsetv(Slice& slice, DecodedOperand* operands) {
+void ExecuteCsetv(Slice& slice, Operands operands) {
   const std::string value = VariableText(slice, operands[3]);
   const std::int32_t keplet = FindOwnKeplet(slice, operands[0]);
-  SetControlProperty(slice.system, keplet, operands[1].text, operands[2].text, value);
+  SetControlProperty(slice.system, keplet, operands[1].Text(), operands[2].Text(), value);
 }
 
-void ExecuteKeys(Slice& slice, DecodedOperand* operands) {
+void ExecuteKeys(Slice& slice, Operands operands) {
   std::string kepletName = VariableText(slice, operands[0]);
   std::string keys = VariableText(slice, operands[1]);
   const std::int32_t keplet = FindKeplet(slice.system, kepletName);

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "script/integer_text.h"
+
 namespace keplets {
 namespace {
 
@@ -155,9 +157,8 @@ std::string IntegerToText(std::int32_t i) {
 }
 
 void AssignIntegerText(std::string& out, std::int32_t i) {
-  char buffer[16];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, i);
-  out.assign(buffer, result.ptr);
+  char buffer[24];
+  out.assign(buffer, FormatInteger(i, buffer));
 }
 
 std::string NumberToText(double x) {

@@ -1,12 +1,14 @@
 // JUMP, HOLD, PAUSE, PACE, RUN, DIMINT, DIMSTR, LET, ADD, SUB, MUL, DIV, CAT.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <tuple>
 
 #include "kernel/system.h"
 #include "script/interpreter.h"
 #include "script/labels.h"
+#include "script/numbers.h"
 #include "tests/script_kps_builder.h"
 
 namespace keplets {
@@ -172,6 +174,58 @@ TEST_F(FlowTest, IntegerArithmetic) {
     Define(p, "ten", "10");
     RunTimeSlice(system, p);
     EXPECT_EQ(Get(p, "r"), c.result) << c.op << ' ' << c.a << ' ' << c.b;
+  }
+}
+
+// Counters are kept as text whoever writes them: a step of the loop after
+// any outside write still gives the number rules' answer.
+TEST_F(FlowTest, CountersFollowEveryWrite) {
+  struct CounterCase {
+    const char* op;
+    const char* a;
+    const char* b;
+  };
+  const CounterCase cases[] = {
+      {"db", "n", "1"},  {"db", "n", "7"},  {"db", "1", "n"},  {"dc", "n", "1"},
+      {"dc", "n", "9"},  {"db", "n", "-3"}, {"dc", "n", "-1"}, {"db", "n", "n"},
+      {"db", "n", "12"}, {"dc", "1", "n"},  {"dd", "n", "3"},  {"db", "m", "1"},
+  };
+  const char* outsideWrites[] = {"007",
+                                 "9",
+                                 "99",
+                                 "-1",
+                                 "0",
+                                 "abc",
+                                 "1.5",
+                                 "",
+                                 "2147483647",
+                                 " 12",
+                                 "-10",
+                                 "10",
+                                 "0000000000000000099",
+                                 "-2147483648"};
+  std::mt19937 random(11);
+  for (const CounterCase& c : cases) {
+    SCOPED_TRACE(std::string(c.op) + ' ' + c.a + ' ' + c.b);
+    const std::int32_t p =
+        Load(KpsBuilder().Label("main").Op(c.op, {"n", c.a, c.b}).Op("aa", {"main"}));
+    Define(p, "n", "-12");
+    Define(p, "m", "5");
+    for (int step = 0; step < 400; ++step) {
+      if (random() % 9 == 0) {
+        std::string name = ScopedName(system, p, "n");
+        system.variables.SetVariable(name, outsideWrites[random() % std::size(outsideWrites)]);
+      }
+      const auto value = [&](const char* term) {
+        return RoundToInteger(TextToNumber(term[0] == 'n'   ? Get(p, "n")
+                                           : term[0] == 'm' ? Get(p, "m")
+                                                            : std::string(term)));
+      };
+      const std::uint32_t x = std::uint32_t(value(c.a)), y = std::uint32_t(value(c.b));
+      const std::uint32_t expected = c.op[1] == 'b' ? x + y : c.op[1] == 'c' ? x - y : x * y;
+      Slices(p, 2);
+      ASSERT_EQ(Get(p, "n"), std::to_string(std::int32_t(expected))) << step;
+    }
   }
 }
 
