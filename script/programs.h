@@ -37,7 +37,7 @@ class DecodedCode {
 struct Program {
   std::string fileName;        // the path given to LoadProgram, blanks trimmed
   std::uint32_t number = 0;    // random, at most nine digits; scopes variables
-  std::string code;            // the code section
+  std::string code;            // the code section; fixed once ParseProgram has stored it
   std::int32_t pc = 0;         // 1-based position of the next byte; 0 = idle
   std::int32_t wait = 0;       // slices still to sleep through
   Colour colour = 0xFF000000;  // drawing colour

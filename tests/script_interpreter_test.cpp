@@ -332,8 +332,9 @@ TEST(InterpreterFuzz, AnyBytesLoadAndRun) {
                                  .Op("ad")
                                  .Op("ab")
                                  .Bytes();
-  const std::string opcodes[] = {"aa", "ab", "ad", "bh", "ca", "cb", "da",
-                                 "db", "dc", "dd", "de", "df", "ZZ", "bha"};
+  const std::string opcodes[] = {"aa", "ab", "ad", "ae", "b1", "ba", "bc", "be", "bg",
+                                 "bh", "bi", "bj", "bk", "bl", "ca", "cb", "da", "db",
+                                 "dc", "dd", "de", "df", "dg", "ZZ", "bha"};
   for (int file = 0; file < 300; ++file) {
     std::string bytes;
     switch (file % 3) {
@@ -371,6 +372,7 @@ TEST(InterpreterFuzz, AnyBytesLoadAndRun) {
     SCOPED_TRACE(file);
     testing::ScriptHarness harness;
     harness.test.platform.TextConsole().SetOutput(nowhere);
+    StartUp(harness.system);  // the Desktop, for the Keplet instructions
     const std::int32_t p = testing::AddParsedProgram(harness.system, bytes);
     harness.Define(p, "n", "1");
     harness.Define(p, "s");
@@ -384,7 +386,7 @@ TEST(InterpreterFuzz, AnyBytesLoadAndRun) {
     }
   }
   std::fclose(nowhere);
-  EXPECT_LT(panics, 300);
+  EXPECT_LT(panics, 100);
 }
 
 }  // namespace

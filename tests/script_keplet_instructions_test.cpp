@@ -1,0 +1,297 @@
+// KSET, KOPEN, TEXT, SHAPE, RGB, CNEW, CSET, INK, CSETV, KEYS.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "keplet/controls.h"
+#include "keplet/keplets.h"
+#include "kernel/kernel.h"
+#include "kernel/system.h"
+#include "platform/image.h"
+#include "script/interpreter.h"
+#include "script/timers.h"
+#include "tests/script_kps_builder.h"
+
+namespace keplets {
+namespace {
+
+using testing::KpsBuilder;
+
+// A started system (so that the Desktop is entry 0) and one program of ours.
+class KepletInstructionTest : public ::testing::Test, protected testing::ScriptHarness {
+ protected:
+  testing::ScratchFolder folder;
+
+  void SetUp() override { StartUp(system); }
+
+  std::int32_t Run(const KpsBuilder& builder, int slices = 1) {
+    const std::int32_t p = Load(builder);
+    for (const auto& [name, value] : variables) Define(p, name, value);
+    Slices(p, slices);
+    return p;
+  }
+  std::string Prefix(std::int32_t p) { return std::to_string(At(p).number) + "."; }
+  Keplet& KepletNamed(const std::string& name) {
+    std::string wanted = name;
+    return system.keplets.entries[std::size_t(FindKeplet(system, wanted))];
+  }
+
+  std::vector<std::pair<std::string, std::string>> variables;
+};
+
+KpsBuilder OpenMain() {
+  return KpsBuilder().Label("main").Op("ba", {"x", "y", "w", "h", "title", "name"});
+}
+
+const std::vector<std::pair<std::string, std::string>> kMainWindow = {
+    {"x", "100"}, {"y", "50"}, {"w", "200"}, {"h", "120"}, {"title", "Notes"}, {"name", "Main"}};
+
+TEST_F(KepletInstructionTest, KopenMakesTheKepletAndLeavesItsFullName) {
+  variables = kMainWindow;
+  const std::int32_t p = Run(OpenMain());
+  const std::string full = Prefix(p) + "main";
+  EXPECT_EQ(Get(p, "name"), full);
+  ASSERT_EQ(system.keplets.HighestIndex(), 1);
+  const Keplet& keplet = system.keplets.entries[1];
+  EXPECT_EQ(keplet.name, full);
+  EXPECT_EQ(keplet.x1, 100);
+  EXPECT_EQ(keplet.y1, 50);
+  EXPECT_EQ(keplet.x2, 300);
+  EXPECT_EQ(keplet.y2, 170);
+  ASSERT_NE(keplet.image, nullptr);
+  EXPECT_EQ(keplet.image->width, 200);
+  EXPECT_EQ(keplet.image->height, 120);
+  EXPECT_EQ(keplet.title, "Notes");
+  EXPECT_EQ(keplet.hasCaption, 1);
+}
+
+TEST_F(KepletInstructionTest, ASecondKopenWithTheSameVariableDoublesThePrefix) {
+  variables = kMainWindow;
+  const std::int32_t p = Run(OpenMain().Op("ba", {"x", "y", "w", "h", "title", "name"}), 2);
+  EXPECT_EQ(Get(p, "name"), Prefix(p) + Prefix(p) + "main");
+  EXPECT_EQ(system.keplets.HighestIndex(), 2);
+}
+
+TEST_F(KepletInstructionTest, KopenWithoutASizeStopsTheSystem) {
+  variables = {{"name", "Main"}};
+  std::FILE* nowhere = std::fopen("/dev/null", "w");
+  test.platform.TextConsole().SetOutput(nowhere);
+  EXPECT_THROW(Run(OpenMain()), ProcessExit);
+  std::fclose(nowhere);
+}
+
+TEST_F(KepletInstructionTest, KsetShowsAndHides) {
+  variables = kMainWindow;
+  const std::int32_t p = Run(OpenMain()
+                                 .Op("b1", {"Main", "visible", "false"})
+                                 .Op("b1", {"Main", "visible", "no"})
+                                 .Op("b1", {"MAIN", "Visible", "0"})
+                                 .Op("b1", {"Other", "visible", "0"}));
+  Keplet& keplet = KepletNamed(Prefix(p) + "main");
+  ASSERT_EQ(keplet.visible, 1);
+  system.kernel.redraw = 0;
+  RunTimeSlice(system, p);
+  EXPECT_EQ(keplet.visible, 0);
+  EXPECT_EQ(system.kernel.redraw, 1);
+  RunTimeSlice(system, p);
+  EXPECT_EQ(keplet.visible, 1);
+  RunTimeSlice(system, p);
+  EXPECT_EQ(keplet.visible, 0);
+  // A short name the program never opened reaches the Desktop.
+  RunTimeSlice(system, p);
+  EXPECT_EQ(system.keplets.entries[0].visible, 0);
+}
+
+// What the instructions draw must be exactly what the facility draws at the
+// drawing origin (1, 13) in the program's colour.
+TEST_F(KepletInstructionTest, TextAndShapesAreDrawnFromTheDrawingOrigin) {
+  struct DrawCase {
+    const char* what;
+    std::string code;
+    void (*expected)(Image&, Colour);
+  };
+  const auto shape = [](char mode) {
+    return "be" + std::string(1, mode) + testing::Operand("name") + testing::Operand("zero") +
+           testing::Operand("zero") + testing::Operand("nine") + testing::Operand("four");
+  };
+  const DrawCase cases[] = {
+      {"text", testing::Instruction("bc", {"zero", "zero", "hi", "name"}),
+       [](Image& i, Colour c) { DrawText(i, 1, 13, "Hi!", c); }},
+      {"filled box", shape('a'),
+       [](Image& i, Colour c) { DrawLine(i, 1, 13, 10, 17, c, Shape::FilledBox); }},
+      {"box", shape('B'), [](Image& i, Colour c) { DrawLine(i, 1, 13, 10, 17, c, Shape::Box); }},
+      {"line", shape('x'), [](Image& i, Colour c) { DrawLine(i, 1, 13, 10, 17, c, Shape::Line); }},
+      {"line for a missing mode", "be",
+       [](Image&, Colour) {}},  // every name empty: drawn on the screen, not here
+  };
+  for (const DrawCase& c : cases) {
+    variables = kMainWindow;
+    variables.insert(variables.end(), {{"zero", "0"}, {"nine", "9"}, {"four", "4"}, {"hi", "Hi!"}});
+    const std::int32_t p = Run(OpenMain().Op("bg", {"r", "g", "b"}).Raw(c.code), 1);
+    Define(p, "g", "255");
+    RunTimeSlice(system, p);
+    ASSERT_EQ(At(p).colour, 0xFF00FF00u);
+    Image& image = *KepletNamed(Prefix(p) + "main").image;
+    Image expected = image;
+    c.expected(expected, 0xFF00FF00);
+    RunTimeSlice(system, p);
+    EXPECT_EQ(image.pixels, expected.pixels) << c.what;
+  }
+}
+
+TEST_F(KepletInstructionTest, DrawingOnTheDesktopAndOnTheScreen) {
+  variables = {{"zero", "0"}, {"t", "X"}, {"desk", " DeskTop "}, {"nothing", "no such image"}};
+  const KpsBuilder builder = KpsBuilder()
+                                 .Label("main")
+                                 .Op("bc", {"zero", "zero", "t", "desk"})
+                                 .Op("bc", {"zero", "zero", "t", "nothing"});
+  std::string desktopName = "desktop";
+  Image& desktop = *FindImageDC(system, desktopName);
+  Image expectedDesktop = desktop;
+  DrawText(expectedDesktop, 1, 13, "X", 0xFF000000);
+  Image expectedScreen = *test.platform.Screen();
+  DrawText(expectedScreen, 1, 13, "X", 0xFF000000);
+  const std::int32_t p = Run(builder);
+  EXPECT_EQ(desktop.pixels, expectedDesktop.pixels);
+  RunTimeSlice(system, p);
+  EXPECT_EQ(test.platform.Screen()->pixels, expectedScreen.pixels);
+}
+
+TEST_F(KepletInstructionTest, RgbSetsAnOpaqueColourFromComponents) {
+  variables = {{"r", "255"},   {"g", "0"},    {"b", "0"},
+               {"big", "256"}, {"low", "-1"}, {"half", "127.5"}};
+  const std::int32_t p = Run(KpsBuilder()
+                                 .Label("main")
+                                 .Op("bg", {"r", "g", "b"})
+                                 .Op("bg", {"big", "g", "b"})
+                                 .Op("bg", {"g", "low", "b"})
+                                 .Op("bg", {"undefined", "r", "half"}));
+  EXPECT_EQ(At(p).colour, 0xFFFF0000u);
+  Slices(p, 2);
+  EXPECT_EQ(At(p).colour, 0xFFFF0000u);
+  RunTimeSlice(system, p);
+  EXPECT_EQ(At(p).colour, 0xFF00FF80u);
+}
+
+TEST_F(KepletInstructionTest, InkTakesTheLow32BitsOfTheRoundedNumber) {
+  const std::pair<const char*, Colour> cases[] = {
+      {"4294967295", 0xFFFFFFFF},
+      {"-1", 0xFFFFFFFF},
+      {"16711680", 0x00FF0000},
+      {"abc", 0},
+      {"", 0},
+      {"1e30", 0},
+      {"-1e30", 0},
+      {"9.3e18", 0},
+      {"1e18", 0xA7640000},
+      {"2.5", 2},
+      {"3.5", 4},
+      {"&HFF00FF00", 0xFF00FF00},
+      {"4294967296", 0},
+      {"-9223372036854775808", 0},
+      {"9223372036854775807", 0},
+  };
+  for (const auto& [text, colour] : cases) {
+    variables = {{"c", text}};
+    const std::int32_t p = Run(KpsBuilder().Label("main").Op("bk", {"c"}));
+    EXPECT_EQ(At(p).colour, colour) << text;
+  }
+}
+
+TEST_F(KepletInstructionTest, ControlsAndTimers) {
+  variables = kMainWindow;
+  variables.push_back({"interval", "500"});
+  const std::int32_t p = Run(OpenMain()
+                                 .Op("bi", {"Main", "OK"})
+                                 .Raw("\x01")
+                                 .Op("bi", {"Main", "Tick"})
+                                 .Raw(std::string(1, '\0'))
+                                 .Op("bj", {"Main", "Tick", "callback", "OnTick"})
+                                 .Op("bl", {"Main", "Tick", "interval", "interval"})
+                                 .Op("bj", {"main", "Tick", "enabled", "1"})
+                                 .Op("bj", {"Main", "OK", "text", "Fine"})
+                                 .Op("bl", {"Main", "OK", "text", "undefined"})
+                                 .Op("bi", {"Elsewhere", "Lost"})
+                                 .Raw("\x02"),
+                             6);
+  std::string fullName = Prefix(p) + "main";
+  const std::int32_t keplet = FindKeplet(system, fullName);
+  ASSERT_EQ(system.controls.Count(), 2u);
+  const Control& ok = system.controls.Number(1);
+  EXPECT_EQ(ok.keplet, keplet);
+  EXPECT_EQ(ok.program, p);
+  EXPECT_EQ(ok.name, "OK");
+  EXPECT_EQ(ok.type, 1);
+  EXPECT_EQ(system.controls.Number(2).type, 0);
+  ASSERT_EQ(system.timers.entries.size(), 1u);
+  const Timer& timer = system.timers.entries[0];
+  EXPECT_EQ(timer.name, "Tick");
+  EXPECT_EQ(timer.program, p);
+  EXPECT_EQ(timer.callback, "ontick");
+  EXPECT_EQ(timer.interval, 500);
+  EXPECT_EQ(timer.enabled, 1);
+  RunTimeSlice(system, p);
+  EXPECT_EQ(system.controls.Number(1).text, "Fine");
+  RunTimeSlice(system, p);
+  EXPECT_EQ(system.controls.Number(1).text, "");
+  RunTimeSlice(system, p);
+  EXPECT_EQ(system.controls.Number(3).keplet, 0);
+  EXPECT_EQ(system.controls.Number(3).type, 2);
+}
+
+TEST_F(KepletInstructionTest, AKindByteCutOffByTheEndOfTheCodeIsATimer) {
+  variables = kMainWindow;
+  Run(OpenMain().Op("bi", {"Main", "Last"}), 2);
+  ASSERT_EQ(system.controls.Count(), 1u);
+  EXPECT_EQ(system.controls.Number(1).type, 0);
+  EXPECT_EQ(system.timers.entries.size(), 1u);
+}
+
+TEST_F(KepletInstructionTest, KeysAppendTheBufferAndEmptyIt) {
+  variables = kMainWindow;
+  variables.insert(variables.end(), {{"typed", "ab"}, {"desk", "desktop"}});
+  const std::int32_t p = Run(OpenMain()
+                                 .Op("dg", {"name", "typed"})
+                                 .Op("dg", {"name", "typed"})
+                                 .Op("dg", {"name", "undefined"})
+                                 .Op("dg", {"desk", "typed"})
+                                 .Op("dg", {"nobody", "typed"}));
+  Keplet& keplet = KepletNamed(Prefix(p) + "main");
+  keplet.keyBuffer = "cd";
+  RunTimeSlice(system, p);
+  EXPECT_EQ(Get(p, "typed"), "abcd");
+  EXPECT_EQ(keplet.keyBuffer, "");
+  RunTimeSlice(system, p);
+  EXPECT_EQ(Get(p, "typed"), "abcd");
+  keplet.keyBuffer = "lost";
+  RunTimeSlice(system, p);
+  EXPECT_EQ(keplet.keyBuffer, "");
+  system.keplets.entries[0].keyBuffer = "D";
+  RunTimeSlice(system, p);
+  EXPECT_EQ(Get(p, "typed"), "abcdD");
+  system.keplets.entries[0].keyBuffer = "E";
+  RunTimeSlice(system, p);  // an unknown Keplet name means the Desktop
+  EXPECT_EQ(Get(p, "typed"), "abcdDE");
+  EXPECT_EQ(system.keplets.entries[0].keyBuffer, "");
+}
+
+// Keplets and controls made in a burst move their tables about; the burst
+// goes on with its own program and variables found afresh.
+TEST_F(KepletInstructionTest, TablesGrowingInABurst) {
+  variables = {{"x", "10"}, {"y", "10"}, {"w", "20"}, {"h", "20"}, {"title", "T"}};
+  KpsBuilder builder;
+  builder.Label("main").Op("bh", {}).Raw("a");
+  for (int i = 0; i < 30; ++i) {
+    const std::string name = "k" + std::to_string(i);
+    builder.Op("cb", {name}).Op("da", {name, name}).Op("ba", {"x", "y", "w", "h", "title", name});
+    builder.Op("bi", {name, "b"}).Raw("\x01").Op("db", {"x", "x", "1"});
+  }
+  const std::int32_t p = Run(builder);
+  EXPECT_EQ(system.keplets.HighestIndex(), 30);
+  EXPECT_EQ(system.controls.Count(), 30u);
+  EXPECT_EQ(Get(p, "x"), "40");
+  EXPECT_EQ(Get(p, "k29"), Prefix(p) + "k29");
+}
+
+}  // namespace
+}  // namespace keplets
