@@ -1,0 +1,522 @@
+// The apps, run in the whole system on the headless platform. Every app is
+// assembled from its source into a scratch folder's apps/, the kernel starts
+// the shell from there, and the tests press the mouse and type as a user
+// would, then look at the tables and at the pixels of the Keplets.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kernel/kernel.h"
+#include "kernel/system.h"
+#include "platform/image.h"
+#include "tests/support/test_system.h"
+#include "tools/kps/assembler.h"
+
+namespace keplets {
+namespace {
+
+using testing::ScratchFolder;
+using testing::WriteFile;
+
+constexpr Colour kWhite = 0xFFFFFFFF;
+constexpr Colour kBlack = 0xFF000000;
+constexpr Colour kFrame = 0xFF2173D9;    // the theme's Keplet frame colour
+constexpr Colour kRedInk = 0xFFDC1E1E;   // Sketch's Red
+constexpr Colour kBlueInk = 0xFF1E46DC;  // Sketch's Blue
+
+struct Point {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+};
+
+std::string ReadSource(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Assembled(const std::string& source, const std::string& what) {
+  kps::Assembly assembly = kps::Assemble(source);
+  std::string messages;
+  for (const auto& diagnostic : assembly.diagnostics)
+    messages += kps::FormatDiagnostic(what, diagnostic) + "\n";
+  EXPECT_TRUE(assembly.Succeeded()) << messages;
+  return assembly.bytes;
+}
+
+// Every app of the source tree, assembled into ./apps/ as the build does.
+void InstallApps() {
+  for (const auto& entry : std::filesystem::directory_iterator(KEPLETS_SOURCE_DIR "/apps")) {
+    if (entry.path().extension() != ".kasm") continue;
+    WriteFile(std::filesystem::path("apps") / (entry.path().stem().string() + ".kps"),
+              Assembled(ReadSource(entry.path()), entry.path().filename().string()));
+  }
+}
+
+bool Overlap(const Keplet& a, const Keplet& b) {
+  return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
+}
+
+class Apps : public ::testing::Test {
+ protected:
+  explicit Apps(std::int64_t clockMs = 10) : clockMs_(clockMs) {
+    platform.UseVirtualClock(clockMs);
+    platform.FixSeed(5);
+  }
+
+  void SetUp() override {
+    InstallApps();
+    StartUp(system);
+    Passes(2);
+    shell = KepletTitled("DOS Keplets");
+    ASSERT_GT(shell, 0);
+  }
+
+  void Passes(int n) {
+    for (int i = 0; i < n; ++i) RunPass(system);
+  }
+
+  const Keplet& K(int index) const { return system.keplets.entries[std::size_t(index)]; }
+  const Image& ImageOf(int keplet) const { return *K(keplet).image; }
+
+  // The newest Keplet of that title, or 0.
+  int KepletTitled(std::string_view title) const {
+    for (int i = system.keplets.HighestIndex(); i > 0; --i)
+      if (K(i).title == title && K(i).hasCaption == 1) return i;
+    return 0;
+  }
+
+  const Control* Find(int keplet, std::string_view name) const {
+    for (std::uint32_t n : ControlsOfKeplet(system.controls, keplet))
+      if (system.controls.Number(n).name == name) return &system.controls.Number(n);
+    return nullptr;
+  }
+  const Control& C(int keplet, std::string_view name) const {
+    const Control* control = Find(keplet, name);
+    EXPECT_NE(control, nullptr) << name;
+    static const Control none;
+    return control ? *control : none;
+  }
+
+  // The middle of a control's hit box on the screen.
+  Point Centre(int keplet, std::string_view name) const {
+    const Control& c = C(keplet, name);
+    const Keplet& k = K(keplet);
+    const std::int32_t top = k.y1 + (k.hasCaption == 1 ? 12 : 1) + c.y;
+    return {k.x1 + 1 + c.x + c.width / 2, top + c.height / 2};
+  }
+  // A point of a Keplet's image, on the screen.
+  Point OnScreen(int keplet, std::int32_t x, std::int32_t y) const {
+    return {K(keplet).x1 + x, K(keplet).y1 + y};
+  }
+
+  void MouseTo(Point p, std::int32_t buttons) {
+    platform.SetMouse(p.x, p.y, buttons);
+    Passes(1);
+  }
+  void Click(Point p) {
+    MouseTo(p, 1);
+    MouseTo(p, 0);
+  }
+  // Clicks in a pass in which no timer falls due: a timer firing in the
+  // pass of a click starts its callback over the click's handler.
+  void ClickControl(int keplet, std::string_view name) {
+    for (int i = 0; i < 1000 && TimerDueNextPass(); ++i) Passes(1);
+    Click(Centre(keplet, name));
+  }
+  bool TimerDueNextPass() const {
+    const double next = double((platform.PassNumber() + 1) * clockMs_) / 1000.0;
+    for (const Timer& timer : system.timers.entries)
+      if (timer.enabled == 1 && next >= timer.due) return true;
+    return false;
+  }
+  // Presses at a, moves to b in steps with the button held, releases.
+  void Stroke(Point a, Point b) {
+    MouseTo(a, 1);
+    for (int i = 1; i <= 4; ++i) MouseTo({a.x + (b.x - a.x) * i / 4, a.y + (b.y - a.y) * i / 4}, 1);
+    MouseTo(b, 0);
+  }
+
+  // Clicks a shell button and gives the new app time to set up.
+  int Open(std::string_view button, std::string_view title) {
+    ClickControl(shell, button);
+    Passes(3);
+    return KepletTitled(title);
+  }
+
+  // Whether the box at drawing coordinates (x, y), `width` pixels wide and
+  // one line high, shows exactly this text in this colour on white: the
+  // letters, and nothing left over from what was drawn there before.
+  ::testing::AssertionResult ShowsText(int keplet, std::int32_t x, std::int32_t y,
+                                       std::int32_t width, std::string_view text,
+                                       Colour colour) const {
+    Image expected;
+    InitImage(expected, width, 8, 4, kWhite);
+    DrawText(expected, 0, 0, text, colour);
+    const Image& image = ImageOf(keplet);
+    for (std::int32_t row = 0; row < 8; ++row)
+      for (std::int32_t col = 0; col < width; ++col) {
+        const std::uint32_t seen = image.GetPixel(x + 1 + col, y + 13 + row);
+        if (seen != expected.GetPixel(col, row))
+          return ::testing::AssertionFailure()
+                 << "\"" << text << "\" differs at drawing point (" << x + col << ", " << y + row
+                 << "): 0x" << std::hex << seen;
+      }
+    return ::testing::AssertionSuccess();
+  }
+
+  // The image rows from `top` to `bottom` as bytes, to see whether they change.
+  std::string Rows(int keplet, std::int32_t top, std::int32_t bottom) const {
+    const Image& image = ImageOf(keplet);
+    return std::string(reinterpret_cast<const char*>(image.Row(top)),
+                       std::size_t(image.rowPitch) * std::size_t(bottom - top + 1));
+  }
+
+  std::int64_t clockMs_;
+  ScratchFolder folder;
+  HeadlessPlatform platform;
+  System system{platform};
+  int shell = 0;
+};
+
+TEST_F(Apps, ShellWelcomesTheUserAndHasAButtonForEveryApp) {
+  const Keplet& k = K(shell);
+  EXPECT_EQ(system.programs.entries[0].fileName, "./apps/shell.kps");
+  EXPECT_EQ(k.visible, 1);
+  EXPECT_GT(k.y1, 30);  // below the version caption
+  EXPECT_TRUE(ShowsText(shell, 6, 4, 144, "Welcome, Test User", kBlack));
+
+  const struct {
+    const char* name;
+    const char* caption;
+  } kButtons[] = {{"Notes", "Notes"},       {"Monitor", "Monitor"}, {"Sketch", "Sketch"},
+                  {"Controls", "Controls"}, {"About", "About"},     {"Saver", "Screen saver"}};
+  ASSERT_EQ(ControlsOfKeplet(system.controls, shell).size(), std::size(kButtons));
+  for (const auto& button : kButtons) {
+    SCOPED_TRACE(button.name);
+    const Control& c = C(shell, button.name);
+    EXPECT_EQ(c.type, kButton);
+    EXPECT_EQ(c.text, button.caption);
+    EXPECT_EQ(c.visible, 1);
+    EXPECT_EQ(c.enabled, 1);
+    const Point p = Centre(shell, button.name);
+    EXPECT_TRUE(k.x1 < p.x && p.x < k.x2 && k.y1 + 12 < p.y && p.y < k.y2);
+  }
+}
+
+TEST_F(Apps, EveryShellButtonStartsItsAppInAKepletOfItsOwn) {
+  const struct {
+    const char* button;
+    const char* path;
+    const char* title;
+  } kApps[] = {
+      {"Notes", "./apps/notes.kps", "Notes"},
+      {"Monitor", "./apps/monitor.kps", "Monitor"},
+      {"Sketch", "./apps/sketch.kps", "Sketch"},
+      {"Controls", "./apps/controls.kps", "Controls"},
+      {"About", "./apps/about.kps", "About DOS Keplets"},
+  };
+  std::vector<int> opened = {shell};
+  for (const auto& app : kApps) {
+    SCOPED_TRACE(app.button);
+    const auto programs = system.programs.entries.size();
+    const int keplet = Open(app.button, app.title);
+    ASSERT_EQ(system.programs.entries.size(), programs + 1);
+    EXPECT_EQ(system.programs.entries.back().fileName, app.path);
+    ASSERT_GT(keplet, 0);
+    const Keplet& k = K(keplet);
+    EXPECT_EQ(k.visible, 1);
+    EXPECT_TRUE(k.x1 >= 0 && k.y1 >= 0 && k.x2 <= 800 && k.y2 <= 600);
+    // Each opens under the others, so it must not lie under any of them.
+    for (int other : opened) EXPECT_FALSE(Overlap(k, K(other))) << K(other).title;
+    opened.push_back(keplet);
+  }
+}
+
+TEST_F(Apps, ShellStartsTheScreenSaverOnRequest) {
+  ClickControl(shell, "Saver");
+  Passes(3);
+  EXPECT_EQ(system.programs.entries.back().fileName, "./apps/scrnsvr.kps");
+  const Keplet& saver = K(system.keplets.HighestIndex());
+  EXPECT_EQ(saver.hasCaption, 0);
+  EXPECT_EQ(saver.x2 - saver.x1, 800);
+  EXPECT_EQ(saver.y2 - saver.y1, 600);
+}
+
+TEST_F(Apps, NotesShowsWhatIsTypedWrappedAtThirtySixLetters) {
+  const int notes = Open("Notes", "Notes");
+  ASSERT_GT(notes, 0);
+  Click(OnScreen(notes, 150, 100));  // on the writing area: keys go to the topmost Keplet
+  ASSERT_EQ(system.keplets.zOrder[1], notes);
+  auto type = [&](std::string_view keys) {
+    for (char c : keys) platform.QueueKey(std::string(1, c));
+    Passes(int(keys.size()) + 60);  // one key a pass, then a round of the loop
+  };
+  auto line = [](const std::string& text, std::size_t i) {
+    return i * 36 < text.size() ? text.substr(i * 36, 36) : std::string();
+  };
+  auto showsLines = [&](const std::string& text) {
+    for (std::size_t i = 0; i < 12; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_TRUE(ShowsText(notes, 5, 37 + 10 * std::int32_t(i), 288, line(text, i), kBlack));
+    }
+  };
+
+  std::string typed = "Hello, notes!";
+  type(typed);
+  EXPECT_EQ(K(notes).keyBuffer, "");
+  showsLines(typed);
+
+  const std::string more = " The quick brown fox jumps over the lazy dog, twice.";
+  type(more);
+  typed += more;
+  showsLines(typed);
+  // What the lines spill beside the area is painted over: the margins are
+  // white again and the frame keeps its colour.
+  const Image& image = ImageOf(notes);
+  for (std::int32_t y = 50; y < 168; ++y) {
+    EXPECT_EQ(image.GetPixel(0, y), kFrame) << y;
+    EXPECT_EQ(image.GetPixel(299, y), kFrame) << y;
+    EXPECT_EQ(image.GetPixel(2, y), kWhite) << y;
+    EXPECT_EQ(image.GetPixel(297, y), kWhite) << y;
+  }
+
+  // Backspace is one more byte: it shows, it does not take a letter away.
+  type("\x08");
+  typed += '\x08';
+  showsLines(typed);
+
+  ClickControl(notes, "Clear");
+  Passes(60);
+  showsLines("");
+}
+
+TEST_F(Apps, MonitorRedrawsItsFiguresEverySecond) {
+  const int monitor = Open("Monitor", "Monitor");
+  ASSERT_GT(monitor, 0);
+  auto uptimeShown = [&]() {
+    for (int s = 0; s < 60; ++s) {
+      const std::string text = "0:00:" + std::string(1, char('0' + s / 10)) + char('0' + s % 10);
+      if (ShowsText(monitor, 168, 28, 128, text, kBlack)) return s;
+    }
+    return -1;
+  };
+  Passes(250);
+  const int first = uptimeShown();
+  ASSERT_GE(first, 1);
+  EXPECT_TRUE(ShowsText(monitor, 168, 4, 128, "100", kBlack));  // 100 passes a virtual second
+  EXPECT_TRUE(ShowsText(monitor, 168, 40, 128, "2", kBlack));   // shell and monitor
+  EXPECT_TRUE(ShowsText(monitor, 168, 52, 128, "2", kBlack));
+  Passes(300);
+  EXPECT_EQ(uptimeShown(), first + 3);
+
+  Open("About", "About DOS Keplets");
+  Passes(200);
+  EXPECT_TRUE(ShowsText(monitor, 168, 40, 128, "3", kBlack));
+  EXPECT_TRUE(ShowsText(monitor, 168, 52, 128, "3", kBlack));
+  const std::string memory = std::to_string(ImageMemoryTotal(system) / 1024) + " KB";
+  EXPECT_TRUE(ShowsText(monitor, 168, 64, 128, memory, kBlack));
+}
+
+TEST_F(Apps, SketchDrawsWithThePenAndFollowsTheKepletWhenDragged) {
+  const int sketch = Open("Sketch", "Sketch");
+  ASSERT_GT(sketch, 0);
+  const Image& image = ImageOf(sketch);
+  // Image points on the canvas, which covers image x 5 to 334 and y 56 to 255.
+  auto strokeAcross = [&](std::int32_t y) {
+    Stroke(OnScreen(sketch, 40, y), OnScreen(sketch, 300, y));
+  };
+
+  strokeAcross(100);  // the pen is up
+  EXPECT_EQ(image.GetPixel(150, 100), kWhite);
+
+  ClickControl(sketch, "Pen");
+  EXPECT_EQ(C(sketch, "Pen").value, 1);
+  strokeAcross(100);
+  for (std::int32_t x = 40; x <= 300; x += 20) EXPECT_EQ(image.GetPixel(x, 100), kBlack) << x;
+
+  ClickControl(sketch, "Red");
+  Passes(2);
+  strokeAcross(150);
+  EXPECT_EQ(image.GetPixel(150, 150), kRedInk);
+
+  // Strokes that leave or enter the canvas draw nothing outside it.
+  const std::string above = Rows(sketch, 13, 54);
+  Stroke(OnScreen(sketch, 100, 120), OnScreen(sketch, 100, 40));
+  EXPECT_EQ(image.GetPixel(100, 110), kRedInk);
+  Stroke(OnScreen(sketch, 120, 40), OnScreen(sketch, 120, 120));
+  EXPECT_EQ(image.GetPixel(120, 110), kRedInk);
+  EXPECT_EQ(Rows(sketch, 13, 54), above);
+
+  // Dragged by its caption, the Keplet moves and the pen still meets the
+  // pointer.
+  const std::int32_t x1 = K(sketch).x1;
+  const std::int32_t y1 = K(sketch).y1;
+  Stroke(OnScreen(sketch, 100, 6), OnScreen(sketch, 120, 26));
+  ASSERT_EQ(K(sketch).x1, x1 + 20);
+  ASSERT_EQ(K(sketch).y1, y1 + 20);
+  ClickControl(sketch, "Blue");
+  Passes(2);
+  Stroke(OnScreen(sketch, 250, 70), OnScreen(sketch, 250, 230));
+  for (std::int32_t y = 80; y <= 220; y += 20) EXPECT_EQ(image.GetPixel(250, y), kBlueInk) << y;
+
+  ClickControl(sketch, "Pen");
+  EXPECT_EQ(C(sketch, "Pen").value, 0);
+  strokeAcross(200);
+  EXPECT_EQ(image.GetPixel(150, 200), kWhite);
+
+  ClickControl(sketch, "Clear");
+  Passes(2);
+  EXPECT_EQ(image.GetPixel(150, 100), kWhite);
+  EXPECT_EQ(image.GetPixel(250, 150), kWhite);
+}
+
+TEST_F(Apps, ControlsShowsEveryKindAndItsTimerMovesTheBars) {
+  const int controls = Open("Controls", "Controls");
+  ASSERT_GT(controls, 0);
+  const struct {
+    const char* name;
+    std::int32_t type;
+    std::int32_t enabled;
+  } kControls[] = {
+      {"Press", kButton, 1},    {"PressOff", kButton, 0},  {"Run", kCheckBox, 1},
+      {"RunOff", kCheckBox, 0}, {"Scroll", kScrollBar, 1}, {"Progress", kProgressBar, 1},
+  };
+  for (const auto& expected : kControls) {
+    SCOPED_TRACE(expected.name);
+    const Control& c = C(controls, expected.name);
+    EXPECT_EQ(c.type, expected.type);
+    EXPECT_EQ(c.visible, 1);
+    EXPECT_EQ(c.enabled, expected.enabled);
+  }
+  EXPECT_EQ(C(controls, "Tick").type, kTimerControl);
+
+  // Over a little more than one round the progress bar runs from 0 to 100,
+  // starts again, and the scroll bar's thumb runs the other way.
+  int wraps = 0;
+  std::int32_t last = C(controls, "Progress").value;
+  for (int pass = 0; pass < 1100; ++pass) {
+    Passes(1);
+    const std::int32_t value = C(controls, "Progress").value;
+    ASSERT_TRUE(value >= 0 && value <= 100) << value;
+    ASSERT_EQ(C(controls, "Scroll").value, 100 - value);
+    if (value < last) ++wraps;
+    last = value;
+  }
+  EXPECT_EQ(wraps, 1);
+  EXPECT_TRUE(ShowsText(controls, 6, 138, 144, "Value: " + std::to_string(last), kBlack));
+
+  EXPECT_TRUE(ShowsText(controls, 6, 114, 144, "Clicks: 0", kBlack));
+  ClickControl(controls, "Press");
+  ClickControl(controls, "Press");
+  EXPECT_TRUE(ShowsText(controls, 6, 114, 144, "Clicks: 2", kBlack));
+
+  ClickControl(controls, "Run");
+  EXPECT_EQ(C(controls, "Run").value, 0);
+  EXPECT_TRUE(ShowsText(controls, 6, 126, 144, "Timer: stopped", kBlack));
+  const std::int32_t stopped = C(controls, "Progress").value;
+  Passes(100);
+  EXPECT_EQ(C(controls, "Progress").value, stopped);
+
+  ClickControl(controls, "Run");
+  EXPECT_TRUE(ShowsText(controls, 6, 126, 144, "Timer: running", kBlack));
+  Passes(100);
+  EXPECT_NE(C(controls, "Progress").value, stopped);
+}
+
+TEST_F(Apps, AboutShowsTheVersionAndTheUserAndOkHidesIt) {
+  const int about = Open("About", "About DOS Keplets");
+  ASSERT_GT(about, 0);
+  EXPECT_TRUE(ShowsText(about, 8, 18, 280, "Version 0.0 build 0011", kBlack));
+  EXPECT_TRUE(ShowsText(about, 8, 30, 280, "User: Test User (testuser)", kBlack));
+  ClickControl(about, "Ok");
+  Passes(2);
+  EXPECT_EQ(K(about).visible, 0);
+}
+
+// Whole virtual seconds a pass, so that five idle minutes are 300 passes.
+class ScreenSaver : public Apps {
+ protected:
+  ScreenSaver() : Apps(1000) {}
+
+  // The screen saver's Keplet once it has started, or 0.
+  int WaitForSaver() {
+    for (int pass = 0; pass < 320; ++pass) {
+      for (int i = system.keplets.HighestIndex(); i > 0; --i)
+        if (K(i).hasCaption == 0 && K(i).x2 - K(i).x1 == 800) return i;
+      Passes(1);
+    }
+    return 0;
+  }
+};
+
+TEST_F(ScreenSaver, StartsAfterFiveIdleMinutesAnimatesAndAClickWakesTheSystem) {
+  Passes(290);
+  EXPECT_EQ(system.programs.entries.size(), 1u);
+  const int saver = WaitForSaver();
+  ASSERT_GT(saver, 0);
+  EXPECT_EQ(system.programs.entries.back().fileName, "./apps/scrnsvr.kps");
+  EXPECT_EQ(K(saver).y2 - K(saver).y1, 600);
+  EXPECT_EQ(K(saver).visible, 1);
+
+  // Rounds of the animation come 51 passes apart; each changes the picture.
+  Passes(60);
+  const std::string before = Rows(saver, 0, 599);
+  Passes(110);
+  EXPECT_NE(Rows(saver, 0, 599), before);
+
+  Click({700, 100});  // on the desktop, where only the saver lies
+  EXPECT_EQ(system.keplets.zOrder[1], saver);
+  Passes(55);  // the click's handler waits out the loop's pause
+  EXPECT_EQ(K(saver).visible, 0);
+  EXPECT_EQ(K(shell).visible, 1);
+}
+
+TEST_F(ScreenSaver, AClickOnAnotherKepletWakesTheSystemToo) {
+  const int saver = WaitForSaver();
+  ASSERT_GT(saver, 0);
+  Click(OnScreen(shell, 80, 20));  // on the welcome line, not on a button
+  Passes(55);
+  EXPECT_EQ(K(saver).visible, 0);
+  EXPECT_EQ(system.keplets.zOrder[1], shell);
+}
+
+// The first app of README.md, run as the shell: its button counts clicks.
+TEST(FirstApp, CountsItsClicksAsTheReadmeSays) {
+  const std::string readme = ReadSource(KEPLETS_SOURCE_DIR "/README.md");
+  const auto section = readme.find("## A first app");
+  ASSERT_NE(section, std::string::npos);
+  const auto start = readme.find("```kasm\n", section);
+  ASSERT_NE(start, std::string::npos);
+  const auto end = readme.find("```", start + 8);
+  ASSERT_NE(end, std::string::npos);
+  const std::string source = readme.substr(start + 8, end - start - 8);
+
+  ScratchFolder folder;
+  HeadlessPlatform platform;
+  platform.UseVirtualClock(10);
+  System system{platform};
+  WriteFile("apps/shell.kps", Assembled(source, "first.kasm"));
+  StartUp(system);
+  for (int i = 0; i < 3; ++i) RunPass(system);
+  ASSERT_EQ(system.keplets.HighestIndex(), 1);
+  EXPECT_EQ(system.keplets.entries[1].title, "First");
+  ASSERT_EQ(system.controls.Count(), 1u);
+  const Control& button = system.controls.Number(1);
+  EXPECT_EQ(button.text, "Click me");
+  for (int click = 1; click <= 3; ++click) {
+    platform.SetMouse(300, 300, 1);
+    RunPass(system);
+    platform.SetMouse(300, 300, 0);
+    for (int i = 0; i < 4; ++i) RunPass(system);
+    EXPECT_EQ(button.text, "Clicks: " + std::to_string(click));
+  }
+}
+
+}  // namespace
+}  // namespace keplets
