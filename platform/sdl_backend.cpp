@@ -93,6 +93,24 @@ std::string VisibleVideoDrivers() {
   return list;
 }
 
+// Whether the renderer draws with GL that a software rasteriser provides.
+bool RendersOnTheProcessor(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr) return false;
+  if (std::string_view(info.name).substr(0, 6) != "opengl") return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (getString == nullptr) return false;
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const auto* text = reinterpret_cast<const char*>(getString(kGlRenderer));
+  if (text == nullptr) return false;
+  const std::string_view name(text);
+  for (const std::string_view soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
+    if (name.find(soft) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 std::int32_t ButtonBit(std::uint8_t sdlButton) {
   if (sdlButton == SDL_BUTTON_LEFT) return kLeftButton;
   if (sdlButton == SDL_BUTTON_RIGHT) return kRightButton;
@@ -272,6 +290,14 @@ bool SdlPlatform::CreateWindowAndRenderer(std::int32_t width, std::int32_t heigh
   }
   // No SDL_RENDERER_PRESENTVSYNC: a present must never hold the loop up.
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ != nullptr && std::getenv("SDL_RENDER_DRIVER") == nullptr &&
+      RendersOnTheProcessor(renderer_)) {
+    // Without a graphics card, GL runs on the processor and costs more than
+    // putting the picture straight into the window.
+    SDL_DestroyRenderer(renderer_);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
   if (renderer_ == nullptr) {
     ReportFailure("cannot draw in the window");
     SDL_DestroyWindow(window_);
