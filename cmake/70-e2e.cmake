@@ -11,7 +11,7 @@ function(keplets_add_e2e_test)
            COMMAND ${KEPLETS_BASH} ${CMAKE_SOURCE_DIR}/tests/e2e/window_test.sh ${CMAKE_BINARY_DIR})
   # The window runs flat out and the test waits on its pictures; it keeps to a
   # few seconds on its own and well under a minute on a loaded machine.
-  set_tests_properties(e2e_window PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 LABELS e2e)
+  set_tests_properties(e2e_window PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 LABELS e2e COST 1000)
 endfunction()
 # The test targets and enable_testing come after this file is read.
 cmake_language(DEFER CALL keplets_add_e2e_test)

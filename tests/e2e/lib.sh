@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared pieces of the end-to-end scripts that drive the real desktop window
 # on a virtual X server: finding the binaries, the server and the window,
 # pictures of the window, the headless twin's reference runs and the state
@@ -212,9 +213,12 @@ e2e_region_diff() {
 e2e_wait_for_picture() {
   local ref=$1 mask=$2 seconds=$3 name=$4
   local shot=$e2e_work/shots/$name.png deadline=$((SECONDS + seconds)) count
+  local masked_ref=$e2e_work/masked-ref.png masked_shot=$e2e_work/masked-shot.png
+  e2e_apply_mask "$ref" "$mask" "$masked_ref"
   while :; do
     e2e_capture "$shot"
-    count=$(e2e_diff_count "$shot" "$ref" "$mask")
+    e2e_apply_mask "$shot" "$mask" "$masked_shot"
+    count=$(e2e_diff_count "$masked_shot" "$masked_ref")
     [ "$count" = 0 ] && return 0
     if ((SECONDS >= deadline)); then
       compare "$shot" "$ref" "$e2e_work/shots/$name-diff.png" 2>/dev/null || true
@@ -264,31 +268,41 @@ e2e_settled_reference() {
   convert "$ref.png" "$ref-twin1.png" -compose difference -composite \
     \( "$ref.png" "$ref-twin2.png" -compose difference -composite \) \
     -compose lighten -composite -colorspace gray -threshold 0 "PNG24:$ref.motion.png"
-  : >"$ref.mask"
+  # The inside of every visible Keplet, within the screen.
+  local indices=() titles=() rects=() crops=() index x1 y1 x2 y2 top
   while read -r line; do
-    local index x1 y1 x2 y2 top title geometry
     index=$(e2e_num "$line" index)
     [ "$index" -gt 0 ] && [ "$(e2e_num "$line" visible)" = 1 ] || continue
-    x1=$(($(e2e_num "$line" x1) + 1)) y1=$(e2e_num "$line" y1)
-    x2=$(($(e2e_num "$line" x2) - 2)) y2=$(($(e2e_num "$line" y2) - 2))
     top=12
     [ "$(e2e_num "$line" hasCaption)" = 1 ] || top=1
-    y1=$((y1 + top))
-    title=$(e2e_text "$line" title)
-    ((x1 < 0)) && x1=0
-    ((y1 < 0)) && y1=0
-    ((x2 > 799)) && x2=799
-    ((y2 > 599)) && y2=599
+    x1=$(($(e2e_num "$line" x1) + 1)) y1=$(($(e2e_num "$line" y1) + top))
+    x2=$(($(e2e_num "$line" x2) - 2)) y2=$(($(e2e_num "$line" y2) - 2))
+    x1=$((x1 < 0 ? 0 : x1)) y1=$((y1 < 0 ? 0 : y1))
+    x2=$((x2 > 799 ? 799 : x2)) y2=$((y2 > 599 ? 599 : y2))
     ((x1 <= x2 && y1 <= y2)) || continue
-    geometry="$((x2 - x1 + 1))x$((y2 - y1 + 1))+$x1+$y1"
-    if [ "$(tr '[:upper:]' '[:lower:]' <<<"$title")" = monitor ] ||
-      [ "$(convert "$ref.motion.png" -crop "$geometry" +repage -format '%[max]' info:)" != 0 ]; then
-      echo "$x1,$y1,$x2,$y2" >>"$ref.mask"
-      e2e_say "left out: the inside of Keplet $index '$title', which changes by itself"
-    fi
+    indices+=("$index")
+    titles+=("$(e2e_text "$line" title)")
+    rects+=("$x1,$y1,$x2,$y2")
+    crops+=(\( mpr:motion -crop "$((x2 - x1 + 1))x$((y2 - y1 + 1))+$x1+$y1" +repage \))
   done < <(e2e_json_keplets "$ref.json")
-  e2e_apply_mask "$ref.motion.png" "$ref.mask" "$e2e_work/motion-masked.png"
-  [ "$(convert "$e2e_work/motion-masked.png" -format '%[max]' info:)" = 0 ] ||
+  # The brightest pixel of each inside, in one go: 0 where nothing moved.
+  local moved=() i
+  if ((${#crops[@]} > 0)); then
+    mapfile -t moved < <(convert "$ref.motion.png" -write mpr:motion +delete "${crops[@]}" \
+      -format '%[max]\n' info:)
+  fi
+  : >"$ref.mask"
+  for ((i = 0; i < ${#indices[@]}; i++)); do
+    if [ "$(tr '[:upper:]' '[:lower:]' <<<"${titles[i]}")" = monitor ] || [ "${moved[i]:-1}" != 0 ]; then
+      echo "${rects[i]}" >>"$ref.mask"
+      e2e_say "left out: the inside of Keplet ${indices[i]} '${titles[i]}', which changes by itself"
+    fi
+  done
+  local draw=()
+  while IFS=, read -r x1 y1 x2 y2; do
+    [ -n "$x1" ] && draw+=(-draw "rectangle $x1,$y1 $x2,$y2")
+  done <"$ref.mask"
+  [ "$(convert "$ref.motion.png" -fill black "${draw[@]}" -format '%[max]' info:)" = 0 ] ||
     e2e_fail "keplets-run's picture changes outside the Keplets' insides between runs of the same input (ref/$name.motion.png); nothing stable to compare"
 }
 
