@@ -147,4 +147,31 @@ struct ShortTextSnapshot {
   bool operator==(const ShortTextSnapshot&) const = default;
 };
 
+// Adds a step to the last digit of a decimal text when that digit stays a
+// digit, in the text and in its snapshot alike, word by word: no other byte
+// changes, and the next reading of the text finds whole words to compare.
+// False, with nothing changed, when the digit would leave 0 to 9.
+inline bool StepLastDigit(std::string& text, ShortTextSnapshot& snapshot, int step) {
+  const std::size_t size = text.size();
+  if (size == 0 || size > 16) return false;
+  char* bytes = text.data();
+  const int digit = bytes[size - 1] - '0' + step;
+  if (digit < 0 || digit > 9) return false;
+  const std::uint64_t change = static_cast<std::uint64_t>(static_cast<std::int64_t>(step));
+  if (size >= 8) {
+    snapshot.high += change << 56;
+    if (size == 8) snapshot.low = snapshot.high;
+    std::memcpy(bytes + size - 8, &snapshot.high, 8);
+  } else if (size >= 4) {
+    const auto high = static_cast<std::uint32_t>(snapshot.high + (change << 24));
+    snapshot.high = high;
+    if (size == 4) snapshot.low = high;
+    std::memcpy(bytes + size - 4, &high, 4);
+  } else {
+    snapshot.low += change << (8 * (size - 1));
+    bytes[size - 1] = static_cast<char>('0' + digit);
+  }
+  return true;
+}
+
 }  // namespace keplets

@@ -227,6 +227,27 @@ std::string* LookUpVariable(Slice& slice, Operand name) {
   return &store.At(found).value;
 }
 
+std::int32_t RefreshMemo(NumberMemo& memo, const std::string& value,
+                         const ShortTextSnapshot& snapshot) {
+  memo.text = snapshot;
+  memo.number = ReadIntegerText(value);
+  memo.canonical = false;
+  return memo.number;
+}
+
+void StoreInteger(Slice& slice, Operand name, std::int32_t value) {
+  std::string* stored = FindVariableValue(slice, name);
+  if (!stored) return;
+  char buffer[24];
+  const std::size_t length = FormatInteger(value, buffer);
+  stored->resize(length);
+  CopyShortText(stored->data(), buffer, length);
+  NumberMemo& memo = slice.cache.memos[name.state.memo - 1];
+  memo.text = ShortTextSnapshot::Of(buffer, length);
+  memo.number = value;
+  memo.canonical = true;
+}
+
 std::string VariableText(Slice& slice, Operand name) {
   const std::string* value = FindVariableValue(slice, name);
   return value ? *value : std::string();

@@ -122,34 +122,24 @@ std::string VariableText(Slice& slice, Operand name);
 std::string TextOperand(Slice& slice, Operand operand);
 void StoreVariable(Slice& slice, Operand name, std::string value);
 
+// Reads the variable's text into its memo.
+std::int32_t RefreshMemo(NumberMemo& memo, const std::string& value,
+                         const ShortTextSnapshot& snapshot);
+
 inline std::int32_t VariableNumber(Slice& slice, Operand name) {
   const std::string* value = FindVariableValue(slice, name);
   if (!value) return 0;
   NumberMemo& memo = slice.cache.memos[name.state.memo - 1];
   const ShortTextSnapshot text = ShortTextSnapshot::Of(value->data(), value->size());
   if (text.size != ShortTextSnapshot::kNoText && text == memo.text) return memo.number;
-  memo.text = text;
-  memo.number = ReadIntegerText(*value);
-  memo.canonical = false;
-  return memo.number;
+  return RefreshMemo(memo, *value, text);
 }
 
 inline std::int32_t NumberOperand(Slice& slice, Operand operand) {
   return operand.state.literal ? operand.state.number : VariableNumber(slice, operand);
 }
 
-inline void StoreInteger(Slice& slice, Operand name, std::int32_t value) {
-  std::string* stored = FindVariableValue(slice, name);
-  if (!stored) return;
-  char buffer[24];
-  const std::size_t length = FormatInteger(value, buffer);
-  stored->resize(length);
-  CopyShortText(stored->data(), buffer, length);
-  NumberMemo& memo = slice.cache.memos[name.state.memo - 1];
-  memo.text = ShortTextSnapshot::Of(buffer, length);
-  memo.number = value;
-  memo.canonical = true;
-}
+void StoreInteger(Slice& slice, Operand name, std::int32_t value);
 
 // StoreInteger of a sum or difference into a variable that is also one of
 // its terms, just read by NumberOperand (so its memo tells its text): a
@@ -161,6 +151,10 @@ inline void StoreIntoTerm(Slice& slice, Operand destination, Operand term, std::
     const std::int64_t step = std::int64_t(value) - memo.number;
     if (memo.canonical && memo.number >= 0 && value >= 0 && step >= -9 && step <= 9) {
       std::string& text = slice.system.variables.At(variable).value;
+      if (StepLastDigit(text, memo.text, static_cast<int>(step))) {
+        memo.number = value;
+        return;
+      }
       if (StepDecimalText(text, static_cast<int>(step))) {
         memo.text = ShortTextSnapshot::Of(text.data(), text.size());
         memo.number = value;

@@ -54,6 +54,26 @@ TEST(IntegerText, SteppingInPlaceGivesTheTextOfTheNewNumber) {
     }
 }
 
+// Only the last digit moves, and the snapshot moves with the text.
+TEST(IntegerText, SteppingTheLastDigitKeepsTheSnapshotTrue) {
+  std::mt19937 random(9);
+  for (int trial = 0; trial < 20000; ++trial) {
+    const std::int64_t value = std::int64_t(random() >> (random() % 32));
+    const int step = int(random() % 19) - 9;
+    std::string text = std::to_string(value);
+    ShortTextSnapshot snapshot = ShortTextSnapshot::Of(text.data(), text.size());
+    const bool done = StepLastDigit(text, snapshot, step);
+    const int lastDigit = int(value % 10);
+    ASSERT_EQ(done, lastDigit + step >= 0 && lastDigit + step <= 9) << value << ' ' << step;
+    if (!done) {
+      ASSERT_EQ(text, std::to_string(value));
+      continue;
+    }
+    ASSERT_EQ(text, std::to_string(value + step)) << value << ' ' << step;
+    ASSERT_EQ(snapshot, ShortTextSnapshot::Of(text.data(), text.size())) << value << ' ' << step;
+  }
+}
+
 TEST(IntegerText, SnapshotsAreEqualOnlyForEqualTexts) {
   std::mt19937 random(5);
   for (std::size_t size = 0; size <= 16; ++size)
