@@ -353,6 +353,48 @@ for app in "${apps[@]:1}"; do
   last=$app
 done
 
+# --- A click raises a Keplet over another ------------------------------------------
+
+e2e_step "click a Keplet that lies partly under Notes and see it come over Notes"
+load_tables "$e2e_work/ref/$last.json"
+notes_x1=${k_x1[notes_index]} notes_y1=${k_y1[notes_index]} notes_x2=${k_x2[notes_index]} notes_y2=${k_y2[notes_index]}
+below=""
+seen_notes=0
+for ((p = 1; p < ${#z_order[@]}; p++)); do
+  k=${z_order[p]}
+  if ((k == notes_index)); then
+    seen_notes=1
+    continue
+  fi
+  ((seen_notes == 1 && k_visible[k] == 1)) || continue
+  area=0
+  overlap "${k_x1[k]}" "${k_y1[k]}" "${k_x2[k]}" "${k_y2[k]}" "$notes_x1" "$notes_y1" "$notes_x2" "$notes_y2"
+  ((area > 0)) || continue
+  if read -r px py < <(plain_point_in "$k"); then
+    below=$k
+    break
+  fi
+done
+if [ -z "$below" ]; then
+  e2e_say "no open Keplet lies under Notes; the raise was seen in the z-order only"
+else
+  click_events "$px" "$py"
+  after_input
+  reference raised-over
+  read -ra over_z <<<"$(e2e_zorder "$e2e_work/ref/raised-over.json")"
+  [ "${over_z[1]:-}" = "$below" ] ||
+    e2e_fail "keplets-run did not raise Keplet $below on the click at ($px, $py): z-order ${over_z[*]}"
+  # Where the two overlap, the raised Keplet now shows instead of Notes.
+  lap_x1=$((k_x1[below] > notes_x1 ? k_x1[below] : notes_x1)) lap_y1=$((k_y1[below] > notes_y1 ? k_y1[below] : notes_y1))
+  lap_x2=$((k_x2[below] < notes_x2 ? k_x2[below] : notes_x2)) lap_y2=$((k_y2[below] < notes_y2 ? k_y2[below] : notes_y2))
+  click_window "$px" "$py"
+  e2e_wait_for_picture "$e2e_work/ref/raised-over.png" "$e2e_work/ref/raised-over.mask" "$patience" raised-over
+  covered=$(e2e_region_diff "$e2e_work/shots/$last.png" "$e2e_work/shots/raised-over.png" "$lap_x1" "$lap_y1" $((lap_x2 - 1)) $((lap_y2 - 1)))
+  ((covered > 0)) || e2e_fail "raising Keplet $below changed nothing where it overlaps Notes ($lap_x1,$lap_y1)-($lap_x2,$lap_y2)"
+  e2e_say "clicked Keplet $below '$(e2e_text "$(e2e_keplet_by_index "$e2e_work/ref/raised-over.json" "$below")" title)' at ($px, $py); it now covers Notes in ($lap_x1,$lap_y1)-($lap_x2,$lap_y2), $covered pixels changed"
+  last=raised-over
+fi
+
 # --- "*" saves the screen -------------------------------------------------------
 
 e2e_step "press * and find ss/ss.bmp equal to the window"
