@@ -146,7 +146,7 @@ e2e_place_window() {
   [ "$X" = 0 ] && [ "$Y" = 0 ] || e2e_fail "the window did not move to (0, 0); it is at ($X, $Y)"
   [ "$WIDTH" = 800 ] && [ "$HEIGHT" = 600 ] || e2e_fail "the window is ${WIDTH}x${HEIGHT}, not the 800x600 of the start-up mode"
   # Keys go to the focused window; there is no window manager to give focus.
-  xdotool windowfocus --sync "$e2e_window_id" 2>/dev/null || xdotool windowfocus "$e2e_window_id"
+  timeout 5 xdotool windowfocus --sync "$e2e_window_id" 2>/dev/null || xdotool windowfocus "$e2e_window_id"
 }
 
 e2e_window_alive() { kill -0 "$e2e_window_pid" 2>/dev/null; }
@@ -232,7 +232,8 @@ e2e_wait_for_picture() {
 
 # e2e_reference NAME PASSES EVENTS [keplets-run options ...]: runs keplets-run
 # in a fresh copy of the ready-to-run folder and leaves ref/NAME.png (the
-# screen) and ref/NAME.json (the state dump).
+# screen, kept as PNG: a failed run keeps dozens of them) and ref/NAME.json
+# (the state dump).
 e2e_reference() {
   local name=$1 passes=$2 events=$3
   shift 3
@@ -243,7 +244,7 @@ e2e_reference() {
     >"$e2e_work/ref/$name.out" 2>&1 ||
     e2e_fail "keplets-run failed for the reference '$name': $(cat "$e2e_work/ref/$name.out")"
   convert "$e2e_work/ref/$name.bmp" -alpha off "PNG24:$e2e_work/ref/$name.png"
-  rm -rf "$folder"
+  rm -rf "$folder" "$e2e_work/ref/$name.bmp"
 }
 
 # e2e_settled_reference NAME PASSES EVENTS: keplets-run's picture and state
