@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The desktop in its real window on a virtual X server, used as a person would
-# use it: open an app from the shell, raise and drag its Keplet, type into
-# Notes, save a screenshot with "*", end with Escape. After every step the
-# window's picture must equal, pixel for pixel, what keplets-run shows after
-# the same input, except inside Keplets whose content changes by itself
-# (found by running keplets-run twice with different clocks, seeds and pass
-# counts, and the Monitor, which shows live numbers).
+# use it: open Notes from the shell, raise it, drag it by its caption bar,
+# type into it, open the other apps, raise one over Notes, save a screenshot
+# with "*", end with Escape. After every step the window's picture must equal,
+# pixel for pixel, what keplets-run shows after the same input, except inside
+# Keplets whose content changes by itself (found by running keplets-run again
+# with other clocks, seeds and pass counts) and the Monitor, which shows live
+# numbers. Positions come from keplets-run's state dump, never from here.
 #
 # usage: tests/e2e/window_test.sh [BUILD_DIR]
 #   The binaries (keplets, keplets-run) and the ready-to-run folder run/ are
@@ -48,8 +49,8 @@ event() {
 
 after_input() { pass=$((pass + settle)); }
 
-# click X Y: a click, for keplets-run (pointer there, press, release) and
-# then in the window.
+# click_events X Y / click_window X Y: a click for keplets-run (pointer
+# there, press, release, a pass each) and the same in the window.
 click_events() { event "mouse $1 $2 0" "mouse $1 $2 1" "mouse $1 $2 0"; }
 click_window() {
   e2e_pointer "$1" "$2"
@@ -123,8 +124,8 @@ caption_owner() {
   for k in "${k_index[@]}"; do
     ((k > 0)) || continue
     if ((k_x1[k] < x && x < k_x2[k] && k_y1[k] < y && y < k_y1[k] + 12)); then
-      ((k_caption[k] == 1)) && hit=$k
-      return
+      if ((k_caption[k] == 1)); then hit=$k; fi
+      return 0
     fi
   done
 }
