@@ -34,10 +34,8 @@ rate() {  # events-file passes -> passes per second
 }
 
 still=$(rate "$work/open.txt" "$passes")
-keplets=$(grep -o '"hasCaption"' "$work/state.json" | wc -l)
 dragging=$(rate "$work/drag.txt" $((passes / 10)))
 grep -q '"dragging":1' "$work/state.json" || { echo "the drag did not start" >&2; exit 1; }
-printf 'Keplet table entries (Desktop included): %s\n' "$keplets"
 printf 'passes per second, no drag:  %.0f\n' "$still"
 printf 'passes per second, dragging: %.0f\n' "$dragging"
 printf 'ratio dragging / no drag:    %.3f\n' "$(echo "$dragging / $still" | bc -l)"
