@@ -40,10 +40,15 @@ double HeadlessPlatform::ClockSeconds() {
 
 std::string HeadlessPlatform::TimeOfDayText() {
   if (virtualStepMs_) return FormatTimeOfDay(startSecondsOfDay_ + pass_ * *virtualStepMs_ / 1000);
+  // The main loop asks on every pass; the local time is worked out once a second.
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return FormatTimeOfDay(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+  if (now != cachedSecond_) {
+    std::tm local{};
+    localtime_r(&now, &local);
+    cachedSecond_ = now;
+    cachedTimeOfDay_ = FormatTimeOfDay(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+  }
+  return cachedTimeOfDay_;
 }
 
 bool HeadlessPlatform::OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth) {

@@ -69,6 +69,8 @@ class HeadlessPlatform : public Platform {
   std::int64_t pass_ = 0;
   std::multimap<std::int64_t, ScriptedEvent> events_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::int64_t cachedSecond_ = -1;
+  std::string cachedTimeOfDay_;
 };
 
 // "HH:MM:SS" of a number of seconds since midnight (taken modulo a day).
