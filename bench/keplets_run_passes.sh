@@ -30,7 +30,7 @@ rate() {  # events-file passes -> passes per second
   (cd "$work/run" && "$build/keplets-run" --passes "$2" --clock 10 --seed 1 --events "$1" \
     --dump-state ../state.json)
   end=$(date +%s.%N)
-  echo "$2 / ($end - $start)" | bc -l
+  awk -v n="$2" -v a="$start" -v b="$end" 'BEGIN { print n / (b - a) }' 
 }
 
 still=$(rate "$work/open.txt" "$passes")
@@ -38,4 +38,4 @@ dragging=$(rate "$work/drag.txt" $((passes / 10)))
 grep -q '"dragging":1' "$work/state.json" || { echo "the drag did not start" >&2; exit 1; }
 printf 'passes per second, no drag:  %.0f\n' "$still"
 printf 'passes per second, dragging: %.0f\n' "$dragging"
-printf 'ratio dragging / no drag:    %.3f\n' "$(echo "$dragging / $still" | bc -l)"
+awk -v d="$dragging" -v s="$still" 'BEGIN { printf "ratio dragging / no drag:    %.3f\n", d / s }' 
