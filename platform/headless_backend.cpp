@@ -6,6 +6,16 @@
 
 namespace keplets {
 
+namespace {
+
+__extension__ using Int128 = __int128;
+
+// Worked out from the pass number every time, in 128 bits: any step and any
+// number of passes give the exact product.
+Int128 VirtualMilliseconds(std::int64_t pass, std::int64_t stepMs) { return Int128(pass) * stepMs; }
+
+}  // namespace
+
 HeadlessPlatform::HeadlessPlatform() = default;
 
 void HeadlessPlatform::SetMouse(std::int32_t x, std::int32_t y, std::int32_t buttons) {
@@ -34,12 +44,15 @@ MouseState HeadlessPlatform::PollMouse() {
 }
 
 double HeadlessPlatform::ClockSeconds() {
-  if (virtualStepMs_) return double(pass_ * *virtualStepMs_) / 1000.0;
+  if (virtualStepMs_) return double(VirtualMilliseconds(pass_, *virtualStepMs_)) / 1000.0;
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
 }
 
 std::string HeadlessPlatform::TimeOfDayText() {
-  if (virtualStepMs_) return FormatTimeOfDay(startSecondsOfDay_ + pass_ * *virtualStepMs_ / 1000);
+  if (virtualStepMs_) {
+    const Int128 seconds = startSecondsOfDay_ + VirtualMilliseconds(pass_, *virtualStepMs_) / 1000;
+    return FormatTimeOfDay(std::int64_t(seconds % 86400));
+  }
   // The main loop asks on every pass; the local time is worked out once a second.
   const std::time_t now = std::time(nullptr);
   if (now != cachedSecond_) {
