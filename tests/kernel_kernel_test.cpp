@@ -9,6 +9,7 @@
 
 #include "kernel/panic.h"
 #include "kernel/system.h"
+#include "tests/script_kps_builder.h"
 #include "tests/support/test_system.h"
 
 namespace keplets {
@@ -296,6 +297,153 @@ TEST_F(Kernel, OneKeyPerPassAndKeysWithoutAKepletAreDropped) {
 TEST_F(Kernel, KeyFloodIsBounded) {
   for (int i = 0; i < 10000; ++i) platform.QueueKey("x");
   EXPECT_EQ(platform.PendingKeys(), Platform::kKeyQueueLimit);
+}
+
+// A shell whose every label holds, so that its program counter after a pass
+// tells which label was started last; and a Keplet with a button, a check box
+// and a scroll bar of that shell.
+class Clicks : public Kernel {
+ protected:
+  struct Point {
+    std::int32_t x, y;
+  };
+  static constexpr Point kOk{130, 130};
+  static constexpr Point kBox{130, 170};
+  static constexpr Point kBar{130, 210};
+  static constexpr Point kEmpty{300, 250};
+
+  Clicks() {
+    testing::KpsBuilder shell;
+    for (const char* label : {"main", "Ok_Click()", "Box_Check()", "Box_Uncheck()", "Tick"})
+      shell.Label(label).Op("ab");
+    WriteFile("apps/shell.kps", shell.Bytes());
+    StartUp(system);
+    std::string name = "Panel";
+    CreateKeplet(system, 100, 100, 400, 300, name, "Panel");
+    keplet = system.keplets.HighestIndex();
+    // The client area starts one pixel right of the frame and below the caption.
+    AddControl("Ok", kButton, 10);
+    AddControl("Box", kCheckBox, 50);
+    AddControl("Bar", kScrollBar, 90);
+  }
+  void AddControl(const char* name, std::int32_t type, std::int32_t y) {
+    CreateControl(system, keplet, 0, name, type);
+    const char* const properties[][2] = {
+        {"x", "10"}, {"width", "60"}, {"height", "20"}, {"visible", "1"}, {"enabled", "1"}};
+    for (const auto& [property, value] : properties)
+      SetControlProperty(system, keplet, name, property, value);
+    SetControlProperty(system, keplet, name, "y", std::to_string(y));
+  }
+  void Mouse(Point p, std::int32_t buttons) {
+    platform.SetMouse(p.x, p.y, buttons);
+    RunPass(system);
+  }
+  std::int32_t Address(const char* label) { return std::int32_t(FindLabel(system, 0, label)); }
+  std::int32_t Pc() { return system.programs.entries[0].pc; }
+  Control& Numbered(std::uint32_t n) { return system.controls.Number(n); }
+
+  std::int32_t keplet = 0;
+};
+
+TEST_F(Clicks, AButtonHeldStartsItsHandlerOnceAndIsUpAgainOnRelease) {
+  ASSERT_EQ(Pc(), Address("main"));
+  Mouse(kOk, 1);
+  EXPECT_EQ(Pc(), Address("Ok_Click()"));
+  EXPECT_EQ(Numbered(1).value, 1);
+  EXPECT_EQ(system.kernel.pressedControl, 1);
+  system.programs.entries[0].pc = Address("main");
+  for (int i = 0; i < 3; ++i) Mouse(kOk, 1);
+  EXPECT_EQ(Pc(), Address("main"));  // no second start while held
+  EXPECT_EQ(Numbered(1).value, 1);
+  Mouse(kOk, 0);
+  EXPECT_EQ(Numbered(1).value, 0);
+  EXPECT_EQ(system.kernel.pressedControl, 0);
+  EXPECT_EQ(Pc(), Address("main"));  // releasing starts nothing
+}
+
+TEST_F(Clicks, ACheckBoxTogglesAndStartsCheckOrUncheck) {
+  const struct {
+    const char* label;
+    std::int32_t value;
+  } clicks[] = {{"Box_Check()", 1}, {"Box_Uncheck()", 0}, {"Box_Check()", 1}};
+  for (const auto& click : clicks) {
+    Mouse(kBox, 1);
+    EXPECT_EQ(Pc(), Address(click.label));
+    Mouse(kBox, 0);
+    EXPECT_EQ(Numbered(2).value, click.value);  // a check box keeps its value on release
+  }
+}
+
+TEST_F(Clicks, OtherControlsArePressedButStartNothing) {
+  Numbered(3).value = 7;
+  Mouse(kBar, 1);
+  EXPECT_EQ(Pc(), Address("main"));
+  EXPECT_EQ(Numbered(3).value, 7);
+  EXPECT_EQ(system.kernel.pressedControl, 3);
+  Mouse(kBar, 0);
+  EXPECT_EQ(Numbered(3).value, 7);
+  EXPECT_EQ(system.kernel.pressedControl, 0);
+}
+
+TEST_F(Clicks, SlidingOntoAControlPressesItOthersWaitForTheRelease) {
+  Mouse(kEmpty, 1);
+  EXPECT_EQ(system.kernel.pressedControl, 0);
+  Mouse(kOk, 1);
+  EXPECT_EQ(Pc(), Address("Ok_Click()"));
+  Mouse(kBox, 1);  // still held from the button
+  EXPECT_EQ(Pc(), Address("Ok_Click()"));
+  EXPECT_EQ(Numbered(2).value, 0);
+  EXPECT_EQ(Numbered(1).value, 1);
+  Mouse(kBox, 0);
+  EXPECT_EQ(Numbered(1).value, 0);
+}
+
+TEST_F(Clicks, ADueTimerOverridesAClickOfTheSamePass) {
+  CreateControl(system, keplet, 0, "T", kTimerControl);
+  SetControlProperty(system, keplet, "T", "interval", "0");
+  SetControlProperty(system, keplet, "T", "callback", "Tick");
+  SetControlProperty(system, keplet, "T", "enabled", "1");
+  Mouse(kOk, 1);
+  EXPECT_EQ(Numbered(1).value, 1);
+  EXPECT_EQ(Pc(), Address("Tick"));
+}
+
+TEST_F(Clicks, KeysTheKernelTakesNeverReachTheTopmostKeplet) {
+  SetKepletProperty(system, keplet, "visible", "0");  // hidden, still topmost
+  for (const std::string key : {"a", "*", "\xFF\x3B", "\xFF\x10", "\xFF", "b", "\xFF\x3C"})
+    platform.QueueKey(key);
+  Passes(7);
+  EXPECT_EQ(system.keplets.entries[std::size_t(keplet)].keyBuffer, "ab");
+  EXPECT_EQ(Var("System.OS.Display.Width"), "800");  // F1, then F2
+}
+
+TEST_F(Clicks, TheClockTickPublishesTheCycleCounterAndResetsIt) {
+  Passes(99);
+  const std::uint64_t beforeTick = system.kernel.cycleCounter;
+  EXPECT_GT(beforeTick, 0u);
+  RunPass(system);  // the tick comes before the slices of its pass
+  EXPECT_EQ(Var("System.OS.CPS"), std::to_string(beforeTick));
+  EXPECT_EQ(system.kernel.cycleCounter, beforeTick / 99);
+  EXPECT_EQ(Var("System.OS.TotalRunningPrograms"), "1");
+  EXPECT_EQ(Var("System.OS.Display.Windows.Count"), "1");
+}
+
+TEST_F(Kernel, AProgramStartedDuringTheSlicesGetsItsFirstSliceNextPass) {
+  WriteFile("apps/shell.kps", testing::KpsBuilder()
+                                  .Label("main")
+                                  .Op("cb", {"p"})
+                                  .Op("da", {"p", "child.kps"})
+                                  .Op("ae", {"p"})
+                                  .Op("ab")
+                                  .Bytes());
+  WriteFile("child.kps", testing::KpsBuilder().Label("main").Op("ca", {"c"}).Op("ab").Bytes());
+  StartUp(system);
+  Passes(3);  // the third slice of the shell starts the child
+  ASSERT_EQ(system.programs.HighestIndex(), 1);
+  const std::int32_t childMain = std::int32_t(FindLabel(system, 1, "main"));
+  EXPECT_EQ(system.programs.entries[1].pc, childMain);
+  RunPass(system);
+  EXPECT_NE(system.programs.entries[1].pc, childMain);
 }
 
 }  // namespace
