@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <random>
@@ -8,6 +9,8 @@
 #include "kernel/kernel.h"
 #include "script/interpreter.h"
 #include "script/labels.h"
+#include "script/numbers.h"
+#include "script/opcodes.h"
 #include "tests/script_kps_builder.h"
 
 namespace keplets {
@@ -387,6 +390,318 @@ TEST(InterpreterFuzz, AnyBytesLoadAndRun) {
   }
   std::fclose(nowhere);
   EXPECT_LT(panics, 100);
+}
+
+// A plain reading of the slice loop and the flow instructions, with no cache
+// of any kind, run side by side with the interpreter on random programs while
+// the variables, labels and counters are changed from outside in between.
+struct PlainModel {
+  struct Entry {
+    std::string code;
+    std::int32_t pc = 0;
+    std::int32_t wait = 0;
+    std::uint32_t number = 0;
+  };
+  std::vector<Entry> programs;
+  std::vector<Variable> variables;
+  std::vector<Label> labels;
+  std::uint64_t cycles = 0;
+  bool unsupported = false;  // met an instruction the model does not carry out
+
+  std::int32_t FindVariable(const std::string& name) const {
+    const std::string key = LowerCase(name);
+    for (std::size_t i = 0; i < variables.size(); ++i)
+      if (variables[i].name == key) return std::int32_t(i);
+    return -1;
+  }
+  std::uint32_t FindLabelPlain(std::int32_t p, const std::string& name) const {
+    const std::string key = LowerCase(std::to_string(p) + "_" + name);
+    for (const Label& label : labels)
+      if (LowerCase(label.qualifiedName) == key) return label.address;
+    return 0;
+  }
+  std::string Scoped(std::int32_t p, const std::string& name) const {
+    return std::to_string(programs[std::size_t(p)].number) + "." + name;
+  }
+  std::string Text(std::int32_t p, const std::string& name) const {
+    const std::int32_t i = FindVariable(Scoped(p, name));
+    return i < 0 ? std::string() : variables[std::size_t(i)].value;
+  }
+  std::int32_t Number(std::int32_t p, const std::string& t) const {
+    if (NumberToText(TextToNumber(t)) == t) return RoundToInteger(TextToNumber(t));
+    return RoundToInteger(TextToNumber(Text(p, t)));
+  }
+  void Store(std::int32_t p, const std::string& name, std::string value) {
+    const std::int32_t i = FindVariable(Scoped(p, name));
+    if (i >= 0) variables[std::size_t(i)].value = std::move(value);
+  }
+
+  void Slice(std::int32_t p) {
+    std::int32_t budget = 1;
+    for (;;) {
+      ++cycles;
+      Entry& e = programs[std::size_t(p)];
+      if (e.wait != 0) {
+        e.wait = std::int32_t(std::uint32_t(e.wait) - 1u);
+        return;
+      }
+      if (e.pc == 0 || budget <= 0) return;
+      std::int64_t pc = e.pc;
+      const auto byteAt = [&](std::int64_t at) -> int {
+        if (at < 1 || at > std::int64_t(e.code.size())) return -1;
+        return static_cast<unsigned char>(e.code[std::size_t(at - 1)]);
+      };
+      const auto lower = [](int b) { return b >= 'A' && b <= 'Z' ? b + 32 : b; };
+      const int b0 = byteAt(pc), b1 = byteAt(pc + 1);
+      pc += 2;
+      const int value = b0 < 0 || b1 < 0 ? 0 : lower(b0) | (lower(b1) << 8);
+      const auto operand = [&] {
+        const int n = std::max(byteAt(pc), 0);
+        pc += 1;
+        std::string text;
+        if (pc >= 1 && pc <= std::int64_t(e.code.size()))
+          text = e.code.substr(std::size_t(pc - 1), std::size_t(n));
+        pc += n;
+        return text;
+      };
+      const auto mode = [&] {
+        const int b = byteAt(pc);
+        pc += 1;
+        return b < 0 ? std::string() : std::string(1, char(lower(b)));
+      };
+      const auto setPc = [&](std::int64_t to) {
+        programs[std::size_t(p)].pc = std::int32_t(std::uint32_t(std::uint64_t(to)));
+      };
+      const auto text = [&](const std::string& t) {
+        if (!t.empty() && t.front() == '"' && t.back() == '"')
+          return t.size() <= 2 ? std::string() : t.substr(1, t.size() - 2);
+        return Text(p, t);
+      };
+      switch (value) {
+        case 0x6161: {  // JUMP
+          const std::string label = operand();
+          setPc(std::int32_t(FindLabelPlain(p, label)));
+          budget = 0;
+          break;
+        }
+        case 0x6261:  // HOLD
+          setPc(pc - 2);
+          break;
+        case 0x6461:  // PAUSE
+          setPc(pc);
+          programs[std::size_t(p)].wait = 50;
+          break;
+        case 0x6862: {  // PACE
+          const std::string m = mode();
+          setPc(pc);
+          budget = m == "a" ? 1000 : 0;
+          break;
+        }
+        case 0x6163:
+        case 0x6263: {  // DIMINT, DIMSTR
+          const std::string name = operand();
+          setPc(pc);
+          variables.push_back(
+              Variable{LowerCase(Scoped(p, name)), value == 0x6163 ? "integer" : "string", ""});
+          break;
+        }
+        case 0x6164: {  // LET
+          const std::string destination = operand(), source = operand();
+          setPc(pc);
+          std::string result = source;
+          if (source.size() > 7 && LowerCase(source.substr(0, 7)) == "system.") {
+            const std::int32_t i = FindVariable(source);
+            result = i < 0 ? std::string() : variables[std::size_t(i)].value;
+          }
+          Store(p, destination, result);
+          break;
+        }
+        case 0x6264:
+        case 0x6364:
+        case 0x6464:
+        case 0x6564: {  // ADD, SUB, MUL, DIV
+          const std::string destination = operand(), a = operand(), b = operand();
+          setPc(pc);
+          const std::int64_t x = Number(p, a), y = Number(p, b);
+          std::int64_t r = 0;
+          if (value == 0x6264) r = x + y;
+          if (value == 0x6364) r = x - y;
+          if (value == 0x6464) r = x * y;
+          if (value == 0x6564 && y != 0) r = x / y;
+          Store(p, destination, IntegerToText(std::int32_t(std::uint32_t(std::uint64_t(r)))));
+          break;
+        }
+        case 0x6664: {  // CAT
+          const std::string destination = operand(), a = operand(), b = operand();
+          setPc(pc);
+          const std::string joined = text(a) + text(b);
+          Store(p, destination, joined);
+          break;
+        }
+        default:
+          if (FindOpcode(std::uint16_t(value))) {
+            unsupported = true;
+            return;
+          }
+          setPc(0);
+          break;
+      }
+      budget -= 1;
+    }
+  }
+};
+
+// Random straight-line code of the flow instructions, names drawn from small
+// pools so that operands meet the same variables, labels point at
+// instruction starts and into operands, and the code may stop anywhere.
+std::string RandomFlowCode(std::mt19937& random) {
+  const auto pick = [&](std::initializer_list<const char*> pool) {
+    return std::string(pool.begin()[random() % pool.size()]);
+  };
+  const auto var = [&] { return pick({"n", "N", "m", "s", "05", "t"}); };
+  const auto num = [&] {
+    return pick({"n", "m", "1", "-3", "2.5", "05", "7", "0", "-1", "65536", "2147483647",
+                 "-2147483648", "x", "N"});
+  };
+  const auto txt = [&] { return pick({"s", "\"ab\"", "\"", "n", "\"\"", "t"}); };
+  std::string code;
+  const int count = 1 + int(random() % 24);
+  for (int i = 0; i < count; ++i) {
+    switch (random() % 12) {
+      case 0:
+        code += Instruction("aa", {pick({"main", "L1", "loop", "LOOP", "missing"})});
+        break;
+      case 1:
+        code += "ab";
+        break;
+      case 2:
+        code += random() % 3 ? "da" : "ad";
+        break;
+      case 3:
+        code += std::string("bh") + pick({"a", "A", "x"});
+        break;
+      case 4:
+        code += Instruction(random() % 2 ? "ca" : "cb", {var()});
+        break;
+      case 5:
+        code += Instruction(
+            "da",
+            {var(), pick({"12", "System.OS.X", "system.os.x", "system.", "s", "System.OS.Late"})});
+        break;
+      case 6:
+        code += Instruction("df", {var(), txt(), txt()});
+        break;
+      default: {
+        const char* ops[] = {"db", "db", "dc", "dd", "de", "DB"};
+        // Mostly counters: the destination as one of the terms.
+        const std::string d = var();
+        const std::string a = random() % 2 ? d : num(), b = random() % 3 ? num() : d;
+        code += Instruction(ops[random() % 6], {d, a, b});
+        break;
+      }
+    }
+  }
+  if (random() % 4 == 0) code.resize(1 + random() % code.size());
+  return code;
+}
+
+TEST(InterpreterModel, CachesNeverChangeWhatAProgramDoes) {
+  std::mt19937 random(4242);
+  const char* labelNames[] = {"main", "L1", "l1", "loop", "LOOP", "Tick"};
+  const char* outside[] = {"7",  "007", "-1",  "abc",        "",
+                           "99", "9",   "1.5", "2147483647", "123456789012345678",
+                           "10", "-10", " 3"};
+  int comparedSlices = 0;
+  for (int scenario = 0; scenario < 400; ++scenario) {
+    SCOPED_TRACE(scenario);
+    testing::ScriptHarness real;
+    PlainModel model;
+    const int programCount = 1 + int(random() % 3);
+    for (int p = 0; p < programCount; ++p) {
+      const std::string code = RandomFlowCode(random);
+      KpsBuilder builder;
+      builder.LabelAt("main", "1");
+      for (int l = int(random() % 5); l > 0; --l)
+        builder.LabelAt(labelNames[random() % std::size(labelNames)],
+                        std::to_string(1 + random() % (code.size() + 2)));
+      builder.Raw(code);
+      const std::int32_t index = real.Load(builder);
+      // Numbers are not unique: two programs may share their variables.
+      if (p > 0 && random() % 3 == 0) real.At(index).number = real.At(index - 1).number;
+      model.programs.push_back({real.At(index).code, real.At(index).pc, 0, real.At(index).number});
+    }
+    model.labels = real.system.labels.entries;
+    std::string systemType = "string";
+    real.system.variables.DefineVariable("System.OS.X", systemType, "12");
+    model.variables = real.system.variables.Entries();
+    const auto define = [&](const std::string& name, std::string value) {
+      std::string type = "integer";
+      real.system.variables.DefineVariable(name, type, value);
+      model.variables.push_back(Variable{LowerCase(name), type, value});
+    };
+    for (int p = 0; p < programCount; ++p)
+      for (const char* name : {"n", "m", "s"})
+        if (random() % 4) define(model.Scoped(p, name), outside[random() % std::size(outside)]);
+
+    for (int step = 0; step < 300 && !model.unsupported; ++step) {
+      const auto p = std::int32_t(random() % std::uint32_t(programCount));
+      switch (random() % 40) {
+        case 0:
+        case 1: {  // a write from outside, straight into the entry as the kernel does
+          if (model.variables.empty()) break;
+          const auto i = std::int32_t(random() % model.variables.size());
+          const std::string value = outside[random() % std::size(outside)];
+          real.system.variables.At(i).value = value;
+          model.variables[std::size_t(i)].value = value;
+          break;
+        }
+        case 2:
+          define(model.Scoped(p, random() % 2 ? "t" : "N"), outside[random() % std::size(outside)]);
+          break;
+        case 3:
+          define("System.OS.Late", "late");
+          break;
+        case 4: {
+          const char* label = labelNames[random() % std::size(labelNames)];
+          StartHandler(real.system, p, label);
+          model.programs[std::size_t(p)].pc = std::int32_t(model.FindLabelPlain(p, label));
+          break;
+        }
+        case 5: {
+          const std::string name = labelNames[random() % std::size(labelNames)];
+          const auto address =
+              std::uint32_t(random() % (model.programs[std::size_t(p)].code.size() + 3));
+          RegisterLabel(real.system, p, name, address);
+          model.labels = real.system.labels.entries;
+          break;
+        }
+        case 6: {  // anywhere, also into the middle of an instruction
+          const auto pc = std::int32_t(random() % (model.programs[std::size_t(p)].code.size() + 3));
+          real.At(p).pc = pc;
+          model.programs[std::size_t(p)].pc = pc;
+          break;
+        }
+        default:
+          break;
+      }
+      model.Slice(p);
+      if (model.unsupported) break;
+      RunTimeSlice(real.system, p);
+      ++comparedSlices;
+      ASSERT_EQ(real.Cycles(), model.cycles) << step;
+      for (int q = 0; q < programCount; ++q) {
+        ASSERT_EQ(real.At(q).pc, model.programs[std::size_t(q)].pc) << step << " program " << q;
+        ASSERT_EQ(real.At(q).wait, model.programs[std::size_t(q)].wait) << step;
+      }
+      const auto& entries = real.system.variables.Entries();
+      ASSERT_EQ(entries.size(), model.variables.size()) << step;
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        ASSERT_EQ(entries[i].name, model.variables[i].name) << step;
+        ASSERT_EQ(entries[i].value, model.variables[i].value) << step << ' ' << entries[i].name;
+      }
+    }
+  }
+  EXPECT_GT(comparedSlices, 40000);
 }
 
 }  // namespace
