@@ -253,7 +253,10 @@ void DrawControls(System& system, std::int32_t keplet) {
   const std::vector<std::uint32_t>& numbers = ControlsOfKeplet(table, keplet);
   if (numbers.empty()) return;
   ControlPicture& picture = table.pictures[keplet];
-  if (PictureIsCurrent(picture, owner, system.theme, table, numbers)) return;
+  if (table.skipUnchangedPictures &&
+      PictureIsCurrent(picture, owner, system.theme, table, numbers)) {
+    return;
+  }
 
   picture.image = owner.image.get();
   picture.pixelWrites = owner.pixelWrites;

@@ -81,6 +81,9 @@ struct ControlTable {
   std::unordered_map<std::string, std::uint32_t> firstOfName;
   // Keyed by Keplet index.
   std::unordered_map<std::int32_t, ControlPicture> pictures;
+  // When false, DrawControls paints every time and ignores what it painted
+  // before: the plain behaviour that the shortcut must match pixel for pixel.
+  bool skipUnchangedPictures = true;
   std::uint32_t Count() const { return std::uint32_t(records.size()); }
   Control& Number(std::uint32_t n) { return records[n - 1]; }
   const Control& Number(std::uint32_t n) const { return records[n - 1]; }

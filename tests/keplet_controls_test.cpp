@@ -4,10 +4,13 @@
 
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 
+#include "keplet/compose.h"
 #include "keplet/controls.h"
 #include "keplet/widgets.h"
+#include "kernel/kernel.h"
 #include "kernel/system.h"
 #include "tests/support/test_system.h"
 
@@ -389,6 +392,217 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RepaintCase>& repaintCase) {
       return std::string(repaintCase.param.label);
     });
+
+// Two systems fed the same steps, one leaving unchanged pictures alone and
+// one painting its controls on every call, must hold the same pixels after
+// every step: in every image and on the screen.
+class PictureShortcut : public ::testing::Test {
+ protected:
+  static constexpr const char* kControlNames[] = {"b", "c", "s", "p", "o", "t", "over"};
+
+  PictureShortcut() {
+    plain.system.controls.skipUnchangedPictures = false;
+    Build(cached.system);
+    Build(plain.system);
+  }
+
+  static void Open(System& system, std::string name, std::int32_t x1, std::int32_t y1,
+                   std::int32_t x2, std::int32_t y2, std::string_view title) {
+    CreateKeplet(system, x1, y1, x2, y2, name, title);
+  }
+
+  static void Build(System& system) {
+    StartUp(system);
+    Open(system, "one", 20, 30, 300, 250, "One");
+    Open(system, "two", 200, 100, 520, 400, "Two");
+    Open(system, "bare", 400, 300, 700, 560, "____NOTITLE____");
+    // A second entry of a name: its frame went into the first one's image.
+    Open(system, "ONE", 560, 20, 780, 200, "Twin");
+    const struct {
+      const char* name;
+      std::int32_t type, x, y, width, height;
+      const char* text;
+    } controls[] = {
+        {"b", kButton, 10, 10, 80, 30, "Press me"},
+        {"c", kCheckBox, 10, 60, 150, 12, "Remember"},
+        {"s", kScrollBar, 10, 90, 150, 12, ""},
+        {"p", kProgressBar, 10, 120, 150, 12, ""},
+        {"o", 3, 0, 0, 60, 60, ""},
+        {"t", kTimerControl, 0, 0, 0, 0, ""},
+        // Last, and over b and c, so that hiding it must bring theirs back.
+        {"over", kButton, 40, 20, 90, 40, "Overlapping caption"},
+    };
+    for (std::int32_t k = 1; k <= 4; ++k) {
+      for (const auto& c : controls) {
+        CreateControl(system, k, 0, c.name, c.type);
+        for (const auto& [property, value] :
+             {std::pair<const char*, std::string>{"x", std::to_string(c.x)},
+              {"y", std::to_string(c.y)},
+              {"width", std::to_string(c.width)},
+              {"height", std::to_string(c.height)},
+              {"text", c.text},
+              {"visible", "1"},
+              {"enabled", "1"}}) {
+          SetControlProperty(system, k, c.name, property, value);
+        }
+      }
+    }
+  }
+
+  std::uint32_t Next() { return std::uint32_t(random()); }
+  std::uint32_t Pick(std::uint32_t n) { return Next() % n; }
+  std::int32_t Between(std::int32_t low, std::int32_t high) {
+    return low + std::int32_t(Pick(std::uint32_t(high - low + 1)));
+  }
+
+  void Both(const std::function<void(System&)>& step) {
+    step(cached.system);
+    step(plain.system);
+  }
+  void Pass(std::int32_t x, std::int32_t y, std::int32_t buttons) {
+    for (testing::TestSystem* t : {&cached, &plain}) {
+      t->platform.SetMouse(x, y, buttons);
+      RunPass(t->system);
+    }
+  }
+
+  // One step of what programs, the user and the kernel do to the pictures.
+  void RandomStep() {
+    const std::int32_t k = Between(1, 4);
+    const char* control = kControlNames[Pick(std::size(kControlNames))];
+    // Most steps draw or run a pass, so that a picture is often left as it
+    // was painted; the others change what the controls should look like.
+    const std::uint32_t roll = Pick(100);
+    const int kind = roll < 12   ? 0
+                     : roll < 18 ? 1
+                     : roll < 23 ? 2
+                     : roll < 45 ? 3
+                     : roll < 80 ? 4
+                     : roll < 84 ? 5
+                     : roll < 88 ? 6
+                     : roll < 91 ? 7
+                                 : 8;
+    switch (kind) {
+      case 0: {
+        static constexpr const char* kNumeric[] = {"x", "y", "width", "height", "value"};
+        const char* property = kNumeric[Pick(std::size(kNumeric))];
+        const std::string value = std::to_string(Between(-20, 160));
+        Both([&](System& s) { SetControlProperty(s, k, control, property, value); });
+        break;
+      }
+      case 1: {
+        static constexpr const char* kFlags[] = {"visible", "enabled"};
+        const char* property = kFlags[Pick(2)];
+        // Mostly 1, so that most controls stay on show.
+        const std::uint32_t flag = Pick(6);
+        const std::string value = flag == 0 ? "0" : flag == 1 ? "2" : "1";
+        Both([&](System& s) { SetControlProperty(s, k, control, property, value); });
+        break;
+      }
+      case 2: {
+        static constexpr const char* kTexts[] = {"", "OK", "Two words", "A much longer caption"};
+        const char* text = kTexts[Pick(std::size(kTexts))];
+        Both([&](System& s) { SetControlProperty(s, k, control, "text", text); });
+        break;
+      }
+      case 3: {
+        // A program draws through the image's name, as its instructions do.
+        static constexpr const char* kImages[] = {"one", "two", "bare", "desktop", "nothing"};
+        const char* name = kImages[Pick(std::size(kImages))];
+        const double x1 = Between(0, 200), y1 = Between(0, 200);
+        const double x2 = Between(0, 200), y2 = Between(0, 200);
+        const Colour colour = 0xFF000000u | Next();
+        const Shape shape = Pick(2) == 0 ? Shape::FilledBox : Shape::Line;
+        Both([&](System& s) {
+          std::string imageName = name;
+          s.platform.DrawLine(FindImageDC(s, imageName), x1, y1, x2, y2, colour, shape);
+        });
+        break;
+      }
+      case 4: {
+        // Pointer over a control, over a caption strip or anywhere, held or not.
+        const Keplet& keplet = cached.system.keplets.entries[std::size_t(k)];
+        std::int32_t x = Between(0, 799), y = Between(0, 599);
+        const std::uint32_t where = Pick(3);
+        if (where == 0) {
+          const Control& c = cached.system.controls.Number(Between(1, 28));
+          const Keplet& owner = cached.system.keplets.entries[std::size_t(c.keplet)];
+          x = owner.x1 + 1 + c.x + c.width / 2;
+          y = owner.y1 + (owner.hasCaption == 1 ? 12 : 1) + c.y + c.height / 2;
+        } else if (where == 1) {
+          x = keplet.x1 + 30;
+          y = keplet.y1 + 5;
+        }
+        Pass(x, y, Pick(3) == 0 ? 0 : 1);
+        break;
+      }
+      case 5: {
+        const char* value = Pick(3) == 0 ? "0" : "1";
+        Both([&](System& s) { SetKepletProperty(s, k, "visible", value); });
+        break;
+      }
+      case 6:
+        Both([&](System& s) { ActivateKeplet(s, k); });
+        break;
+      case 7: {
+        const Colour colour = 0xFF000000u | Next();
+        const std::uint32_t which = Pick(3);
+        Both([&](System& s) {
+          Colour& field = which == 0   ? s.theme.buttonFace
+                          : which == 1 ? s.theme.buttonText
+                                       : s.theme.buttonShadowOutside;
+          field = colour;
+        });
+        break;
+      }
+      default:
+        Both([&](System& s) { DrawControls(s, k); });
+        break;
+    }
+  }
+
+  ::testing::AssertionResult SamePixels() {
+    const auto& a = cached.system.keplets.entries;
+    const auto& b = plain.system.keplets.entries;
+    if (a.size() != b.size()) return ::testing::AssertionFailure() << "tables differ";
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i].image->pixels != b[i].image->pixels)
+        return ::testing::AssertionFailure() << "image " << i << " differs";
+    }
+    if (cached.platform.Screen()->pixels != plain.platform.Screen()->pixels)
+      return ::testing::AssertionFailure() << "screens differ";
+    return ::testing::AssertionSuccess();
+  }
+
+  testing::ScratchFolder folder;
+  testing::TestSystem cached;
+  testing::TestSystem plain;
+  std::mt19937 random{20240611};
+};
+
+TEST_F(PictureShortcut, MatchesPaintingEveryTime) {
+  ASSERT_TRUE(SamePixels());
+  for (int step = 0; step < 1500; ++step) {
+    RandomStep();
+    ASSERT_TRUE(SamePixels()) << "after step " << step;
+  }
+}
+
+TEST_F(PictureShortcut, ClickAndReleaseRepaintTheButton) {
+  // The kernel sets value itself on a press and on the release, and draws
+  // the controls right then, between two compositions.
+  const Control& b = cached.system.controls.Number(1);
+  ASSERT_EQ(b.type, kButton);
+  const std::int32_t x = 20 + 1 + 15, y = 30 + 12 + 15;
+  Pass(x, y, 1);
+  EXPECT_EQ(b.value, 1);
+  EXPECT_TRUE(SamePixels());
+  Pass(x, y, 1);
+  EXPECT_TRUE(SamePixels());
+  Pass(x, y, 0);
+  EXPECT_EQ(b.value, 0);
+  EXPECT_TRUE(SamePixels());
+}
 
 TEST_F(ControlsTest, OtherKepletsControlsAreNotDrawn) {
   const std::uint32_t n = Make("b", kButton, bare);
