@@ -276,7 +276,7 @@ TEST(BmpReadTest, RunLengthFilesWithLiteralStretchesMatchTheUncompressedOnes) {
 }
 
 // A file with a 40-byte header, the given colour table and pixel data.
-struct BitmapSpec {
+struct BitmapRecipe {
   std::int32_t width = 2;
   std::int32_t height = 2;
   std::uint32_t bitsPerPixel = 24;
@@ -286,25 +286,25 @@ struct BitmapSpec {
   std::string data;
 };
 
-std::string MakeBitmap(const BitmapSpec& spec) {
+std::string MakeBitmap(const BitmapRecipe& recipe) {
   std::string out = "BM";
   Append32(out, 0);
   Append32(out, 0);
-  Append32(out, std::uint32_t(54 + 4 * spec.palette.size()));
+  Append32(out, std::uint32_t(54 + 4 * recipe.palette.size()));
   Append32(out, 40);
-  Append32(out, std::uint32_t(spec.width));
-  Append32(out, std::uint32_t(spec.height));
+  Append32(out, std::uint32_t(recipe.width));
+  Append32(out, std::uint32_t(recipe.height));
   out += std::string("\1\0", 2);
-  out.push_back(char(spec.bitsPerPixel));
+  out.push_back(char(recipe.bitsPerPixel));
   out.push_back(0);
-  Append32(out, spec.compression);
-  Append32(out, std::uint32_t(spec.data.size()));
+  Append32(out, recipe.compression);
+  Append32(out, std::uint32_t(recipe.data.size()));
   Append32(out, 2834);
   Append32(out, 2834);
-  Append32(out, spec.coloursUsed);
+  Append32(out, recipe.coloursUsed);
   Append32(out, 0);
-  for (Colour c : spec.palette) Append32(out, c & 0xFFFFFF);
-  out += spec.data;
+  for (Colour c : recipe.palette) Append32(out, c & 0xFFFFFF);
+  out += recipe.data;
   Put32(out, 2, std::uint32_t(out.size()));
   return out;
 }
@@ -378,34 +378,34 @@ TEST(BmpReadTest, RunLengthCodesSkipCutAndEndAsTheFormatSays) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    BitmapSpec spec;
-    spec.width = 6;
-    spec.height = 4;
-    spec.bitsPerPixel = c.compression == 1 ? 8 : 4;
-    spec.compression = c.compression;
-    spec.palette = kPalette;
-    spec.data = c.data;
+    BitmapRecipe recipe;
+    recipe.width = 6;
+    recipe.height = 4;
+    recipe.bitsPerPixel = c.compression == 1 ? 8 : 4;
+    recipe.compression = c.compression;
+    recipe.palette = kPalette;
+    recipe.data = c.data;
     Image image = MakeImage(6, 4, 4);
-    EXPECT_TRUE(DecodeBitmapInto(MakeBitmap(spec), image));
+    EXPECT_TRUE(DecodeBitmapInto(MakeBitmap(recipe), image));
     EXPECT_EQ(PaletteRows(image, kPalette), c.expected);
   }
 }
 
 TEST(BmpReadTest, IndexesBeyondTheColourTableLeaveTheirPixels) {
-  BitmapSpec spec;
-  spec.width = 5;
-  spec.height = 1;
-  spec.bitsPerPixel = 8;
-  spec.coloursUsed = 2;  // only the first two entries count
-  spec.palette = kPalette;
-  spec.data = std::string("\0\1\2\xFF\1\0\0\0", 8);
+  BitmapRecipe recipe;
+  recipe.width = 5;
+  recipe.height = 1;
+  recipe.bitsPerPixel = 8;
+  recipe.coloursUsed = 2;  // only the first two entries count
+  recipe.palette = kPalette;
+  recipe.data = std::string("\0\1\2\xFF\1\0\0\0", 8);
   Image image = MakeImage(5, 1, 4);
-  EXPECT_TRUE(DecodeBitmapInto(MakeBitmap(spec), image));
+  EXPECT_TRUE(DecodeBitmapInto(MakeBitmap(recipe), image));
   EXPECT_EQ(PaletteRows(image, kPalette), std::vector<std::string>{"01..1"});
 }
 
 TEST(BmpReadTest, FilesOfOtherKindsAreRefusedAndChangeNothing) {
-  BitmapSpec two;
+  BitmapRecipe two;
   two.data = std::string(16, '\x40');  // two rows of two 24-bit pixels, padded
   const std::string good = MakeBitmap(two);
   {
@@ -453,7 +453,7 @@ TEST(BmpReadTest, FilesOfOtherKindsAreRefusedAndChangeNothing) {
   }
 
   // Top-down rows are refused with run-length compression.
-  BitmapSpec rle;
+  BitmapRecipe rle;
   rle.height = -2;
   rle.bitsPerPixel = 8;
   rle.compression = 1;
@@ -468,7 +468,7 @@ TEST(BmpReadTest, FilesOfOtherKindsAreRefusedAndChangeNothing) {
   for (std::size_t length : {0, 2, 17, 30, 53}) {
     EXPECT_FALSE(DecodeBitmapInto(good.substr(0, length), image)) << length;
   }
-  BitmapSpec fields;
+  BitmapRecipe fields;
   fields.bitsPerPixel = 16;
   fields.compression = 3;
   fields.data = Bytes({0, 0xF8, 0, 0, 0xE0, 7, 0, 0, 0x1F, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF});
@@ -501,13 +501,13 @@ TEST(BmpReadTest, AbsurdSizesAndOffsetsReadOnlyWhatIsThere) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    BitmapSpec spec;
-    spec.width = c.width;
-    spec.height = c.height;
-    spec.bitsPerPixel = c.bitsPerPixel;
-    if (c.bitsPerPixel <= 8) spec.palette = kPalette;
-    spec.data = std::string(16, '\1');
-    std::string bytes = MakeBitmap(spec);
+    BitmapRecipe recipe;
+    recipe.width = c.width;
+    recipe.height = c.height;
+    recipe.bitsPerPixel = c.bitsPerPixel;
+    if (c.bitsPerPixel <= 8) recipe.palette = kPalette;
+    recipe.data = std::string(16, '\1');
+    std::string bytes = MakeBitmap(recipe);
     if (c.pixelOffset != 0) Put32(bytes, 10, c.pixelOffset);
     Image image = MakeImage(4, 4, 4);
     EXPECT_TRUE(DecodeBitmapInto(bytes, image));
