@@ -1,43 +1,13 @@
-// The number rules' quick road for the texts the interpreter meets on every
-// arithmetic instruction: plain decimal integers, read and written in place.
-// Anything else takes the full rules of numbers.h, with the same results.
+// The number rules' quick road for the texts the interpreter writes on every
+// arithmetic instruction: plain decimal integers, written and stepped in place,
+// with the same results as IntegerToText.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <string_view>
-
-#include "script/numbers.h"
 
 namespace keplets {
-
-// RoundToInteger(TextToNumber(text)).
-inline std::int32_t ReadIntegerText(std::string_view text) {
-  const std::size_t size = text.size();
-  if (size == 0) return 0;
-  const char* digits = text.data();
-  const bool negative = digits[0] == '-';
-  const std::size_t first = negative ? 1 : 0;
-  if (size - first - 1 < 10) {  // 1 to 10 digits
-    std::uint64_t value = 0;
-    std::size_t i = first;
-    for (; i < size; ++i) {
-      const unsigned digit = static_cast<unsigned char>(digits[i]) - unsigned{'0'};
-      if (digit > 9) break;
-      value = value * 10 + digit;
-    }
-    if (i == size) {
-      if (negative) {
-        if (value <= 2147483648u) return static_cast<std::int32_t>(0u - std::uint32_t(value));
-      } else if (value <= 2147483647u) {
-        return static_cast<std::int32_t>(value);
-      }
-      return -2147483647 - 1;  // beyond the 32-bit range
-    }
-  }
-  return TextToRoundedInteger(text);
-}
 
 // The eight decimal digits of n < 10^8 as byte values 0 to 9, the most
 // significant in the lowest byte: each step splits every lane of the word

@@ -230,7 +230,7 @@ std::string* LookUpVariable(Slice& slice, Operand name) {
 std::int32_t RefreshMemo(NumberMemo& memo, const std::string& value,
                          const ShortTextSnapshot& snapshot) {
   memo.text = snapshot;
-  memo.number = ReadIntegerText(value);
+  memo.number = TextToRoundedInteger(value);
   memo.canonical = false;
   return memo.number;
 }

@@ -30,15 +30,6 @@ TEST(IntegerText, FormattingMatchesPlainDecimal) {
   }
 }
 
-TEST(IntegerText, ReadingMatchesTheNumberRules) {
-  const char* texts[] = {
-      "",           "0",           "-0",          "12",          "-12", "007",       "2147483647",
-      "2147483648", "-2147483648", "-2147483649", "12345678901", "1.5", " 1",        "1 ",
-      "+1",         "-",           "1e3",         "&H10",        "abc", "9999999999"};
-  for (const char* text : texts)
-    EXPECT_EQ(ReadIntegerText(text), RoundToInteger(TextToNumber(text))) << '"' << text << '"';
-}
-
 TEST(IntegerText, SteppingInPlaceGivesTheTextOfTheNewNumber) {
   for (int value = 0; value <= 20000; ++value)
     for (int step = -9; step <= 9; ++step) {

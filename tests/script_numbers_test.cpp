@@ -118,7 +118,8 @@ TEST(TextToRoundedInteger, AgreesWithTheTwoRules) {
                          "0007",       "2147483647",  "2147483648",  "-2147483648", "-2147483649",
                          "9999999999", "99999999999", "12345678901", "-",           "--1",
                          "1.5",        "2.5",         " 3",          "3 ",          "+3",
-                         "&H10",       "1e3",         "abc",         "12abc",       "4294967295"};
+                         "&H10",       "1e3",         "abc",         "12abc",       "4294967295",
+                         "12",         "-12",         " 1",          "1 ",          "+1"};
   for (const char* text : texts)
     EXPECT_EQ(TextToRoundedInteger(text), RoundToInteger(TextToNumber(text))) << '"' << text << '"';
   std::mt19937 random(7);
