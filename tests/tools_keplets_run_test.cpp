@@ -131,6 +131,14 @@ TEST(RunOptions, RejectsUnknownAndMalformedOptions) {
   EXPECT_EQ(options.startTime, 86398);
 }
 
+TEST(StateDump, VariableFieldsEscapeOnlyBackslashTabAndLineEnds) {
+  using namespace std::string_literals;
+  testing::TestSystem test;
+  std::string type = "string";
+  test.system.variables.DefineVariable("a\\b\tc", type, "x\r\ny\x80\0\""s);
+  EXPECT_EQ(DumpVariables(test.system), "0\ta\\\\b\\tc\tstring\tx\\r\\ny\x80\0\"\n"s);
+}
+
 TEST(StateDump, JsonStringsKeepEveryByte) {
   EXPECT_EQ(JsonString(std::string("a\"\\\n\x7F\x80\xFF", 7)),
             "\"a\\\"\\\\\\u000a\\u007f\\u0080\\u00ff\"");
