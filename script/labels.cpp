@@ -9,20 +9,27 @@
 
 namespace keplets {
 
+namespace {
+
+// A program index never holds "_", so the first "_" ends it.
+std::string QualifiedName(std::int32_t program, std::string_view name) {
+  std::string qualified = std::to_string(program);
+  qualified += '_';
+  qualified += name;
+  return qualified;
+}
+
+}  // namespace
+
 std::string LabelKey(std::int32_t program, std::string_view name) {
-  std::string key = std::to_string(program);
-  key += '_';
-  key += name;
+  std::string key = QualifiedName(program, name);
   LowerCaseInPlace(key);
   return key;
 }
 
 void RegisterLabel(System& system, std::int32_t program, std::string_view name,
                    std::uint32_t address) {
-  std::string qualified = std::to_string(program);
-  qualified += '_';
-  qualified += name;
-  system.labels.entries.push_back(Label{std::move(qualified), address});
+  system.labels.entries.push_back(Label{QualifiedName(program, name), address});
 }
 
 std::uint32_t FindLabel(const System& system, std::int32_t program, std::string_view name) {
