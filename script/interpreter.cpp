@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "kernel/system.h"
@@ -262,6 +263,11 @@ void StoreVariable(Slice& slice, Operand name, std::string value) {
 }
 
 // --- The slice loop ----------------------------------------------------------
+
+// A program that moved by copy would leave its decoded code behind while the
+// slice that grew the table still uses it.
+static_assert(std::is_nothrow_move_constructible_v<Program>,
+              "the program table must move its entries when it grows");
 
 void RunTimeSlice(System& system, std::int32_t programIndex) {
   std::vector<Program>& programs = system.programs.entries;
