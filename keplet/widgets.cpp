@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <limits>
 
+#include "script/numbers.h"
+
 namespace keplets {
 namespace {
 
@@ -18,21 +20,10 @@ constexpr Colour kShadowBlack = 0xFF000000;
 constexpr Colour kShadowedTextWhite = 0xFFFFFFFF;
 constexpr std::string_view kThumbDot = "\xFA";
 
-// Rounds to the nearest integer, halves to the even neighbour, without
-// depending on the floating-point rounding mode. NaN and infinities pass
-// through unchanged.
-double RoundToEven(double value) {
-  const double below = std::floor(value);
-  const double fraction = value - below;
-  if (fraction > 0.5) return below + 1.0;
-  if (fraction < 0.5) return below;
-  return std::fmod(below, 2.0) == 0.0 ? below : below + 1.0;
-}
-
 // Rounding of a quotient of two coordinates: the result is at most about
 // 2^33 in size, so it always fits.
 Coord RoundedQuotient(Coord numerator, double denominator) {
-  return static_cast<Coord>(RoundToEven(static_cast<double>(numerator) / denominator));
+  return static_cast<Coord>(RoundHalfToEven(static_cast<double>(numerator) / denominator));
 }
 
 double D(Coord value) { return static_cast<double>(value); }
@@ -200,7 +191,7 @@ void Button(const Theme& theme, Image& image, Coord x1, Coord y1, Coord x2, Coor
 }  // namespace
 
 std::int32_t RoundHalfEven(double value) {
-  const double rounded = RoundToEven(value);
+  const double rounded = RoundHalfToEven(value);
   if (std::isnan(rounded)) return 0;
   constexpr double kLowest = std::numeric_limits<std::int32_t>::min();
   constexpr double kHighest = std::numeric_limits<std::int32_t>::max();
@@ -283,7 +274,7 @@ void DrawScrollBar(const Theme& theme, Image& image, std::int32_t x1, std::int32
   const double highestPos = D(right - 25);
   if (!(pos >= lowestPos)) pos = lowestPos;
   if (pos > highestPos) pos = highestPos;
-  const auto thumb = static_cast<Coord>(RoundToEven(pos));
+  const auto thumb = static_cast<Coord>(RoundHalfToEven(pos));
   Button(theme, image, thumb, top + 1, thumb + 12, top + 11, kThumbDot, 0, buttonsEnabled, 1);
 }
 
@@ -293,7 +284,7 @@ void DrawProgressBar(const Theme& theme, Image& image, std::int32_t x1, std::int
   const Coord left = x1, top = y1, right = x2, bottom = y2;
   value = std::min(value, 99);
   const auto fill =
-      static_cast<Coord>(RoundToEven(D(right - left) / 100.0 * static_cast<double>(value)));
+      static_cast<Coord>(RoundHalfToEven(D(right - left) / 100.0 * static_cast<double>(value)));
   Bevel(theme, image, left, top, right, bottom, 1);
   FilledBox(image, left + 1, top + 1, right - 1, bottom - 1, theme.progressTrack);
   if (value > 0)
