@@ -15,11 +15,8 @@ namespace {
 constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
-// The caption bar's height and the client origin's offsets in a Keplet image.
+// The row under a Keplet's caption strip, counted from its top.
 constexpr std::int64_t kCaptionBottom = 12;
-constexpr std::int64_t kClientLeft = 1;
-constexpr std::int64_t kClientTopWithCaption = 12;
-constexpr std::int64_t kClientTopWithoutCaption = 1;
 
 std::int32_t ClampToInt32(std::int64_t value) {
   return std::int32_t(std::clamp(value, kInt32Min, kInt32Max));
@@ -103,9 +100,7 @@ std::int32_t ControlAt(const System& system, std::int32_t x, std::int32_t y) {
     const Keplet& keplet = table.entries[std::size_t(k)];
     if (keplet.visible != 1) continue;
     const std::int64_t originX = std::int64_t(keplet.x1) + kClientLeft;
-    const std::int64_t originY =
-        std::int64_t(keplet.y1) +
-        (keplet.hasCaption == 1 ? kClientTopWithCaption : kClientTopWithoutCaption);
+    const std::int64_t originY = std::int64_t(keplet.y1) + ClientTop(keplet.hasCaption);
     for (const std::uint32_t number : ControlsOfKeplet(controls, k)) {
       const Control& control = controls.Number(number);
       if (control.enabled != 1) continue;

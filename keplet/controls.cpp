@@ -18,10 +18,6 @@ namespace {
 constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
-// The client origin inside a Keplet image, with and without a caption bar.
-constexpr std::int64_t kClientLeft = 1;
-constexpr std::int64_t kClientTopWithCaption = 12;
-constexpr std::int64_t kClientTopWithoutCaption = 1;
 // Scroll bars and progress bars are always 13 rows high.
 constexpr std::int64_t kBarBottom = 12;
 constexpr std::uint8_t kSeveralLines = 0;
@@ -123,11 +119,10 @@ bool PictureIsCurrent(const ControlPicture& picture, const Keplet& owner, const 
 
 void PaintControl(const Theme& theme, Image& image, std::uint8_t hasCaption,
                   const Control& control) {
-  const std::int64_t originTop = hasCaption == 1 ? kClientTopWithCaption : kClientTopWithoutCaption;
   // Computed wide and then held to the 32-bit range, so that a control
   // reaching past it is drawn as far as any image can show.
   const std::int64_t left = kClientLeft + control.x;
-  const std::int64_t top = originTop + control.y;
+  const std::int64_t top = ClientTop(hasCaption) + control.y;
   const std::int32_t x1 = ClampToInt32(left);
   const std::int32_t y1 = ClampToInt32(top);
   const std::int32_t x2 = ClampToInt32(left + control.width);

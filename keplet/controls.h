@@ -17,6 +17,14 @@ inline constexpr std::size_t kControlNameCapacity = 128;
 inline constexpr std::int32_t kControlNameMatchLength = 64;
 inline constexpr std::size_t kControlTextCapacity = 32768;
 
+// Where a control's x and y count from inside its Keplet's image: one column
+// in, and below the caption bar when there is one. Drawing and hit testing
+// both place controls by it.
+inline constexpr std::int64_t kClientLeft = 1;
+inline constexpr std::int64_t ClientTop(std::uint8_t hasCaption) {
+  return hasCaption == 1 ? 12 : 1;
+}
+
 enum ControlType : std::int32_t {
   kTimerControl = 0,
   kButton = 1,
