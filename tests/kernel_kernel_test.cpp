@@ -9,6 +9,7 @@
 
 #include "kernel/panic.h"
 #include "kernel/system.h"
+#include "platform/bmp.h"
 #include "tests/script_kps_builder.h"
 #include "tests/support/test_system.h"
 
@@ -116,6 +117,20 @@ TEST_F(Kernel, WallpaperIsReadIntoTheDesktop) {
   EXPECT_EQ(desktop.GetPixel(0, 0) & 0x00FFFFFF, 0xFF0000u);
   EXPECT_EQ(desktop.GetPixel(1, 0) & 0x00FFFFFF, 0x00FF00u);
   EXPECT_EQ(desktop.GetPixel(2, 0), 0xFF008080u);
+}
+
+TEST_F(Kernel, TheCaptionIsDrawnOverTheWallpaper) {
+  Image wallpaper;
+  ASSERT_TRUE(InitImage(wallpaper, 400, 40, 4, 0xFF0000FF));
+  WriteFile("images/cupcake.bmp", EncodeScreenBitmap(wallpaper));
+  StartUp(system);
+  Image expected;
+  ASSERT_TRUE(InitImage(expected, 1280, 1024, 4, 0xFF000000));
+  DrawLine(expected, 0, 0, 800, 600, 0xFF008080, Shape::FilledBox);
+  PutImage(expected, 0, 0, wallpaper);
+  DrawText(expected, 3, 21, VersionCaption(system), 0xFF000000);
+  DrawText(expected, 2, 20, VersionCaption(system), 0xFFFFFFFF);
+  EXPECT_EQ(system.keplets.entries[0].image->pixels, expected.pixels);
 }
 
 TEST_F(Kernel, MouseVariablesFollowThePollEveryPass) {
