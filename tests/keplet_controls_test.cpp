@@ -481,6 +481,7 @@ class PictureShortcut : public ::testing::Test {
                      : roll < 84 ? 5
                      : roll < 88 ? 6
                      : roll < 91 ? 7
+                     : roll < 93 ? 9
                                  : 8;
     switch (kind) {
       case 0: {
@@ -553,6 +554,16 @@ class PictureShortcut : public ::testing::Test {
                                        : s.theme.buttonShadowOutside;
           field = colour;
         });
+        break;
+      }
+      case 9: {
+        // Another Keplet of an existing name: its frame goes into the first
+        // one's image, over that one's controls.
+        static constexpr const char* kNames[] = {"one", "Two", " bare "};
+        const char* name = kNames[Pick(std::size(kNames))];
+        const std::int32_t x = Between(0, 600), y = Between(0, 400);
+        const std::int32_t width = Between(40, 250), height = Between(20, 250);
+        Both([&](System& s) { Open(s, name, x, y, x + width, y + height, "Again"); });
         break;
       }
       default:
