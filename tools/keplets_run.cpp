@@ -25,8 +25,12 @@ void WriteResults(const keplets::RunOptions& options, keplets::System& system) {
     std::cerr << "keplets-run: cannot write " << *options.dumpVars << "\n";
   if (options.dumpState && !ReplaceFile(*options.dumpState, DumpState(system)))
     std::cerr << "keplets-run: cannot write " << *options.dumpState << "\n";
-  if (options.screenshot && !system.platform.SaveScreenBitmap(*options.screenshot))
-    std::cerr << "keplets-run: cannot write " << *options.screenshot << "\n";
+  if (options.screenshot) {
+    if (system.platform.Screen() == nullptr)
+      std::cerr << "keplets-run: no screenshot: the run ended in text mode\n";
+    else if (!system.platform.SaveScreenBitmap(*options.screenshot))
+      std::cerr << "keplets-run: cannot write " << *options.screenshot << "\n";
+  }
 }
 
 }  // namespace
