@@ -4,7 +4,8 @@
 add_library(kps_tools STATIC
   ${CMAKE_SOURCE_DIR}/tools/kps/syntax.cpp
   ${CMAKE_SOURCE_DIR}/tools/kps/assembler.cpp
-  ${CMAKE_SOURCE_DIR}/tools/kps/disassembler.cpp)
+  ${CMAKE_SOURCE_DIR}/tools/kps/disassembler.cpp
+  ${CMAKE_SOURCE_DIR}/tools/kps/files.cpp)
 # Only the opcode table's header is needed from the system, not its library.
 target_include_directories(kps_tools PUBLIC ${CMAKE_SOURCE_DIR})
 

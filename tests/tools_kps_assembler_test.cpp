@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -295,6 +297,23 @@ TEST(KpsAssemblerTest, RefusesFilesTheLoaderWouldFindTooShort) {
   EXPECT_TRUE(Assemble("main:\n.bytes 0\n").Succeeded());
   EXPECT_FALSE(Assemble("main:\n.label x \"\"\n.bytes 0\n").Succeeded());
   EXPECT_TRUE(Assemble("main:\n.label x \"\"\n.bytes 0 0\n").Succeeded());
+
+  // These errors are about the whole program; they point at its end.
+  const struct {
+    std::string source;
+    std::string error;
+  } kAtTheEnd[] = {
+      {"", "t:1:1: error: the program has no code"},
+      {"main:\n", "t:1:6: error: the program has no code"},
+      {"main:\n\n  ; nothing\n", "t:3:12: error: the program has no code"},
+      {".bytes 0", "t:1:9: error: a program without labels needs at least two bytes of code"},
+  };
+  for (const auto& [source, error] : kAtTheEnd) {
+    SCOPED_TRACE(source);
+    Assembly assembly = Assemble(source);
+    ASSERT_FALSE(assembly.diagnostics.empty());
+    EXPECT_EQ(FormatDiagnostic("t", assembly.diagnostics.back()), error);
+  }
 }
 
 TEST(KpsAssemblerTest, WarnsAboutJumpsToMissingLabelsAndAMissingMain) {
@@ -411,6 +430,38 @@ TEST_F(KpsAssembleFileTest, FailureLeavesNoFileAndKeepsAnOldOne) {
   EXPECT_EQ(FileCount(), 2u);
 }
 
+TEST_F(KpsAssembleFileTest, RefusesToWriteOverItsOwnSource) {
+  const std::string source = "main: HOLD\n";
+  Write("app.kasm", source);
+  std::filesystem::create_symlink(PathOf("app.kasm"), PathOf("link.kasm"));
+  for (const char* output : {"app.kasm", "link.kasm"}) {
+    SCOPED_TRACE(output);
+    std::ostringstream messages;
+    EXPECT_EQ(AssembleFile(PathOf("app.kasm"), PathOf(output), messages), 1);
+    EXPECT_NE(messages.str().find("is the source file"), std::string::npos) << messages.str();
+    EXPECT_EQ(Read("app.kasm"), source);
+  }
+  EXPECT_EQ(FileCount(), 2u);
+}
+
+TEST_F(KpsAssembleFileTest, WritesIntoAnOutputThatIsNoOrdinaryFile) {
+  // A pipe (like /dev/null or /dev/stdout) is written into, never replaced
+  // by a file of its own name.
+  Write("app.kasm", "main: HOLD\n");
+  ASSERT_EQ(mkfifo(PathOf("pipe").c_str(), 0600), 0);
+  const int reader = open(PathOf("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::ostringstream messages;
+  EXPECT_EQ(AssembleFile(PathOf("app.kasm"), PathOf("pipe"), messages), 0) << messages.str();
+  EXPECT_TRUE(std::filesystem::is_fifo(PathOf("pipe")));
+  std::string received(256, '\0');
+  const ssize_t count = read(reader, received.data(), received.size());
+  close(reader);
+  received.resize(count > 0 ? std::size_t(count) : 0);
+  EXPECT_EQ(received, Assemble("main: HOLD\n").bytes);
+  EXPECT_EQ(FileCount(), 2u);
+}
+
 TEST_F(KpsAssembleFileTest, ReportsUnreadableSourceAndUnwritableOutput) {
   std::ostringstream messages;
   EXPECT_EQ(AssembleFile(PathOf("missing.kasm"), PathOf("x.kps"), messages), 1);
@@ -419,6 +470,14 @@ TEST_F(KpsAssembleFileTest, ReportsUnreadableSourceAndUnwritableOutput) {
   EXPECT_EQ(AssembleFile(PathOf("ok.kasm"), PathOf("no/such/folder/x.kps"), messages), 1);
   EXPECT_NE(messages.str().find("cannot write"), std::string::npos);
   EXPECT_EQ(FileCount(), 1u);
+
+  std::filesystem::create_directory(PathOf("folder"));
+  std::ostringstream folderMessages;
+  EXPECT_EQ(AssembleFile(PathOf("folder"), PathOf("x.kps"), folderMessages), 1);
+  EXPECT_EQ(folderMessages.str(), "kpsasm: cannot read " + PathOf("folder") + ": Is a directory\n");
+  EXPECT_EQ(AssembleFile(PathOf("ok.kasm"), PathOf("folder"), folderMessages), 1);
+  EXPECT_TRUE(std::filesystem::is_directory(PathOf("folder")));
+  EXPECT_EQ(FileCount(), 2u);
 }
 
 }  // namespace

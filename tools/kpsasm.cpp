@@ -22,11 +22,13 @@ int Usage() {
 int main(int argc, char** argv) {
   std::string source;
   std::string output;
+  bool outputGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view argument = argv[i];
     if (argument == "-o") {
-      if (++i >= argc || !output.empty()) return Usage();
+      if (++i >= argc || outputGiven || *argv[i] == '\0') return Usage();
       output = argv[i];
+      outputGiven = true;
     } else if (argument == "-h" || argument == "--help") {
       Usage();
       return 0;

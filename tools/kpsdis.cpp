@@ -5,15 +5,13 @@
 // Usage: kpsdis [-a] FILE
 //   -a  end every instruction line with its address in the code
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "tools/kps/disassembler.h"
+#include "tools/kps/files.h"
 
 namespace {
 
@@ -41,17 +39,13 @@ int main(int argc, char** argv) {
     }
   }
   if (path.empty()) return Usage();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::cerr << "kpsdis: cannot read " << path << ": " << std::strerror(errno) << '\n';
+  std::string failure;
+  std::optional<std::string> bytes = keplets::kps::ReadWholeFile(path, failure);
+  if (!bytes) {
+    std::cerr << "kpsdis: cannot read " << path << ": " << failure << '\n';
     return 1;
   }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    std::cerr << "kpsdis: cannot read " << path << '\n';
-    return 1;
-  }
-  keplets::kps::Disassembly disassembly = keplets::kps::Disassemble(bytes, options);
+  keplets::kps::Disassembly disassembly = keplets::kps::Disassemble(*bytes, options);
   std::cout << disassembly.source << std::flush;
   for (const auto& error : disassembly.errors) std::cerr << path << ": error: " << error << '\n';
   for (const auto& warning : disassembly.warnings)

@@ -1,21 +1,14 @@
 #include "tools/kps/assembler.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <span>
 
+#include "tools/kps/files.h"
 #include "tools/kps/syntax.h"
 
 namespace keplets::kps {
@@ -197,6 +190,7 @@ class Assembler {
   }
 
   int line_ = 0;
+  std::size_t lastLineLength_ = 0;
   std::string code_;
   std::vector<LabelRecord> records_;
   std::map<std::string, int> labelLines_;  // lower-cased name: line of its first record
@@ -232,6 +226,7 @@ Assembly Assembler::Run(std::string_view source) {
     std::string_view text = source.substr(start, end - start);
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     ++line_;
+    lastLineLength_ = text.size();
     AssembleLine(text);
     start = end + 1;
   }
@@ -247,16 +242,18 @@ Assembly Assembler::Run(std::string_view source) {
   // The loader wants a length byte to have two bytes after it, so the code
   // must have two bytes when the text in front of it is empty (no labels, or
   // an empty last address text), and one otherwise. Lines with errors give
-  // no code, so this waits for them.
+  // no code, so this waits for them. The errors point at the end of the source.
+  line_ = std::max(line_, 1);
+  auto errorAtEnd = [&](std::string message) {
+    Report(Diagnostic::Severity::Error, line_, int(lastLineLength_ + 1), std::move(message));
+  };
   if (errorCount_ == 0 && code_.empty()) {
-    Report(Diagnostic::Severity::Error, 0, 0, "the program has no code");
+    errorAtEnd("the program has no code");
   } else if (errorCount_ == 0 && code_.size() < 2) {
     if (records_.empty())
-      Report(Diagnostic::Severity::Error, 0, 0,
-             "a program without labels needs at least two bytes of code");
+      errorAtEnd("a program without labels needs at least two bytes of code");
     else if (records_.back().address.empty())
-      Report(Diagnostic::Severity::Error, 0, 0,
-             "the last label has an empty address text, so the code needs at least two bytes");
+      errorAtEnd("the last label has an empty address text, so the code needs at least two bytes");
   }
 
   Assembly assembly;
@@ -506,68 +503,28 @@ bool Assembler::EncodeOperand(const OpcodeInfo& info, OperandKind kind, const To
   return true;
 }
 
-bool WriteFileAtomically(const std::string& outputPath, const std::string& bytes,
-                         std::string& failure) {
-  const std::filesystem::path output(outputPath);
-  std::filesystem::path folder = output.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string pattern = (folder / ("." + output.filename().string() + ".XXXXXX")).string();
-  int fd = mkstemp(pattern.data());
-  if (fd < 0) {
-    failure = std::strerror(errno);
-    return false;
-  }
-  auto fail = [&](int error) {
-    failure = std::strerror(error);
-    ::unlink(pattern.c_str());
-    return false;
-  };
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      return fail(error);
-    }
-    written += std::size_t(count);
-  }
-  // mkstemp makes the file private; give it the mode an ordinary new file gets.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(fd, 0666 & ~mask) != 0) {
-    int error = errno;
-    ::close(fd);
-    return fail(error);
-  }
-  if (::close(fd) != 0) return fail(errno);
-  if (std::rename(pattern.c_str(), outputPath.c_str()) != 0) return fail(errno);
-  return true;
-}
-
 }  // namespace
 
 Assembly Assemble(std::string_view source) { return Assembler().Run(source); }
 
 int AssembleFile(const std::string& sourcePath, const std::string& outputPath,
                  std::ostream& messages) {
-  std::ifstream in(sourcePath, std::ios::binary);
-  if (!in) {
-    messages << "kpsasm: cannot read " << sourcePath << ": " << std::strerror(errno) << '\n';
+  std::string failure;
+  std::optional<std::string> source = ReadWholeFile(sourcePath, failure);
+  if (!source) {
+    messages << "kpsasm: cannot read " << sourcePath << ": " << failure << '\n';
     return 1;
   }
-  std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    messages << "kpsasm: cannot read " << sourcePath << '\n';
-    return 1;
-  }
-  Assembly assembly = Assemble(source);
+  Assembly assembly = Assemble(*source);
   for (const auto& diagnostic : assembly.diagnostics)
     messages << FormatDiagnostic(sourcePath, diagnostic) << '\n';
   if (!assembly.Succeeded()) return 1;
-  std::string failure;
-  if (!WriteFileAtomically(outputPath, assembly.bytes, failure)) {
+  std::error_code unused;
+  if (std::filesystem::equivalent(sourcePath, outputPath, unused)) {
+    messages << "kpsasm: " << outputPath << " is the source file; name another output\n";
+    return 1;
+  }
+  if (!WriteWholeFile(outputPath, assembly.bytes, failure)) {
     messages << "kpsasm: cannot write " << outputPath << ": " << failure << '\n';
     return 1;
   }

@@ -30,10 +30,9 @@ Assembly Assemble(std::string_view source);
 std::string FormatDiagnostic(std::string_view fileName, const Diagnostic& diagnostic);
 
 // Assembles the source file into the output file and writes the diagnostics,
-// one a line, to `messages`. The output is written to a temporary file in
-// the output's folder and renamed over the output only when everything
-// succeeded, so a failed run leaves no new or half-written file behind.
-// Returns the exit status: 0 on success, 1 on failure.
+// one a line, to `messages`. The output is written only when everything
+// succeeded, and never half (WriteWholeFile); it is never the source file
+// itself. Returns the exit status: 0 on success, 1 on failure.
 int AssembleFile(const std::string& sourcePath, const std::string& outputPath,
                  std::ostream& messages);
 
