@@ -2,6 +2,7 @@
 // instructions share.
 #include "script/interpreter.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -168,13 +169,34 @@ void DecodeOperand(DecodeCache& cache, OperandReader& reader, OperandKind kind, 
     default:
       break;
   }
+  cache.decodedBytes += sizeof(OperandState) + sizeof(OperandText) + texts.text.size() +
+                        texts.variableKey.size() + texts.literalText.size() +
+                        texts.scopedName.size();
   cache.operandStates.push_back(state);
   cache.operandTexts.push_back(std::move(texts));
+}
+
+// An instruction of a few bytes decodes to a few hundred, so a long code run
+// from end to end would be held many times over. Past this much the decoded
+// code is dropped and decoded again as it runs: a small program never gets
+// there, a huge one stays within a multiple of its size.
+std::size_t DecodedLimit(std::size_t codeSize) { return (std::size_t{4} << 20) + 8 * codeSize; }
+
+// Called only between instructions, when no handler holds an operand.
+void ForgetDecoded(DecodeCache& cache) {
+  std::fill(cache.slotOfPc.begin(), cache.slotOfPc.end(), 0u);
+  cache.instructions.clear();
+  cache.operandStates.clear();
+  cache.operandTexts.clear();
+  cache.memos.clear();
+  cache.memoOfVariable.clear();
+  cache.decodedBytes = 0;
 }
 
 // Decodes the instruction at pc (1 to the code size - 1: both opcode bytes
 // are there) and returns its slot.
 std::uint32_t Decode(DecodeCache& cache, std::string_view code, std::int32_t pc) {
+  if (cache.decodedBytes > DecodedLimit(code.size())) ForgetDecoded(cache);
   const std::uint16_t value = std::uint16_t(LowerByte(std::uint8_t(code[std::size_t(pc - 1)])) |
                                             (LowerByte(std::uint8_t(code[std::size_t(pc)])) << 8));
   DecodedInstruction instruction;
@@ -187,6 +209,7 @@ std::uint32_t Decode(DecodeCache& cache, std::string_view code, std::int32_t pc)
     instruction.nextPc = WrappingAdd(pc, reader.Position() - pc);
   }
   cache.instructions.push_back(instruction);
+  cache.decodedBytes += sizeof(DecodedInstruction);
   const auto slot = std::uint32_t(cache.instructions.size());
   cache.slotOfPc[std::size_t(pc)] = slot;
   return slot;

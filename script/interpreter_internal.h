@@ -4,7 +4,8 @@
 // Every instruction names its variables, labels and numbers as text, so that
 // running one means scoping names, looking them up and parsing numbers. The
 // code text never changes once loaded, so each instruction is decoded once,
-// the first time its position runs: its operands are read, its variable names
+// the first time its position runs (and again only when a huge code has
+// outgrown what is kept of it): its operands are read, its variable names
 // scoped and lower-cased, its number literals recognised. A variable, once
 // found, stays the first entry of its name for good (the store only grows),
 // so its index is kept too; a miss is never kept, as a later DIMINT or DIMSTR
@@ -100,6 +101,7 @@ struct DecodeCache {
   std::vector<OperandText> operandTexts;
   std::vector<NumberMemo> memos;
   std::unordered_map<std::int32_t, std::uint32_t> memoOfVariable;  // variable index to memo
+  std::size_t decodedBytes = 0;  // what the decoded instructions take, roughly
 };
 
 // Found again at every use: an instruction may have grown the table.

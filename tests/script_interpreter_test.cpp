@@ -8,6 +8,7 @@
 
 #include "kernel/kernel.h"
 #include "script/interpreter.h"
+#include "script/interpreter_internal.h"
 #include "script/labels.h"
 #include "script/numbers.h"
 #include "script/opcodes.h"
@@ -310,6 +311,43 @@ TEST_F(InterpreterTest, CopiedProgramsRunOnTheirOwn) {
   EXPECT_EQ(Get(p, "n"), "4");
   EXPECT_EQ(At(p).pc, 17);
   EXPECT_EQ(At(copy).pc, 25);
+}
+
+// What the decoded code holds on the heap, counted from the containers.
+std::size_t DecodedBytes(const DecodeCache& cache) {
+  std::size_t bytes = cache.slotOfPc.capacity() * sizeof(std::uint32_t) +
+                      cache.instructions.capacity() * sizeof(DecodedInstruction) +
+                      cache.operandStates.capacity() * sizeof(OperandState) +
+                      cache.operandTexts.capacity() * sizeof(OperandText) +
+                      cache.memos.capacity() * sizeof(NumberMemo);
+  const auto heap = [](const std::string& text) {
+    return text.capacity() > 15 ? text.capacity() + 1 : 0;
+  };
+  for (const OperandText& texts : cache.operandTexts)
+    bytes += heap(texts.text) + heap(texts.variableKey) + heap(texts.literalText) +
+             heap(texts.scopedName);
+  return bytes;
+}
+
+// A long code of short instructions decodes to far more bytes than it has;
+// what is kept of it stays within a multiple of the code, and the program
+// runs the same when older instructions have to be decoded again.
+TEST_F(InterpreterTest, DecodedCodeStaysWithinAMultipleOfTheCode) {
+  const std::string empty = Instruction("db", {"", "", ""});
+  std::string block = "bha";
+  for (int i = 0; i < 900; ++i) block += empty;
+  block += Instruction("db", {"n", "n", "1"});
+  std::string code;
+  for (int i = 0; i < 120; ++i) code += block;
+  const std::int32_t p = Load(KpsBuilder().Label("main").Raw(code));
+  Define(p, "n");
+  for (int round = 1; round <= 2; ++round) {
+    while (At(p).pc != 0) RunTimeSlice(system, p);
+    EXPECT_EQ(Get(p, "n"), std::to_string(120 * round));
+    ASSERT_NE(At(p).decoded.Get(), nullptr);
+    EXPECT_LE(DecodedBytes(*At(p).decoded.Get()), 24 * code.size() + (16u << 20));
+    StartHandler(system, p, "main");
+  }
 }
 
 // Random bytes, and real files with random damage, load and run without a
