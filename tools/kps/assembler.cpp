@@ -53,17 +53,6 @@ std::string HexByte(char c) {
   return std::string("0x") + kHex[byte >> 4] + kHex[byte & 0x0F];
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string Shown(std::string_view text) {
-  return IsBareWord(text) ? std::string(text) : QuoteText(text, '"');
-}
-
 // Splits one line into words and quoted texts; stops at a comment.
 std::optional<LexError> Lex(std::string_view line, std::vector<Token>& tokens) {
   std::size_t i = 0;
@@ -120,8 +109,8 @@ std::optional<LexError> Lex(std::string_view line, std::vector<Token>& tokens) {
             token.text += '\0';
             break;
           case 'x': {
-            int high = i + 2 < n ? HexDigit(line[i + 2]) : -1;
-            int low = i + 3 < n ? HexDigit(line[i + 3]) : -1;
+            int high = i + 2 < n ? HexDigitValue(line[i + 2]) : -1;
+            int low = i + 3 < n ? HexDigitValue(line[i + 3]) : -1;
             if (high < 0 || low < 0)
               return LexError{column(i), "\\x needs two hex digits, as in \\x0A"};
             token.text += char(high * 16 + low);
@@ -168,8 +157,6 @@ struct JumpReference {
   int line = 0;
   int column = 0;
 };
-
-constexpr std::array<std::string_view, 3> kHeaderDirectives = {".title", ".author", ".version"};
 
 class Assembler {
  public:
@@ -234,7 +221,7 @@ Assembly Assembler::Run(std::string_view source) {
   for (const auto& jump : jumps_) {
     if (!labelLines_.contains(AsciiLower(jump.label)))
       Report(Diagnostic::Severity::Warning, jump.line, jump.column,
-             "no label named " + Shown(jump.label) +
+             "no label named " + ShowWord(jump.label) +
                  " in this file; the jump will leave the program idle");
   }
   if (!labelLines_.contains("main"))
@@ -322,7 +309,7 @@ void Assembler::DefineLabel(const Token& token) {
   if (!FitsLength(token, name.size(), "the label name")) return;
   std::string lower = AsciiLower(name);
   if (auto earlier = labelLines_.find(lower); earlier != labelLines_.end()) {
-    Error(token.column, "the label " + Shown(name) + " is already defined on line " +
+    Error(token.column, "the label " + ShowWord(name) + " is already defined on line " +
                             std::to_string(earlier->second) +
                             " (label names ignore letter case; a .label directive adds a "
                             "second record on purpose)");
@@ -357,7 +344,7 @@ void Assembler::AssembleDirective(const Token& directive, std::span<const Token>
     return value;
   };
 
-  for (std::size_t field = 0; field < kHeaderDirectives.size(); ++field) {
+  for (std::size_t field = 0; field < std::size(kHeaderDirectives); ++field) {
     if (name != kHeaderDirectives[field]) continue;
     if (!expectCount(1, "one text (put a text with blanks in quotes)")) return;
     if (headerLines_[field] != 0) {
@@ -419,7 +406,7 @@ void Assembler::AssembleDirective(const Token& directive, std::span<const Token>
     labelLines_.emplace(AsciiLower(operands[0].text), line_);
     AddRecord(directive.column, operands[0].text, operands[1].text);
   } else {
-    Error(directive.column, "unknown directive " + Shown(directive.text) +
+    Error(directive.column, "unknown directive " + ShowWord(directive.text) +
                                 "; the directives are .title .author .version .format "
                                 ".reserved .bytes .label");
   }
@@ -428,7 +415,7 @@ void Assembler::AssembleDirective(const Token& directive, std::span<const Token>
 void Assembler::AssembleInstruction(const Token& mnemonic, std::span<const Token> operands) {
   const OpcodeInfo* info = FindMnemonic(mnemonic.text);
   if (!info) {
-    Error(mnemonic.column, "unknown instruction " + Shown(mnemonic.text));
+    Error(mnemonic.column, "unknown instruction " + ShowWord(mnemonic.text));
     return;
   }
   if (operands.size() != info->operandCount) {

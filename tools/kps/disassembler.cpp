@@ -102,10 +102,6 @@ bool IsPlainDecimal(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string ShowWord(std::string_view text) {
-  return IsBareWord(text) ? std::string(text) : QuoteText(text, '"');
-}
-
 std::string ShowOperand(const OpcodeInfo& info, OperandKind kind, const std::string& bytes) {
   switch (kind) {
     case OperandKind::Mode: {
@@ -251,7 +247,7 @@ std::vector<Placement> PlaceLabels(const std::vector<LabelRecord>& records, std:
 void WriteLabel(const Placement& placement, std::string& source) {
   const LabelRecord& record = *placement.record;
   if (placement.inlined) {
-    source += (IsBareWord(record.name) ? record.name : QuoteText(record.name, '"')) + ":\n";
+    source += ShowWord(record.name) + ":\n";
     return;
   }
   source += ".label " + ShowWord(record.name) + ' ' + ShowWord(record.address) + "  ; " +
@@ -319,9 +315,7 @@ Disassembly Disassemble(std::string_view file, const DisassemblyOptions& options
     source += ".reserved " + std::to_string(reserved[0]) + ' ' + std::to_string(reserved[1]) + ' ' +
               std::to_string(reserved[2]) + '\n';
 
-  static constexpr std::array<std::string_view, 3> kHeaderDirectives = {".title", ".author",
-                                                                        ".version"};
-  for (std::size_t field = 0; field < 3; ++field) {
+  for (std::size_t field = 0; field < std::size(kHeaderDirectives); ++field) {
     auto text = reader.Text("header field " + std::to_string(field + 1) + " (" +
                             std::string(kHeaderDirectives[field]) + ")");
     if (!text) return out;

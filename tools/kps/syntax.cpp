@@ -69,16 +69,12 @@ std::optional<std::string_view> WordOfKind(std::uint8_t kind) {
   return std::nullopt;
 }
 
-namespace {
-
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-
-}  // namespace
 
 std::optional<std::uint8_t> ParseByteNumber(std::string_view word) {
   int base = 10;
@@ -130,6 +126,10 @@ std::string QuoteText(std::string_view bytes, char quote) {
   }
   quoted += quote;
   return quoted;
+}
+
+std::string ShowWord(std::string_view text) {
+  return IsBareWord(text) ? std::string(text) : QuoteText(text, '"');
 }
 
 }  // namespace keplets::kps

@@ -19,6 +19,9 @@ inline constexpr std::uint8_t kFormatVersion = 0x01;
 inline constexpr std::size_t kMaxTextLength = 255;
 inline constexpr std::size_t kMaxLabels = 255;
 
+// The directives of the three header fields, in file order.
+inline constexpr std::string_view kHeaderDirectives[] = {".title", ".author", ".version"};
+
 // A word that names a mode character of one instruction (SHAPE fill, PACE burst).
 struct ModeWord {
   Op op;
@@ -53,6 +56,9 @@ std::optional<std::string_view> WordOfModeByte(Op op, char byte);
 std::optional<std::uint8_t> KindOfWord(std::string_view word);
 std::optional<std::string_view> WordOfKind(std::uint8_t kind);
 
+// The value of a hex digit in either case, or -1.
+int HexDigitValue(char c);
+
 // A number from 0 to 255 written in decimal or as 0x followed by hex digits.
 std::optional<std::uint8_t> ParseByteNumber(std::string_view word);
 
@@ -63,5 +69,8 @@ bool IsBareWord(std::string_view text);
 // The bytes in quotes, with the escapes the assembler reads back: \\, the
 // quote itself, \n, \r, \t, and \xHH for every other byte outside 0x20..0x7E.
 std::string QuoteText(std::string_view bytes, char quote);
+
+// The text as a bare word where it can be one, else in double quotes.
+std::string ShowWord(std::string_view text);
 
 }  // namespace keplets::kps
