@@ -74,6 +74,22 @@ TEST(KpsDisassemblerTest, RoundTripsEveryApp) {
     EXPECT_TRUE(assembly.diagnostics.empty()) << Messages(assembly);
     ExpectRoundTrip(assembly.bytes);
     EXPECT_TRUE(Disassemble(assembly.bytes).warnings.empty());
+    // Cut off anywhere, the file is read as far as it goes, and what reads as
+    // well formed comes back byte for byte: every cut in the header and the
+    // labels, every seventh one in the code.
+    testing::TestSystem test;
+    AddProgram(test.system, "app.kps");
+    ASSERT_FALSE(ParseProgram(test.system, assembly.bytes, 0));
+    const std::size_t codeStart =
+        assembly.bytes.size() - test.system.programs.entries[0].code.size();
+    for (std::size_t length = 0; length < assembly.bytes.size(); ++length) {
+      if (length > codeStart && length % 7 != 0) continue;
+      const std::string cut = assembly.bytes.substr(0, length);
+      Disassembly disassembly = Disassemble(cut);
+      if (!disassembly.WellFormed()) continue;
+      ASSERT_EQ(Assemble(disassembly.source).bytes, cut) << length << " bytes\n"
+                                                         << disassembly.source;
+    }
   }
   EXPECT_GT(apps, 0);
 }
