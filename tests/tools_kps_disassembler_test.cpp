@@ -49,10 +49,12 @@ std::string Messages(const Assembly& assembly) {
 }
 
 // Disassembles the bytes and assembles the listing again; the bytes must
-// come back unchanged.
+// come back unchanged. The one fault such a file may have is its version
+// byte, which the listing says with .format.
 void ExpectRoundTrip(const std::string& bytes) {
   Disassembly disassembly = Disassemble(bytes);
-  ASSERT_TRUE(disassembly.WellFormed()) << disassembly.errors.front();
+  for (const auto& error : disassembly.errors)
+    ASSERT_NE(error.find("the version byte is"), std::string::npos) << error;
   Assembly again = Assemble(disassembly.source);
   ASSERT_TRUE(again.Succeeded()) << Messages(again) << disassembly.source;
   EXPECT_EQ(again.bytes, bytes) << disassembly.source;
@@ -279,15 +281,18 @@ TEST(KpsDisassemblerTest, RoundTripsTrickyFilesByteForByte) {
   }
 }
 
-TEST(KpsDisassemblerTest, WarnsAboutVersionAndCutOffCode) {
+TEST(KpsDisassemblerTest, ReportsAnotherVersionAndWarnsAboutCutOffCode) {
   KpsFile file = WithCode(kHold + "db\x01x", {{"main", "1"}});
   file.version = 7;
   Disassembly disassembly = Disassemble(file.Bytes());
-  EXPECT_TRUE(disassembly.WellFormed());
-  ASSERT_EQ(disassembly.warnings.size(), 2u);
-  EXPECT_EQ(disassembly.warnings[0],
-            "the version byte is 7, not 1: the loader reports a fault but runs the program");
-  EXPECT_EQ(disassembly.warnings[1], "the code ends in the middle of the ADD at address 3");
+  EXPECT_FALSE(disassembly.WellFormed());
+  ASSERT_EQ(disassembly.errors.size(), 1u);
+  EXPECT_EQ(disassembly.errors[0],
+            "at offset 4: the version byte is 7, not 1: the loader reports a fault but runs the "
+            "program");
+  ASSERT_EQ(disassembly.warnings.size(), 1u);
+  EXPECT_EQ(disassembly.warnings[0], "the code ends in the middle of the ADD at address 3");
+  EXPECT_NE(disassembly.source.find(".format 7\n"), std::string::npos);
 }
 
 // A random but well-formed file: labels with clashing names and all kinds of
@@ -361,7 +366,9 @@ TEST(KpsDisassemblerTest, JudgesFilesWellFormedExactlyWhenTheLoaderReadsThemWith
   file.headers = {"T", "A", "V"};
   std::string whole = file.Bytes();
   std::string badMagic = "KPX2" + whole.substr(4);
-  std::vector<std::string> cases = {badMagic};
+  std::string badVersion = whole;
+  badVersion[4] = '\x02';
+  std::vector<std::string> cases = {badMagic, badVersion};
   for (std::size_t length = 0; length <= whole.size(); ++length)
     cases.push_back(whole.substr(0, length));
   for (const auto& bytes : cases) {

@@ -1,6 +1,6 @@
 // kpsdis: prints a KPS program file as source that kpsasm turns back into the
 // same bytes. Problems go to standard error; the exit status is 1 when the
-// file is not one the loader can read in full.
+// loader would find a fault in the file.
 //
 // Usage: kpsdis [-a] FILE
 //   -a  end every instruction line with its address in the code

@@ -301,8 +301,8 @@ Disassembly Disassemble(std::string_view file, const DisassemblyOptions& options
   auto version = reader.Byte(2, "the version byte");
   if (!version) return out;
   if (*version != kFormatVersion) {
-    out.warnings.push_back("the version byte is " + std::to_string(*version) +
-                           ", not 1: the loader reports a fault but runs the program");
+    out.errors.push_back(Offset(4) + ": the version byte is " + std::to_string(*version) +
+                         ", not 1: the loader reports a fault but runs the program");
     source += ".format " + std::to_string(*version) + '\n';
   }
   if (reader.Remaining() < 4) {

@@ -13,14 +13,15 @@ struct DisassemblyOptions {
 };
 
 struct Disassembly {
-  // The source, as far as the file could be read. For a well-formed file it
-  // assembles to the same bytes.
+  // The source, as far as the file could be read. For a well-formed file,
+  // and for one whose only fault is its version byte, it assembles to the
+  // same bytes.
   std::string source;
-  // What makes the file unreadable to the loader, with the byte offset
-  // (counted from 0) where it was found.
+  // The faults that the loader finds in the file (it then reports the load
+  // as failed), with the byte offset (counted from 0) where each was found.
   std::vector<std::string> errors;
-  // Things that load but that a reader should know about: a version byte
-  // other than 1, code that ends inside an instruction.
+  // Things that load without fault but that a reader should know about:
+  // code that ends inside an instruction.
   std::vector<std::string> warnings;
   bool WellFormed() const { return errors.empty(); }
 };
