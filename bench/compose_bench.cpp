@@ -4,14 +4,13 @@
 // run changes one control of every Keplet before each pass, so that every
 // picture has to be painted again: the cost when programs keep their controls
 // busy.
-#include <benchmark/benchmark.h>
-
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bench/bench_ratio.h"
 #include "kernel/system.h"
 #include "platform/headless_backend.h"
 
@@ -114,43 +113,15 @@ BENCHMARK(BM_MemcpySameBytes)->Repetitions(5)->ReportAggregatesOnly(true);
 // Remembers the time per iteration of each benchmark (the median of its
 // repetitions, or its one run) so that the ratios can be shown once all have
 // run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if ((single || median) && run.iterations > 0)
-        times_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double TimeOf(const std::string& name) const {
-    const auto found = times_.find(name);
-    return found == times_.end() ? 0.0 : found->second;
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
-void PrintRatio(const RatioReporter& reporter, const char* pass, const char* what) {
-  const double compose = reporter.TimeOf(pass);
-  const double copy = reporter.TimeOf("BM_MemcpySameBytes");
-  if (compose > 0.0 && copy > 0.0)
-    std::printf("%s: %.2f of the speed of memcpy (goal: 0.70 or more)\n", what, copy / compose);
-}
-
 }  // namespace
 }  // namespace keplets
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  keplets::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  keplets::PrintRatio(reporter, "BM_ComposeKeplets", "ComposeKeplets, controls unchanged");
-  keplets::PrintRatio(reporter, "BM_ComposeKepletsRepaintingEveryPass",
-                      "ComposeKeplets, a control of every Keplet changed before each pass");
-  benchmark::Shutdown();
-  return 0;
+  return keplets::bench::RunBenchmarks(argc, argv, [](const keplets::bench::RatioReporter& r) {
+    r.PrintSpeedRatio("BM_ComposeKeplets", "BM_MemcpySameBytes",
+                      "ComposeKeplets, controls unchanged: speed / memcpy's (goal 0.70 or more)");
+    r.PrintSpeedRatio("BM_ComposeKepletsRepaintingEveryPass", "BM_MemcpySameBytes",
+                      "ComposeKeplets, a control of every Keplet changed before each pass: "
+                      "speed / memcpy's");
+  });
 }

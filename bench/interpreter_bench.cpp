@@ -81,10 +81,7 @@ BENCHMARK(BM_AddBurstsWith1000Programs);
 }  // namespace keplets
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  keplets::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintTimeRatio("BM_AddBurstsWith1000Programs", "BM_AddBursts");
-  benchmark::Shutdown();
-  return 0;
+  return keplets::bench::RunBenchmarks(argc, argv, [](const keplets::bench::RatioReporter& r) {
+    r.PrintTimeRatio("BM_AddBurstsWith1000Programs", "BM_AddBursts");
+  });
 }

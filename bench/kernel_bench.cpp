@@ -66,11 +66,8 @@ BENCHMARK(BM_HeadlessPass);
 }  // namespace keplets
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  keplets::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintSpeedRatio("BM_PutImage800x600", "BM_MemcpyRows800x600");
-  reporter.PrintTimeRatio("BM_GetProgramVariable/100000", "BM_GetProgramVariable/50");
-  benchmark::Shutdown();
-  return 0;
+  return keplets::bench::RunBenchmarks(argc, argv, [](const keplets::bench::RatioReporter& r) {
+    r.PrintSpeedRatio("BM_PutImage800x600", "BM_MemcpyRows800x600");
+    r.PrintTimeRatio("BM_GetProgramVariable/100000", "BM_GetProgramVariable/50");
+  });
 }
