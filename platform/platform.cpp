@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -141,12 +142,38 @@ void Platform::ExitProgram(int code) {
 }
 
 std::optional<std::string> ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  // Opened without waiting, so that a named pipe cannot stall the main loop;
+  // only a regular file has a length, so anything else (a device, a pipe)
+  // reads as empty, the way a program file of length 0 does. The length is
+  // taken first and exactly that much is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string bytes;
+  if (S_ISREG(info.st_mode) && info.st_size > 0) {
+    try {
+      bytes.resize(std::size_t(info.st_size));
+    } catch (const std::exception&) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += std::size_t(n);
+    }
+    if (got < bytes.size()) {
+      ::close(fd);
+      return std::nullopt;  // the file shrank or could not be read
+    }
+  }
+  ::close(fd);
   return bytes;
 }
 
