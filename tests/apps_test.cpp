@@ -486,35 +486,77 @@ TEST_F(ScreenSaver, AClickOnAnotherKepletWakesTheSystemToo) {
   EXPECT_EQ(system.keplets.zOrder[1], shell);
 }
 
-// The first app of README.md, run as the shell: its button counts clicks.
-TEST(FirstApp, CountsItsClicksAsTheReadmeSays) {
-  const std::string readme = ReadSource(KEPLETS_SOURCE_DIR "/README.md");
-  const auto section = readme.find("## A first app");
-  ASSERT_NE(section, std::string::npos);
-  const auto start = readme.find("```kasm\n", section);
-  ASSERT_NE(start, std::string::npos);
-  const auto end = readme.find("```", start + 8);
-  ASSERT_NE(end, std::string::npos);
-  const std::string source = readme.substr(start + 8, end - start - 8);
+// The first code block after a heading of a Markdown file of the source tree.
+std::string CodeBlockAfter(const std::string& file, const std::string& heading,
+                           const std::string& fence) {
+  const std::string text = ReadSource(std::string(KEPLETS_SOURCE_DIR "/") + file);
+  const auto section = text.find(heading);
+  EXPECT_NE(section, std::string::npos) << heading;
+  const auto start = text.find(fence + "\n", section);
+  EXPECT_NE(start, std::string::npos) << heading;
+  const auto end = text.find("```", start + fence.size() + 1);
+  EXPECT_NE(end, std::string::npos) << heading;
+  if (section == std::string::npos || start == std::string::npos || end == std::string::npos)
+    return "";
+  return text.substr(start + fence.size() + 1, end - start - fence.size() - 1);
+}
+
+// An app from the documentation, run as the shell, clicked at one point.
+class DocumentedApp : public ::testing::Test {
+ protected:
+  void Start(const std::string& source, const std::string& what) {
+    platform.UseVirtualClock(10);
+    WriteFile("apps/shell.kps", Assembled(source, what));
+    StartUp(system);
+    for (int i = 0; i < 3; ++i) RunPass(system);
+  }
+  void ClickAt(std::int32_t x, std::int32_t y) {
+    platform.SetMouse(x, y, 1);
+    RunPass(system);
+    platform.SetMouse(x, y, 0);
+    for (int i = 0; i < 4; ++i) RunPass(system);
+  }
+  std::string Variable(const std::string& name) const {
+    std::string scoped = std::to_string(system.programs.entries[0].number) + "." + name;
+    return system.variables.GetVariable(scoped);
+  }
 
   ScratchFolder folder;
   HeadlessPlatform platform;
-  platform.UseVirtualClock(10);
   System system{platform};
-  WriteFile("apps/shell.kps", Assembled(source, "first.kasm"));
-  StartUp(system);
-  for (int i = 0; i < 3; ++i) RunPass(system);
+};
+
+TEST_F(DocumentedApp, TheFirstAppOfTheReadmeCountsItsClicks) {
+  Start(CodeBlockAfter("README.md", "## A first app", "```kasm"), "first.kasm");
   ASSERT_EQ(system.keplets.HighestIndex(), 1);
   EXPECT_EQ(system.keplets.entries[1].title, "First");
   ASSERT_EQ(system.controls.Count(), 1u);
   const Control& button = system.controls.Number(1);
   EXPECT_EQ(button.text, "Click me");
   for (int click = 1; click <= 3; ++click) {
-    platform.SetMouse(300, 300, 1);
-    RunPass(system);
-    platform.SetMouse(300, 300, 0);
-    for (int i = 0; i < 4; ++i) RunPass(system);
+    ClickAt(300, 300);
     EXPECT_EQ(button.text, "Clicks: " + std::to_string(click));
+  }
+}
+
+TEST_F(DocumentedApp, TheCounterOfTheGuideShowsItsClicks) {
+  Start(CodeBlockAfter("docs/kps.md", "### A counter", "```"), "counter.kasm");
+  ASSERT_EQ(system.keplets.HighestIndex(), 1);
+  const Keplet& keplet = system.keplets.entries[1];
+  EXPECT_EQ(keplet.title, "Counter");
+  EXPECT_EQ(Variable("line"), "Count: 0");
+  for (int click = 1; click <= 3; ++click) {
+    ClickAt(150, 132);  // the middle of the button, as the guide tells
+    const std::string line = "Count: " + std::to_string(click);
+    EXPECT_EQ(Variable("line"), line);
+    // Drawn at (1, 13) of the image, in black on white, the old text erased.
+    Image expected;
+    InitImage(expected, 150, 8, 4, kWhite);
+    DrawText(expected, 0, 0, line, kBlack);
+    for (std::int32_t row = 0; row < 8; ++row)
+      for (std::int32_t col = 0; col < 150; ++col)
+        ASSERT_EQ(keplet.image->GetPixel(1 + col, 13 + row), expected.GetPixel(col, row))
+            << line << " at (" << col << ", " << row << ")";
   }
 }
 
