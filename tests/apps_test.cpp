@@ -384,8 +384,9 @@ TEST_F(Apps, ControlsShowsEveryKindAndItsTimerMovesTheBars) {
     std::int32_t type;
     std::int32_t enabled;
   } kControls[] = {
-      {"Press", kButton, 1},    {"PressOff", kButton, 0},  {"Run", kCheckBox, 1},
-      {"RunOff", kCheckBox, 0}, {"Scroll", kScrollBar, 1}, {"Progress", kProgressBar, 1},
+      {"Press", kButton, 1},         {"PressOff", kButton, 0},  {"Run", kCheckBox, 1},
+      {"RunOff", kCheckBox, 0},      {"Scroll", kScrollBar, 1}, {"ScrollOff", kScrollBar, 0},
+      {"Progress", kProgressBar, 1},
   };
   for (const auto& expected : kControls) {
     SCOPED_TRACE(expected.name);
@@ -405,6 +406,7 @@ TEST_F(Apps, ControlsShowsEveryKindAndItsTimerMovesTheBars) {
     const std::int32_t value = C(controls, "Progress").value;
     ASSERT_TRUE(value >= 0 && value <= 100) << value;
     ASSERT_EQ(C(controls, "Scroll").value, 100 - value);
+    ASSERT_EQ(C(controls, "ScrollOff").value, 100 - value);
     if (value < last) ++wraps;
     last = value;
   }
