@@ -251,6 +251,11 @@ TEST_F(Apps, ShellStartsTheScreenSaverOnRequest) {
 TEST_F(Apps, NotesShowsWhatIsTypedWrappedAtThirtySixLetters) {
   const int notes = Open("Notes", "Notes");
   ASSERT_GT(notes, 0);
+  // The keys are taken on a timer of its own, ten times a second.
+  const Timer& tick = system.timers.entries.back();
+  EXPECT_EQ(tick.program, system.programs.HighestIndex());
+  EXPECT_EQ(tick.enabled, 1);
+  EXPECT_EQ(tick.interval, 100);
   Click(OnScreen(notes, 150, 100));  // on the writing area: keys go to the topmost Keplet
   ASSERT_EQ(system.keplets.zOrder[1], notes);
   auto type = [&](std::string_view keys) {
