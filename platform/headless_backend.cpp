@@ -1,8 +1,6 @@
 #include "platform/headless_backend.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <ctime>
 
 namespace keplets {
 
@@ -53,15 +51,7 @@ std::string HeadlessPlatform::TimeOfDayText() {
     const Int128 seconds = startSecondsOfDay_ + VirtualMilliseconds(pass_, *virtualStepMs_) / 1000;
     return FormatTimeOfDay(std::int64_t(seconds % 86400));
   }
-  // The main loop asks on every pass; the local time is worked out once a second.
-  const std::time_t now = std::time(nullptr);
-  if (now != cachedSecond_) {
-    std::tm local{};
-    localtime_r(&now, &local);
-    cachedSecond_ = now;
-    cachedTimeOfDay_ = FormatTimeOfDay(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
-  }
-  return cachedTimeOfDay_;
+  return localTime_.Now();
 }
 
 bool HeadlessPlatform::OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth) {
@@ -74,14 +64,6 @@ bool HeadlessPlatform::OpenDisplay(std::int32_t width, std::int32_t height, std:
   }
   displayOpen_ = true;
   return true;
-}
-
-std::string FormatTimeOfDay(std::int64_t secondsOfDay) {
-  std::int64_t s = secondsOfDay % 86400;
-  if (s < 0) s += 86400;
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", int(s / 3600), int(s / 60 % 60), int(s % 60));
-  return text;
 }
 
 }  // namespace keplets

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/platform.h"
 
 namespace keplets {
@@ -69,11 +70,7 @@ class HeadlessPlatform : public Platform {
   std::int64_t pass_ = 0;
   std::multimap<std::int64_t, ScriptedEvent> events_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-  std::int64_t cachedSecond_ = -1;
-  std::string cachedTimeOfDay_;
+  LocalTimeOfDay localTime_;
 };
-
-// "HH:MM:SS" of a number of seconds since midnight (taken modulo a day).
-std::string FormatTimeOfDay(std::int64_t secondsOfDay);
 
 }  // namespace keplets

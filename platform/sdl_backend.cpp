@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <limits>
 
+#include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/headless_backend.h"
 
 namespace keplets {
 namespace {
@@ -520,16 +519,7 @@ double SdlPlatform::ClockSeconds() {
   return std::chrono::duration<double>(SteadyClock::now() - start_).count();
 }
 
-std::string SdlPlatform::TimeOfDayText() {
-  const std::time_t now = std::time(nullptr);
-  if (std::int64_t(now) != cachedSecond_) {
-    std::tm local{};
-    localtime_r(&now, &local);
-    cachedSecond_ = std::int64_t(now);
-    cachedTimeOfDay_ = FormatTimeOfDay(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
-  }
-  return cachedTimeOfDay_;
-}
+std::string SdlPlatform::TimeOfDayText() { return localTime_.Now(); }
 
 void SdlPlatform::BeginPass() { ++passesThisSecond_; }
 

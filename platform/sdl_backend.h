@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/platform.h"
 
 struct SDL_Window;
@@ -118,8 +119,7 @@ class SdlPlatform : public Platform {
   std::int32_t wheel_ = 0;
 
   SteadyClock::time_point start_ = SteadyClock::now();
-  std::int64_t cachedSecond_ = -1;
-  std::string cachedTimeOfDay_;
+  LocalTimeOfDay localTime_;
 
   // Diagnostic, off unless KEPLETS_REPORT_FPS=1: passes per second on stderr,
   // with the pictures shown and the time they took.

@@ -1,0 +1,27 @@
+#include "platform/clock.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace keplets {
+
+std::string FormatTimeOfDay(std::int64_t secondsOfDay) {
+  std::int64_t s = secondsOfDay % 86400;
+  if (s < 0) s += 86400;
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", int(s / 3600), int(s / 60 % 60), int(s % 60));
+  return text;
+}
+
+const std::string& LocalTimeOfDay::Now() {
+  const std::time_t now = std::time(nullptr);
+  if (std::int64_t(now) != second_) {
+    std::tm local{};
+    localtime_r(&now, &local);
+    second_ = std::int64_t(now);
+    text_ = FormatTimeOfDay(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+  }
+  return text_;
+}
+
+}  // namespace keplets

@@ -1,0 +1,23 @@
+// The time of day as the system shows it: eight characters, HH:MM:SS.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace keplets {
+
+// "HH:MM:SS" of a number of seconds since midnight (taken modulo a day).
+std::string FormatTimeOfDay(std::int64_t secondsOfDay);
+
+// The local time of day. The main loop asks on every pass, so the local time
+// is worked out only when the second has changed.
+class LocalTimeOfDay {
+ public:
+  const std::string& Now();
+
+ private:
+  std::int64_t second_ = -1;
+  std::string text_;
+};
+
+}  // namespace keplets
