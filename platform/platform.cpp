@@ -55,30 +55,33 @@ std::unique_ptr<Image> Platform::CreateImage(std::int32_t width, std::int32_t he
   return image;
 }
 
+template <typename Draw>
+void Platform::DrawOn(Image* target, Draw draw) {
+  // No image means the screen, drawn in a batch of its own so that it shows
+  // at once outside any other batch.
+  if (target != nullptr) {
+    draw(*target);
+    return;
+  }
+  if (!hasScreen_) return;
+  LockScreen();
+  draw(screen_);
+  UnlockScreen(-1, -1);
+}
+
 void Platform::PutImage(Image* target, double x, double y, const Image* image) {
   if (image == nullptr) return;
-  Image* t = target != nullptr ? target : Screen();
-  if (t == nullptr) return;
-  if (target == nullptr) LockScreen();
-  keplets::PutImage(*t, RoundCoordinate(x), RoundCoordinate(y), *image);
-  if (target == nullptr) UnlockScreen(-1, -1);
+  DrawOn(target,
+         [&](Image& t) { keplets::PutImage(t, RoundCoordinate(x), RoundCoordinate(y), *image); });
 }
 
 void Platform::DrawLine(Image* target, double x1, double y1, double x2, double y2, Colour colour,
                         Shape shape) {
-  Image* t = target != nullptr ? target : Screen();
-  if (t == nullptr) return;
-  if (target == nullptr) LockScreen();
-  keplets::DrawLine(*t, x1, y1, x2, y2, colour, shape);
-  if (target == nullptr) UnlockScreen(-1, -1);
+  DrawOn(target, [&](Image& t) { keplets::DrawLine(t, x1, y1, x2, y2, colour, shape); });
 }
 
 void Platform::DrawText(Image* target, double x, double y, std::string_view text, Colour colour) {
-  Image* t = target != nullptr ? target : Screen();
-  if (t == nullptr) return;
-  if (target == nullptr) LockScreen();
-  keplets::DrawText(*t, x, y, text, colour);
-  if (target == nullptr) UnlockScreen(-1, -1);
+  DrawOn(target, [&](Image& t) { keplets::DrawText(t, x, y, text, colour); });
 }
 
 bool Platform::LoadBitmap(const std::string& path, Image* target) {

@@ -107,6 +107,11 @@ class Platform {
   const Image& ScreenImage() const { return screen_; }
 
  private:
+  // Runs a drawing operation on the target image, or on the screen when
+  // there is none.
+  template <typename Draw>
+  void DrawOn(Image* target, Draw draw);
+
   Image screen_;
   bool hasScreen_ = false;
   int lockDepth_ = 0;
