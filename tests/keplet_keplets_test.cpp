@@ -224,8 +224,7 @@ TEST(KepletTablePanic, AnImageThatCannotBeMadeStopsTheSystem) {
                         Case{0, kMax, 10, kMin}, Case{kMax, 0, kMin, 10}}) {
     SCOPED_TRACE(::testing::Message() << c.x1 << "," << c.y1 << "," << c.x2 << "," << c.y2);
     testing::TestSystem test;
-    std::FILE* output = std::tmpfile();
-    test.platform.TextConsole().SetOutput(output);
+    testing::CapturedConsole console(test.platform);
     std::string desktop = "Desktop";
     CreateImageDC(test.system, desktop, 1280, 1024);
     std::string name = "broken";
@@ -235,12 +234,7 @@ TEST(KepletTablePanic, AnImageThatCannotBeMadeStopsTheSystem) {
     } catch (const ProcessExit& exit) {
       EXPECT_EQ(exit.code, 0);
     }
-    std::fflush(output);
-    std::rewind(output);
-    std::string printed(4096, '\0');
-    printed.resize(std::fread(printed.data(), 1, printed.size(), output));
-    std::fclose(output);
-    EXPECT_NE(printed.find("Reason: Unable to create an image DC!"), std::string::npos);
+    EXPECT_NE(console.Text().find("Reason: Unable to create an image DC!"), std::string::npos);
     EXPECT_EQ(test.system.keplets.HighestIndex(), 1);
   }
 }
