@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
-jobs=$(nproc)
+jobs=${KEPLETS_JOBS:-$(nproc)}  # a busy machine can ask for fewer
 
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKEPLETS_SANITIZE=ON -DKEPLETS_BENCH=OFF >/dev/null
 ninja -C build-sanitize -j "$jobs"
