@@ -1,0 +1,43 @@
+#include "fuzz/fuzz_support.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace keplets::fuzz {
+
+void EnterScratchFolder() {
+  std::random_device device;
+  const auto base = std::filesystem::temp_directory_path();
+  std::filesystem::path path;
+  for (;;) {
+    path = base / ("keplets-fuzz-" + std::to_string(device()));
+    if (std::filesystem::create_directory(path)) break;
+  }
+  for (const char* folder : {"apps", "images", "ss"})
+    std::filesystem::create_directory(path / folder);
+  std::filesystem::current_path(path);
+}
+
+bool WriteBytes(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+  return bool(out);
+}
+
+std::FILE* NullOutput() {
+  static std::FILE* const null = std::fopen("/dev/null", "w");
+  return null;
+}
+
+std::uint64_t HashBytes(const std::uint8_t* data, std::size_t size) {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (std::size_t i = 0; i < size; ++i) {
+    hash ^= data[i];
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+}  // namespace keplets::fuzz

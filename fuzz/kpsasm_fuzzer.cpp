@@ -1,0 +1,30 @@
+// The assembler on any source: no fault, and whatever it assembles the
+// disassembler reads back as source that assembles to the very same bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "tools/kps/assembler.h"
+#include "tools/kps/disassembler.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace keplets::kps;
+  const std::string_view source(reinterpret_cast<const char*>(data), size);
+  const Assembly assembly = Assemble(source);
+  for (const Diagnostic& diagnostic : assembly.diagnostics) FormatDiagnostic("fuzz", diagnostic);
+  if (!assembly.Succeeded()) return 0;
+  const Disassembly listing = Disassemble(assembly.bytes);
+  if (!listing.WellFormed()) {
+    std::fprintf(stderr, "assembled bytes that the disassembler calls faulty: %s\n",
+                 listing.errors.front().c_str());
+    __builtin_trap();
+  }
+  const Assembly again = Assemble(listing.source);
+  if (!again.Succeeded() || again.bytes != assembly.bytes) {
+    std::fprintf(stderr, "the disassembly does not assemble to the same bytes:\n%s\n",
+                 listing.source.c_str());
+    __builtin_trap();
+  }
+  return 0;
+}
