@@ -77,9 +77,13 @@ ControlNumber ReadControlNumber(std::string_view text, std::uint64_t limit) {
   return number;
 }
 
-void StoreText(std::string& field, std::int32_t& length, std::string_view value) {
+// Charged twice: the text and the caption its Keplet's picture keeps of it.
+void StoreText(MemoryBudget& memory, std::string& field, std::int32_t& length,
+               std::string_view value) {
+  const std::uint64_t before = TextBytes(field);
   length = LengthOf(value);
   field.assign(value.substr(0, kControlTextCapacity));
+  memory.Recharge(2 * before, 2 * TextBytes(field));
 }
 
 // The drawn caption: the first textLength characters of what the text holds.
@@ -184,6 +188,9 @@ const std::vector<std::uint32_t>& ControlsOfKeplet(const ControlTable& table, st
 void CreateControl(System& system, std::int32_t keplet, std::int32_t program, std::string_view name,
                    std::int32_t type) {
   ControlTable& table = system.controls;
+  // The record, its entries in the two indexes and its name in both.
+  system.memory.Charge(3 * MemoryBudget::kRecordCost + sizeof(Control) +
+                       2 * std::min(name.size(), kControlNameCapacity));
   Control& control = table.records.emplace_back();
   const std::uint32_t number = table.Count();
   control.program = program;
@@ -227,15 +234,15 @@ void SetControlProperty(System& system, std::int32_t keplet, std::string_view na
   } else if (lowerProperty == "value") {
     control.value = ReadControlInteger(value);
   } else if (lowerProperty == "text") {
-    StoreText(control.text, control.textLength, value);
+    StoreText(system.memory, control.text, control.textLength, value);
   } else if (lowerProperty == "integer1") {
     control.integer1 = std::int32_t(std::uint32_t(std::uint64_t(ReadControlInteger64(value))));
   } else if (lowerProperty == "integer2") {
     control.integer2 = std::int32_t(std::uint32_t(std::uint64_t(ReadControlInteger64(value))));
   } else if (lowerProperty == "string1") {
-    StoreText(control.string1, control.string1Length, value);
+    StoreText(system.memory, control.string1, control.string1Length, value);
   } else if (lowerProperty == "string2") {
-    StoreText(control.string2, control.string2Length, value);
+    StoreText(system.memory, control.string2, control.string2Length, value);
   }
 }
 

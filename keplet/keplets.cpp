@@ -41,6 +41,9 @@ void CreateImageDC(System& system, std::string& name, std::int32_t width, std::i
   NormaliseKepletName(name);
   KepletTable& table = system.keplets;
   const auto index = std::int32_t(table.entries.size());
+  // The record and its name twice (entry and index); the image has a
+  // failure of its own below.
+  system.memory.Charge(2 * MemoryBudget::kRecordCost + sizeof(Keplet) + 2 * TextBytes(name));
   Keplet& entry = table.entries.emplace_back();
   table.zOrder.push_back(index);
   entry.name = name;
@@ -66,6 +69,7 @@ void CreateKeplet(System& system, std::int32_t x1, std::int32_t y1, std::int32_t
   } else {
     entry.title = std::string(title);
     entry.hasCaption = 1;
+    system.memory.Charge(TextBytes(entry.title));
   }
   // By name, as every operation here: a second Keplet of an existing name
   // gets its frame drawn into the first one's image.

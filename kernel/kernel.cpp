@@ -1,5 +1,6 @@
 #include "kernel/kernel.h"
 
+#include <new>
 #include <string>
 
 #include "keplet/widgets.h"
@@ -138,8 +139,19 @@ void HandleKey(System& system, const std::string& key) {
   // is dropped.
   if (system.keplets.zOrder.size() > 1) {
     const std::int32_t top = system.keplets.zOrder[1];
-    system.keplets.entries[std::size_t(top)].keyBuffer += key;
+    std::string& buffer = system.keplets.entries[std::size_t(top)].keyBuffer;
+    const std::uint64_t before = TextBytes(buffer);
+    buffer += key;
+    system.memory.Recharge(before, TextBytes(buffer));
   }
+}
+
+// Memory ran out, at the budget's ceiling or in the allocator itself: nothing
+// can go on, and the failed step left nothing half done that the panic reads.
+// Caught around whole steps of the loop rather than inside the tables, so
+// that no instruction goes on with a text or entry that was never made.
+[[noreturn]] void PanicOutOfMemory(System& system) {
+  KernelPanicMessage(system, kOutOfMemoryReason);
 }
 
 }  // namespace
@@ -150,7 +162,7 @@ std::string VersionCaption(System& system) {
          Get(system, "System.OS.Version.Build") + ")";
 }
 
-void StartUp(System& system) {
+void StartUp(System& system) try {
   KernelState& k = system.kernel;
   Platform& platform = system.platform;
 
@@ -188,9 +200,11 @@ void StartUp(System& system) {
   k.lastMouseX = 0;
   k.lastMouseY = 0;
   k.pressedControl = 0;
+} catch (const std::bad_alloc&) {
+  PanicOutOfMemory(system);
 }
 
-void RunPass(System& system) {
+void RunPass(System& system) try {
   KernelState& k = system.kernel;
   Platform& platform = system.platform;
   platform.BeginPass();
@@ -232,6 +246,8 @@ void RunPass(System& system) {
 
   const std::string key = platform.PollKey();
   if (!key.empty()) HandleKey(system, key);
+} catch (const std::bad_alloc&) {
+  PanicOutOfMemory(system);
 }
 
 void KernelMain(System& system) {

@@ -8,6 +8,7 @@
 #include "keplet/keplets.h"
 #include "kernel/display.h"
 #include "kernel/kernel.h"
+#include "kernel/memory_budget.h"
 #include "kernel/variables.h"
 #include "platform/platform.h"
 #include "script/labels.h"
@@ -20,10 +21,12 @@ struct System {
   explicit System(Platform& machine) : platform(machine) {}
 
   Platform& platform;
+  // Before every table: they charge it as they grow.
+  MemoryBudget memory;
 
   // kernel/
   KernelState kernel;
-  VariableStore variables;
+  VariableStore variables{&memory};
   Theme theme;
 
   // script/

@@ -23,7 +23,11 @@ std::string_view TrimBlanks(std::string_view text) {
 void VariableStore::DefineVariable(std::string_view name, std::string& type, std::string value) {
   type = LowerCase(TrimBlanks(type));
   const auto index = std::int32_t(entries_.size());
-  entries_.push_back(Variable{LowerCase(name), type, std::move(value)});
+  Variable entry{LowerCase(name), type, std::move(value)};
+  if (budget_)
+    budget_->Charge(MemoryBudget::kRecordCost + 2 * TextBytes(entry.name) + TextBytes(entry.type) +
+                    TextBytes(entry.value));
+  entries_.push_back(std::move(entry));
   // Only the first entry of a name is ever reached, so a later one with the
   // same name leaves the index as it was.
   firstOfName_.try_emplace(entries_.back().name, index);
@@ -40,8 +44,14 @@ std::int32_t VariableStore::SetVariable(std::string& name, std::string value) {
   LowerCaseInPlace(name);
   const std::int32_t index = FindIndex(name);
   if (index < 0) return 0;
-  entries_[std::size_t(index)].value = std::move(value);
+  Assign(index, std::move(value));
   return 1;
+}
+
+void VariableStore::Assign(std::int32_t index, std::string value) {
+  std::string& stored = entries_[std::size_t(index)].value;
+  if (budget_) budget_->Recharge(TextBytes(stored), TextBytes(value));
+  stored = std::move(value);
 }
 
 std::string VariableStore::GetVariable(std::string& name) const {

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kernel/memory_budget.h"
+
 namespace keplets {
 
 struct Variable {
@@ -19,12 +21,19 @@ struct Variable {
 
 class VariableStore {
  public:
+  // The store charges its entries and texts to the budget, when it has one.
+  explicit VariableStore(MemoryBudget* budget = nullptr) : budget_(budget) {}
+
   // Appends an entry; normalises the caller's type text in place.
   void DefineVariable(std::string_view name, std::string& type, std::string value);
   // Lower-cases the caller's name; 1 and the value stored on a hit, 0 on a miss.
   std::int32_t SetVariable(std::string& name, std::string value);
   // Lower-cases the caller's name; the value, or the empty text on a miss.
   std::string GetVariable(std::string& name) const;
+  // Replaces the value of an entry. Every value that changes its size goes
+  // through here or SetVariable; writing in place is for integer texts,
+  // which stay within the string itself.
+  void Assign(std::int32_t index, std::string value);
 
   // Index of the first entry whose name equals the already lower-cased name,
   // or -1. Once found, an index stays the answer for that name for good.
@@ -36,6 +45,7 @@ class VariableStore {
   const Variable& At(std::int32_t index) const { return entries_[std::size_t(index)]; }
 
  private:
+  MemoryBudget* budget_;
   std::vector<Variable> entries_;
   // The first entry of each name.
   std::unordered_map<std::string, std::int32_t> firstOfName_;

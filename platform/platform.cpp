@@ -144,7 +144,16 @@ void Platform::ExitProgram(int code) {
   throw ProcessExit{code};
 }
 
+namespace {
+
+// No file has a NUL byte in its name; the system call would read the path
+// only up to it and open another file.
+bool NamesNoFile(const std::string& path) { return path.find('\0') != std::string::npos; }
+
+}  // namespace
+
 std::optional<std::string> ReadFileBytes(const std::string& path) {
+  if (NamesNoFile(path)) return std::nullopt;
   // Opened without waiting, so that a named pipe cannot stall the main loop;
   // only a regular file has a length, so anything else (a device, a pipe)
   // reads as empty, the way a program file of length 0 does. The length is
@@ -181,6 +190,7 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
 }
 
 bool AppendTextLine(const std::string& path, std::string_view text) {
+  if (NamesNoFile(path)) return false;
   std::FILE* file = std::fopen(path.c_str(), "ab");
   if (file == nullptr) return false;
   bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
@@ -190,6 +200,7 @@ bool AppendTextLine(const std::string& path, std::string_view text) {
 }
 
 bool ReplaceFile(const std::string& path, std::string_view bytes) {
+  if (NamesNoFile(path)) return false;
   const std::filesystem::path target(path);
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";

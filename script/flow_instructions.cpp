@@ -100,8 +100,15 @@ void ExecuteDiv(Slice& slice, Operands operands) {
 }
 
 void ExecuteCat(Slice& slice, Operands operands) {
-  std::string joined = TextOperand(slice, operands[1]);
-  joined += TextOperand(slice, operands[2]);
+  // Read in place, and the ceiling met before the joined text is made, so
+  // that a text doubled in a loop never takes more than its own size twice.
+  const std::string_view first = TextOperandInPlace(slice, operands[1]);
+  const std::string_view second = TextOperandInPlace(slice, operands[2]);
+  slice.system.memory.Check(first.size() + second.size());
+  std::string joined;
+  joined.reserve(first.size() + second.size());
+  joined += first;
+  joined += second;
   StoreVariable(slice, operands[0], std::move(joined));
 }
 

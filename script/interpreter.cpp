@@ -190,6 +190,8 @@ void ForgetDecoded(DecodeCache& cache) {
   cache.operandTexts.clear();
   cache.memos.clear();
   cache.memoOfVariable.clear();
+  if (cache.budget) cache.budget->Refund(cache.decodedBytes);
+  cache.charged -= cache.decodedBytes;
   cache.decodedBytes = 0;
 }
 
@@ -197,6 +199,7 @@ void ForgetDecoded(DecodeCache& cache) {
 // are there) and returns its slot.
 std::uint32_t Decode(DecodeCache& cache, std::string_view code, std::int32_t pc) {
   if (cache.decodedBytes > DecodedLimit(code.size())) ForgetDecoded(cache);
+  const std::size_t decodedBefore = cache.decodedBytes;
   const std::uint16_t value = std::uint16_t(LowerByte(std::uint8_t(code[std::size_t(pc - 1)])) |
                                             (LowerByte(std::uint8_t(code[std::size_t(pc)])) << 8));
   DecodedInstruction instruction;
@@ -210,6 +213,7 @@ std::uint32_t Decode(DecodeCache& cache, std::string_view code, std::int32_t pc)
   }
   cache.instructions.push_back(instruction);
   cache.decodedBytes += sizeof(DecodedInstruction);
+  cache.Charge(cache.decodedBytes - decodedBefore);
   const auto slot = std::uint32_t(cache.instructions.size());
   cache.slotOfPc[std::size_t(pc)] = slot;
   return slot;
@@ -217,12 +221,14 @@ std::uint32_t Decode(DecodeCache& cache, std::string_view code, std::int32_t pc)
 
 // The program's decoded code, started afresh when the code text or the
 // program number is not what it was decoded from.
-DecodeCache& DecodeCacheOf(Program& program) {
+DecodeCache& DecodeCacheOf(MemoryBudget& memory, Program& program) {
   DecodeCache* cache = program.decoded.Get();
   if (cache && cache->codeData == program.code.data() && cache->codeSize == program.code.size() &&
       cache->programNumber == program.number)
     return *cache;
   DecodeCache& fresh = program.decoded.Make();
+  fresh.budget = &memory;
+  fresh.Charge((program.code.size() + 1) * sizeof(std::uint32_t));
   fresh.codeData = program.code.data();
   fresh.codeSize = program.code.size();
   fresh.programNumber = program.number;
@@ -281,8 +287,15 @@ std::string TextOperand(Slice& slice, Operand operand) {
   return operand.state.literal ? operand.texts.literalText : VariableText(slice, operand);
 }
 
+std::string_view TextOperandInPlace(Slice& slice, Operand operand) {
+  if (operand.state.literal) return operand.texts.literalText;
+  const std::string* value = FindVariableValue(slice, operand);
+  return value ? std::string_view(*value) : std::string_view();
+}
+
 void StoreVariable(Slice& slice, Operand name, std::string value) {
-  if (std::string* stored = FindVariableValue(slice, name)) *stored = std::move(value);
+  if (FindVariableValue(slice, name))
+    slice.system.variables.Assign(name.state.variable, std::move(value));
 }
 
 // --- The slice loop ----------------------------------------------------------
@@ -296,7 +309,7 @@ void RunTimeSlice(System& system, std::int32_t programIndex) {
   std::vector<Program>& programs = system.programs.entries;
   if (programIndex < 0 || std::size_t(programIndex) >= programs.size()) return;
   // The cache lives on the heap: it stays put while instructions add programs.
-  DecodeCache& cache = DecodeCacheOf(programs[std::size_t(programIndex)]);
+  DecodeCache& cache = DecodeCacheOf(system.memory, programs[std::size_t(programIndex)]);
   const std::int64_t codeSize = std::int64_t(cache.codeSize);
   Slice slice{system, programIndex, cache, 1};
   for (;;) {

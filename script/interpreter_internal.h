@@ -92,6 +92,22 @@ struct NumberMemo {
 };
 
 struct DecodeCache {
+  DecodeCache() = default;
+  DecodeCache(const DecodeCache&) = delete;
+  DecodeCache& operator=(const DecodeCache&) = delete;
+  // What it charged goes back to the budget with it.
+  ~DecodeCache() {
+    if (budget) budget->Refund(charged);
+  }
+  // Charges what the cache grows by: the position index when it is made,
+  // then every decoded instruction.
+  void Charge(std::uint64_t bytes) {
+    if (budget) budget->Charge(bytes);
+    charged += bytes;
+  }
+
+  MemoryBudget* budget = nullptr;
+  std::uint64_t charged = 0;
   const char* codeData = nullptr;
   std::size_t codeSize = 0;
   std::uint32_t programNumber = 0;
@@ -122,6 +138,8 @@ inline std::string* FindVariableValue(Slice& slice, Operand name) {
 
 std::string VariableText(Slice& slice, Operand name);
 std::string TextOperand(Slice& slice, Operand operand);
+// The same without a copy; only good until the store next changes.
+std::string_view TextOperandInPlace(Slice& slice, Operand operand);
 void StoreVariable(Slice& slice, Operand name, std::string value);
 
 // Reads the variable's text into its memo.

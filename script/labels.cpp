@@ -29,7 +29,10 @@ std::string LabelKey(std::int32_t program, std::string_view name) {
 
 void RegisterLabel(System& system, std::int32_t program, std::string_view name,
                    std::uint32_t address) {
-  system.labels.entries.push_back(Label{QualifiedName(program, name), address});
+  Label label{QualifiedName(program, name), address};
+  // Twice the name: the entry and its node in the index of names.
+  system.memory.Charge(MemoryBudget::kRecordCost + 2 * TextBytes(label.qualifiedName));
+  system.labels.entries.push_back(std::move(label));
 }
 
 std::uint32_t FindLabel(const System& system, std::int32_t program, std::string_view name) {

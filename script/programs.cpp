@@ -118,6 +118,7 @@ std::uint32_t NewProgramNumber(System& system) {
 std::uint32_t AddProgram(System& system, std::string_view path) {
   Program program;
   program.fileName = std::string(TrimBlanks(path));
+  system.memory.Charge(MemoryBudget::kRecordCost + sizeof(Program) + TextBytes(program.fileName));
   program.number = NewProgramNumber(system);
   program.colour = system.theme.kepletText;
   system.programs.entries.push_back(std::move(program));
@@ -159,6 +160,7 @@ bool ParseProgram(System& system, std::string_view contents, std::int32_t index)
 
   if (index < 0 || index > system.programs.HighestIndex()) return true;
   Program& program = system.programs.entries[std::size_t(index)];
+  system.memory.Charge(reader.Rest().size());
   program.code = std::string(reader.Rest());
   program.decoded.Clear();
   program.pc = static_cast<std::int32_t>(FindLabel(system, index, "main"));

@@ -16,8 +16,10 @@ double IntervalSeconds(const Timer& timer) { return double(timer.interval) / 100
 }  // namespace
 
 void CreateTimer(System& system, std::int32_t program, std::string_view name) {
+  std::string trimmed(TrimBlanks(name));
+  system.memory.Charge(MemoryBudget::kRecordCost + sizeof(Timer) + TextBytes(trimmed));
   Timer& timer = system.timers.entries.emplace_back();
-  timer.name = std::string(TrimBlanks(name));
+  timer.name = std::move(trimmed);
   timer.program = program;
 }
 
@@ -44,7 +46,9 @@ void SetTimerProperty(System& system, std::int32_t program, std::string_view nam
   } else if (lowerProperty == "interval") {
     target->interval = RoundToInteger(TextToNumber(trimmed));
   } else if (lowerProperty == "callback") {
-    target->callback = LowerCase(trimmed);
+    std::string callback = LowerCase(trimmed);
+    system.memory.Recharge(TextBytes(target->callback), TextBytes(callback));
+    target->callback = std::move(callback);
   }
 }
 

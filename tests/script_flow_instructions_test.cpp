@@ -284,5 +284,18 @@ TEST_F(FlowTest, RunStartsAProgramThatRunsInTheNextPass) {
   EXPECT_EQ(At(2).pc, 1);
 }
 
+TEST_F(FlowTest, RunOfAPathWithANulByteLoadsNothing) {
+  // The name up to the NUL is a file; the name with it is none.
+  testing::ScratchFolder folder;
+  testing::WriteFile("child.kps", KpsBuilder().Label("main").Op("ab").Bytes());
+  const std::int32_t p = Load(KpsBuilder().Label("main").Op("ae", {"path"}).Op("ab"));
+  Define(p, "path", std::string("child.kps\0x", 11));
+  Slices(p, 2);
+  EXPECT_EQ(system.programs.HighestIndex(), 0);
+  EXPECT_EQ(system.labels.entries.size(), 1u);
+  EXPECT_EQ(LoadProgram(system, std::string("child.kps\0", 10)), 0u);
+  EXPECT_EQ(system.programs.HighestIndex(), 0);
+}
+
 }  // namespace
 }  // namespace keplets

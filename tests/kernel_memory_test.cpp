@@ -1,0 +1,189 @@
+// Programs that grow memory without bound end the run through the panic
+// screen: at the memory budget's ceiling, and where the allocator itself
+// fails first (a real keplets-run under an address-space limit).
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kernel/kernel.h"
+#include "kernel/system.h"
+#include "tests/support/test_system.h"
+#include "tools/kps/assembler.h"
+
+namespace keplets {
+namespace {
+
+using testing::ReadFile;
+using testing::WriteFile;
+
+std::string Assembled(const std::string& source) {
+  const kps::Assembly assembly = kps::Assemble(source);
+  EXPECT_TRUE(assembly.Succeeded()) << source;
+  return assembly.bytes;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The messages of the debug log, without the time of day.
+std::vector<std::string> LogMessages() {
+  std::vector<std::string> messages;
+  for (const std::string& line : Lines(ReadFile("debuglog.txt")))
+    messages.push_back(line.size() > 10 ? line.substr(10) : line);
+  return messages;
+}
+
+const std::vector<std::string> kPanicLog = {"KernelPanic", "(Switching to text mode)",
+                                            "(Listing all running programs)", "KernelPanic:End"};
+
+// Code that is never run, so that every load of the program is large.
+std::string Padding(int kilobytes) {
+  std::string padding;
+  for (int i = 0; i < kilobytes * 4; ++i) padding += ".bytes \"" + std::string(250, 'x') + "\"\n";
+  return padding;
+}
+
+struct Hostile {
+  const char* what;
+  std::string source;
+};
+
+std::vector<Hostile> HostileApps() {
+  return {
+      {"a text doubled in a loop", "main:\n DIMSTR s\n LET s x\nloop:\n CAT s s s\n JUMP loop\n"},
+      {"a program that starts its own file twice",
+       "main:\n DIMSTR me\n LET me ./apps/shell.kps\n RUN me\n RUN me\n HOLD\n" + Padding(4)},
+      {"a variable defined again and again",
+       "main:\n PACE burst\nloop:\n DIMSTR v\n DIMSTR v\n DIMSTR v\n JUMP loop\n"},
+      {"controls and timers made in a loop",
+       "main:\n DIMINT a\n DIMINT b\n DIMSTR n\n LET a 10\n LET b 50\n LET n K\n"
+       " KOPEN a a b b n n\n PACE burst\nloop:\n CNEW K button 1\n CNEW K tick 0\n"
+       " CSET K button text \"" +
+           std::string(200, 'y') + "\"\n JUMP loop\n"},
+  };
+}
+
+class MemoryCeiling : public ::testing::TestWithParam<Hostile> {
+ protected:
+  testing::ScratchFolder folder;
+  testing::TestSystem test;
+  System& system = test.system;
+};
+
+TEST_P(MemoryCeiling, EndsThroughThePanicWithTheProgramList) {
+  WriteFile("apps/shell.kps", Assembled(GetParam().source));
+  system.memory.SetCeiling(std::uint64_t{1} << 20);
+  testing::CapturedConsole console(test.platform);
+  int passes = 0;
+  try {
+    StartUp(system);
+    for (; passes < 100000; ++passes) RunPass(system);
+    FAIL() << "still running";
+  } catch (const ProcessExit& exit) {
+    EXPECT_EQ(exit.code, 0);
+  }
+  EXPECT_LE(system.memory.Used(), system.memory.Ceiling());
+  const std::vector<std::string> lines = Lines(console.Text());
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[1], "Kernel Panic!");
+  EXPECT_EQ(lines.back(), "Reason: Out of memory!");
+  EXPECT_EQ(lines[3].rfind("Program name (0): ./apps/shell.kps (", 0), 0u) << lines[3];
+  EXPECT_EQ(lines.size() - 4, system.programs.entries.size());
+  EXPECT_EQ(LogMessages(), kPanicLog);
+}
+
+INSTANTIATE_TEST_SUITE_P(HostileApps, MemoryCeiling, ::testing::ValuesIn(HostileApps()),
+                         [](const auto& param) { return "App" + std::to_string(param.index); });
+
+TEST(MemoryBudget, TextsGiveBackWhatTheyLetGo) {
+  // Grows a text to 64 KB and back to one letter on every pass: with a
+  // ceiling of 1 MB this runs for good only if the shrinking is counted.
+  testing::ScratchFolder folder;
+  testing::TestSystem test;
+  System& system = test.system;
+  WriteFile("apps/shell.kps", Assembled("main:\n DIMSTR s\n PACE burst\nloop:\n LET s x\n" + [] {
+              std::string doubling;
+              for (int i = 0; i < 16; ++i) doubling += " CAT s s s\n";
+              return doubling;
+            }() + " DIMINT n\n ADD s n 1\n KEYS s s\n JUMP loop\n"));
+  system.memory.SetCeiling(std::uint64_t{1} << 20);
+  StartUp(system);
+  const std::uint64_t settled = (RunPass(system), system.memory.Used());
+  for (int pass = 0; pass < 300; ++pass) RunPass(system);
+  // DIMINT adds an entry on every pass; nothing else stays.
+  EXPECT_LT(system.memory.Used(), settled + 300 * 400);
+}
+
+// --- A real keplets-run under an address-space limit -------------------------
+
+struct Ending {
+  int status = -1;
+  std::string out;
+  long peakKilobytes = 0;  // the largest resident size of any run so far
+};
+
+// The release build's keplets-run: the sanitizers' shadow memory does not fit
+// under an address-space limit.
+const char* ReleaseDir() { return std::getenv("KEPLETS_RELEASE_DIR"); }
+
+Ending RunLimited(long kilobytes, const std::string& arguments) {
+  const std::string command = "ulimit -v " + std::to_string(kilobytes) + " && exec " +
+                              std::string(ReleaseDir()) + "/keplets-run " + arguments +
+                              " >stdout.txt 2>stderr.txt </dev/null";
+  const int raw = std::system(command.c_str());
+  Ending ending;
+  ending.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  ending.out = ReadFile("stdout.txt");
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  ending.peakKilobytes = usage.ru_maxrss;
+  return ending;
+}
+
+TEST(MemoryLimit, HostileAppsEndThroughThePanicUnderAnAddressSpaceLimit) {
+  if (ReleaseDir() == nullptr) GTEST_SKIP() << "KEPLETS_RELEASE_DIR names no release build";
+  const std::string doubling = HostileApps()[0].source;
+  const std::string selfStarting = HostileApps()[1].source;
+  struct Case {
+    const char* what;
+    std::string source;
+    long limitKilobytes;
+  };
+  // 3 GB: far above the ceiling, so the budget ends the run; 120 MB: the
+  // allocator fails long before the ceiling is reached.
+  const Case cases[] = {
+      {"doubling text, budget first", doubling, 3L << 20},
+      {"doubling text, allocator first", doubling, 120L << 10},
+      {"self-starting program, budget first", selfStarting, 3L << 20},
+      {"self-starting program, allocator first", selfStarting, 120L << 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScratchFolder folder;
+    WriteFile("apps/shell.kps", Assembled(c.source));
+    const Ending ending = RunLimited(c.limitKilobytes, "--clock 10 --passes 100000");
+    EXPECT_EQ(ending.status, 0) << ReadFile("stderr.txt");
+    const std::vector<std::string> lines = Lines(ending.out);
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines.back(), "Reason: Out of memory!");
+    EXPECT_EQ(lines[3].rfind("Program name (0): ./apps/shell.kps (", 0), 0u);
+    EXPECT_EQ(LogMessages(), kPanicLog);
+  }
+  // The ceiling holds the runs far below the 3 GB they were allowed.
+  EXPECT_LT(RunLimited(3L << 20, "--passes 0").peakKilobytes, 1L << 20);
+}
+
+}  // namespace
+}  // namespace keplets
