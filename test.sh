@@ -13,7 +13,11 @@ ninja -C build-sanitize -j "$jobs"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKEPLETS_TESTS=OFF >/dev/null
 ninja -C build -j "$jobs"
 
+# The fuzzers, for their smoke among the tests (clang and libFuzzer).
+KEPLETS_JOBS=$jobs tools/fuzz.sh build
+
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export KEPLETS_RELEASE_DIR="$PWD/build"
+export KEPLETS_FUZZ_BUILD="$PWD/build-fuzz"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"

@@ -13,3 +13,12 @@ if(KEPLETS_FUZZ)
     target_link_options(${fuzz_name} PRIVATE -fsanitize=fuzzer)
   endforeach()
 endif()
+
+# The short smoke of every fuzzer, from the fuzz build that KEPLETS_FUZZ_BUILD
+# names at test time (./test.sh builds build-fuzz/ and points it there);
+# skipped (status 77) without one.
+if(KEPLETS_TESTS AND NOT KEPLETS_FUZZ)
+  find_program(KEPLETS_BASH bash REQUIRED)
+  add_test(NAME fuzz_smoke COMMAND ${KEPLETS_BASH} ${CMAKE_SOURCE_DIR}/tools/fuzz.sh smoke 42)
+  set_tests_properties(fuzz_smoke PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS fuzz COST 900)
+endif()

@@ -2,10 +2,14 @@
 # Builds the fuzzers (clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) into build-fuzz/ and runs them.
 #
-#   tools/fuzz.sh smoke [SECONDS]          every fuzzer for SECONDS in all (default 48),
-#                                          on its seeds plus fresh inputs; fails on a finding
-#   tools/fuzz.sh campaign DIR [SECONDS]   every fuzzer at once for SECONDS each (default
-#                                          3900), niced, one core each, into DIR/NAME/
+#   tools/fuzz.sh build                    builds them (./test.sh does, when clang is there)
+#   tools/fuzz.sh smoke [SECONDS]          every fuzzer for SECONDS in all (default 42), on
+#                                          its seeds plus fresh inputs; fails on a finding;
+#                                          status 77 when the fuzzers are not built
+#   tools/fuzz.sh campaign DIR [SECONDS [NAME...]]
+#                                          every fuzzer (or those named) at once for SECONDS
+#                                          each (default 3900), niced, one core each, into
+#                                          DIR/NAME/; a folder used before goes on from its corpus
 #   tools/fuzz.sh report DIR               executions, coverage and findings of a campaign
 #
 # Seeds come from fuzz/corpus/NAME plus, where they fit, the shipped apps.
@@ -40,7 +44,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 smoke() {
-  local total=${1:-48}
+  local total=${1:-42}
   local each=$((total / ${#fuzzers[@]}))
   ((each > 0)) || each=1
   local scratch
@@ -67,20 +71,22 @@ smoke() {
 summary() {
   local log=$1
   local runs cov
-  runs=$(grep -a 'stat::number_of_executed_units' "$log" | tail -1 | awk '{print $2}')
-  cov=$(grep -aoE 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -1)
+  runs=$(grep -a 'stat::number_of_executed_units' "$log" | tail -1 | awk '{print $2}' || true)
+  cov=$(grep -aoE 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -1 || true)
   echo "${runs:-?} executions, ${cov:-no coverage line}"
 }
 
 campaign() {
   local dir=${1:?campaign needs a folder}
   local seconds=${2:-3900}
+  shift 2 || shift $#
+  local names=("${@:-${fuzzers[@]}}")
   mkdir -p "$dir/bin"
   dir=$(cd "$dir" && pwd)
   # Its own copies of the programs, so that a rebuild does not touch a
   # running campaign.
-  for name in "${fuzzers[@]}"; do cp "$build/${name}_fuzzer" "$dir/bin/"; done
-  for name in "${fuzzers[@]}"; do
+  for name in "${names[@]}"; do cp "$build/${name}_fuzzer" "$dir/bin/"; done
+  for name in "${names[@]}"; do
     mkdir -p "$dir/$name/corpus" "$dir/$name/artifacts"
     # Fork mode goes on after a finding, keeping each one in artifacts/.
     # shellcheck disable=SC2046
@@ -99,24 +105,31 @@ report() {
     local log=$dir/$name/log
     [ -f "$log" ] || continue
     local line findings
-    line=$(grep -aE '^#[0-9]+: cov:' "$log" | tail -1)
+    line=$(grep -aE '^#[0-9]+: cov:' "$log" | tail -1 || true)
     findings=$(find "$dir/$name/artifacts" -type f | wc -l)
     echo "$name: ${line:-no progress line yet}; artifacts: $findings"
   done
 }
 
 case ${1:-} in
+  build) build_fuzzers ;;
   smoke)
-    build_fuzzers
-    smoke "${2:-48}"
+    for name in "${fuzzers[@]}"; do
+      [ -x "$build/${name}_fuzzer" ] || {
+        echo "fuzz smoke: no $build/${name}_fuzzer (tools/fuzz.sh build makes it)"
+        exit 77
+      }
+    done
+    smoke "${2:-42}"
     ;;
   campaign)
     build_fuzzers
-    campaign "${2:-}" "${3:-3900}"
+    shift
+    campaign "$@"
     ;;
   report) report "${2:-}" ;;
   *)
-    sed -n '2,12p' "$0"
+    sed -n '2,16p' "$0"
     exit 2
     ;;
 esac
