@@ -242,10 +242,16 @@ TEST_F(Apps, ShellStartsTheScreenSaverOnRequest) {
   ClickControl(shell, "Saver");
   Passes(3);
   EXPECT_EQ(system.programs.entries.back().fileName, "./apps/scrnsvr.kps");
+  // The saver draws on the screen; its own Keplet is one pixel.
   const Keplet& saver = K(system.keplets.HighestIndex());
   EXPECT_EQ(saver.hasCaption, 0);
-  EXPECT_EQ(saver.x2 - saver.x1, 800);
-  EXPECT_EQ(saver.y2 - saver.y1, 600);
+  EXPECT_EQ(saver.x2 - saver.x1, 1);
+  EXPECT_EQ(saver.y2 - saver.y1, 1);
+  const Image& screen = *platform.Screen();
+  EXPECT_EQ(screen.GetPixel(799, 599), 0xFF000000u);
+  EXPECT_EQ(screen.GetPixel(0, 0), 0xFF000000u);
+  EXPECT_EQ(screen.GetPixel(OnScreen(shell, 80, 20).x, OnScreen(shell, 80, 20).y),
+            ImageOf(shell).GetPixel(80, 20));
 }
 
 TEST_F(Apps, NotesShowsWhatIsTypedWrappedAtThirtySixLetters) {
@@ -451,14 +457,24 @@ class ScreenSaver : public Apps {
  protected:
   ScreenSaver() : Apps(1000) {}
 
-  // The screen saver's Keplet once it has started, or 0.
-  int WaitForSaver() {
+  // The newest screen saver's Keplet once it has started, or 0.
+  int WaitForSaver(int after = 0) {
     for (int pass = 0; pass < 320; ++pass) {
-      for (int i = system.keplets.HighestIndex(); i > 0; --i)
-        if (K(i).hasCaption == 0 && K(i).x2 - K(i).x1 == 800) return i;
+      for (int i = system.keplets.HighestIndex(); i > after; --i)
+        if (K(i).name.ends_with(".saver") && K(i).visible == 1) return i;
       Passes(1);
     }
     return 0;
+  }
+
+  std::string ScreenRows(std::int32_t top, std::int32_t bottom) {
+    const Image& screen = *platform.Screen();
+    return std::string(reinterpret_cast<const char*>(screen.Row(top)),
+                       std::size_t(screen.rowPitch) * std::size_t(bottom - top + 1));
+  }
+  // Whether the screen shows the desktop's own picture at the point.
+  bool ShowsDesktopAt(Point p) {
+    return platform.Screen()->GetPixel(p.x, p.y) == ImageOf(0).GetPixel(p.x, p.y);
   }
 };
 
@@ -468,20 +484,36 @@ TEST_F(ScreenSaver, StartsAfterFiveIdleMinutesAnimatesAndAClickWakesTheSystem) {
   const int saver = WaitForSaver();
   ASSERT_GT(saver, 0);
   EXPECT_EQ(system.programs.entries.back().fileName, "./apps/scrnsvr.kps");
-  EXPECT_EQ(K(saver).y2 - K(saver).y1, 600);
-  EXPECT_EQ(K(saver).visible, 1);
+  EXPECT_FALSE(ShowsDesktopAt({700, 100}));
 
   // Rounds of the animation come 51 passes apart; each changes the picture.
   Passes(60);
-  const std::string before = Rows(saver, 0, 599);
+  const std::string before = ScreenRows(0, 599);
   Passes(110);
-  EXPECT_NE(Rows(saver, 0, 599), before);
+  EXPECT_NE(ScreenRows(0, 599), before);
 
   Click({700, 100});  // on the desktop, where only the saver lies
-  EXPECT_EQ(system.keplets.zOrder[1], saver);
-  Passes(55);  // the click's handler waits out the loop's pause
+  Passes(55);         // the click's handler waits out the loop's pause
   EXPECT_EQ(K(saver).visible, 0);
   EXPECT_EQ(K(shell).visible, 1);
+  EXPECT_TRUE(ShowsDesktopAt({700, 100}));
+  EXPECT_TRUE(ShowsDesktopAt({799, 599}));
+}
+
+TEST_F(ScreenSaver, EveryWakeAddsLittleImageMemory) {
+  // The saver is loaded afresh after every idle spell and images are kept
+  // for good, so what one load makes stays for the rest of the run.
+  int saver = 0;
+  std::uint64_t memory = ImageMemoryTotal(system);
+  for (int wake = 0; wake < 3; ++wake) {
+    saver = WaitForSaver(saver);
+    ASSERT_GT(saver, 0) << "wake " << wake;
+    Click({600 + 50 * wake, 300});  // a move, so that a new idle spell begins
+    Passes(55);
+    ASSERT_EQ(K(saver).visible, 0);
+    EXPECT_LE(ImageMemoryTotal(system) - memory, 64u * 1024u);
+    memory = ImageMemoryTotal(system);
+  }
 }
 
 TEST_F(ScreenSaver, AClickOnAnotherKepletWakesTheSystemToo) {
@@ -491,6 +523,7 @@ TEST_F(ScreenSaver, AClickOnAnotherKepletWakesTheSystemToo) {
   Passes(55);
   EXPECT_EQ(K(saver).visible, 0);
   EXPECT_EQ(system.keplets.zOrder[1], shell);
+  EXPECT_TRUE(ShowsDesktopAt({700, 100}));
 }
 
 // The first code block after a heading of a Markdown file of the source tree.
