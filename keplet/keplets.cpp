@@ -41,12 +41,12 @@ void CreateImageDC(System& system, std::string& name, std::int32_t width, std::i
   NormaliseKepletName(name);
   KepletTable& table = system.keplets;
   const auto index = std::int32_t(table.entries.size());
-  // The record and its name twice (entry and index); the image has a
-  // failure of its own below.
-  system.memory.Charge(2 * MemoryBudget::kRecordCost + sizeof(Keplet) + 2 * TextBytes(name));
   Keplet& entry = table.entries.emplace_back();
   table.zOrder.push_back(index);
   entry.name = name;
+  // The record and its name twice (entry and index); the image has a
+  // failure of its own below.
+  system.memory.Charge(2 * MemoryBudget::kRecordCost + sizeof(Keplet) + 2 * TextBytes(entry.name));
   table.firstOfName.try_emplace(name, index);
   entry.image = system.platform.CreateImage(width, height, 0xFF000000);
   entry.visible = 1;

@@ -50,8 +50,11 @@ std::int32_t VariableStore::SetVariable(std::string& name, std::string value) {
 
 void VariableStore::Assign(std::int32_t index, std::string value) {
   std::string& stored = entries_[std::size_t(index)].value;
-  if (budget_) budget_->Recharge(TextBytes(stored), TextBytes(value));
+  // Measured after the move: a short text moved into a long one's place
+  // keeps the long one's buffer.
+  const std::uint64_t before = TextBytes(stored);
   stored = std::move(value);
+  if (budget_) budget_->Recharge(before, TextBytes(stored));
 }
 
 std::string VariableStore::GetVariable(std::string& name) const {

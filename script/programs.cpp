@@ -160,8 +160,8 @@ bool ParseProgram(System& system, std::string_view contents, std::int32_t index)
 
   if (index < 0 || index > system.programs.HighestIndex()) return true;
   Program& program = system.programs.entries[std::size_t(index)];
-  system.memory.Charge(reader.Rest().size());
   program.code = std::string(reader.Rest());
+  system.memory.Charge(TextBytes(program.code));
   program.decoded.Clear();
   program.pc = static_cast<std::int32_t>(FindLabel(system, index, "main"));
   return fault;

@@ -46,9 +46,9 @@ void SetTimerProperty(System& system, std::int32_t program, std::string_view nam
   } else if (lowerProperty == "interval") {
     target->interval = RoundToInteger(TextToNumber(trimmed));
   } else if (lowerProperty == "callback") {
-    std::string callback = LowerCase(trimmed);
-    system.memory.Recharge(TextBytes(target->callback), TextBytes(callback));
-    target->callback = std::move(callback);
+    const std::uint64_t before = TextBytes(target->callback);
+    target->callback = LowerCase(trimmed);
+    system.memory.Recharge(before, TextBytes(target->callback));
   }
 }
 

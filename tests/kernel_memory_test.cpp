@@ -6,12 +6,17 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "kernel/kernel.h"
 #include "kernel/system.h"
+#include "script/interpreter_internal.h"
 #include "tests/support/test_system.h"
 #include "tools/kps/assembler.h"
 
@@ -124,6 +129,69 @@ TEST(MemoryBudget, TextsGiveBackWhatTheyLetGo) {
   for (int pass = 0; pass < 300; ++pass) RunPass(system);
   // DIMINT adds an entry on every pass; nothing else stays.
   EXPECT_LT(system.memory.Used(), settled + 300 * 400);
+}
+
+// What the tables hold, counted afresh from the tables themselves by the
+// rules their insert and grow paths charge: the plain twin of the running
+// figure.
+std::uint64_t RecountTables(const System& system) {
+  constexpr std::uint64_t record = MemoryBudget::kRecordCost;
+  std::uint64_t bytes = 0;
+  for (const Variable& v : system.variables.Entries())
+    bytes += record + 2 * TextBytes(v.name) + TextBytes(v.type) + TextBytes(v.value);
+  for (const Program& p : system.programs.entries) {
+    bytes += record + sizeof(Program) + TextBytes(p.fileName) + TextBytes(p.code);
+    if (const DecodeCache* cache = p.decoded.Get()) bytes += cache->charged;
+  }
+  for (const Label& label : system.labels.entries)
+    bytes += record + 2 * TextBytes(label.qualifiedName);
+  for (const Timer& t : system.timers.entries)
+    bytes += record + sizeof(Timer) + TextBytes(t.name) + TextBytes(t.callback);
+  for (const Control& c : system.controls.records)
+    bytes += 3 * record + sizeof(Control) + 2 * c.name.size() +
+             2 * (TextBytes(c.text) + TextBytes(c.string1) + TextBytes(c.string2));
+  for (const Keplet& k : system.keplets.entries)
+    bytes += 2 * record + sizeof(Keplet) + 2 * TextBytes(k.name) + TextBytes(k.title) +
+             TextBytes(k.keyBuffer);
+  return bytes;
+}
+
+TEST(MemoryBudget, TheRunningFigureIsWhatTheTablesHold) {
+  // The shipped apps with random clicks, presses, keys and screen saver
+  // loads; the figure is compared with a recount as the run goes.
+  testing::ScratchFolder folder;
+  testing::TestSystem test;
+  System& system = test.system;
+  for (const auto& entry : std::filesystem::directory_iterator(KEPLETS_SOURCE_DIR "/apps")) {
+    if (entry.path().extension() != ".kasm") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    WriteFile(std::filesystem::path("apps") / (entry.path().stem().string() + ".kps"),
+              Assembled(std::string(std::istreambuf_iterator<char>(in), {})));
+  }
+  StartUp(system);
+  std::mt19937 random(11);
+  const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+  for (int pass = 1; pass <= 4000; ++pass) {
+    if (pick(4) == 0) {
+      ScriptedEvent event;
+      if (pick(3) == 0) {
+        event.key = pick(10) == 0 ? std::string("\xff") + char(59 + pick(4))
+                                  : std::string(1, char('a' + pick(26)));
+      } else {
+        event.kind = ScriptedEvent::Kind::Mouse;
+        event.x = pick(800);
+        event.y = pick(600);
+        event.buttons = pick(2);
+      }
+      test.platform.AddEvent(test.platform.PassNumber() + 1, event);
+    }
+    if (pass % 1000 == 500) system.kernel.idle = kIdleTicksForScreenSaver - 1;
+    RunPass(system);
+    if (pass % 50 == 0) {
+      ASSERT_EQ(system.memory.Used(), RecountTables(system)) << "pass " << pass;
+    }
+  }
+  EXPECT_GT(system.programs.entries.size(), 4u);  // apps were opened
 }
 
 // --- A real keplets-run under an address-space limit -------------------------
