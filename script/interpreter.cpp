@@ -37,9 +37,8 @@ void DecodedCode::Clear() { cache_.reset(); }
 
 namespace {
 
-// The handler of each instruction. A switch with no default, so that an
-// opcode without its case is a -Wswitch warning, and the check below turns a
-// missing handler into an error.
+// The handler of each instruction. A switch with no default, so that an Op
+// without its case is a -Wswitch warning; the check below makes it an error.
 constexpr Handler HandlerOf(Op op) {
   switch (op) {
     case Op::Jump:
@@ -89,12 +88,13 @@ constexpr Handler HandlerOf(Op op) {
     case Op::Keys:
       return ExecuteKeys;
   }
-  return nullptr;
+  // Only an Op without its case gets here, and a throw cannot be evaluated
+  // at compile time.
+  throw "an opcode without a handler";
 }
 
 constexpr bool EveryOpcodeHasAHandler() {
-  for (const OpcodeInfo& info : kOpcodes)
-    if (HandlerOf(info.op) == nullptr) return false;
+  for (const OpcodeInfo& info : kOpcodes) static_cast<void>(HandlerOf(info.op));
   return true;
 }
 static_assert(EveryOpcodeHasAHandler(), "an opcode of kOpcodes has no case in HandlerOf");

@@ -88,6 +88,14 @@ inline constexpr std::array<OpcodeInfo, kOpcodeCount> kOpcodes{{
     {Op::Keys, "dg", "KEYS", 2, {K::Var, K::Var}},
 }};
 
+// The table lists every Op once, in the order of the enum.
+constexpr bool OpcodesFollowTheEnum() {
+  for (std::size_t i = 0; i < kOpcodeCount; ++i)
+    if (static_cast<std::size_t>(kOpcodes[i].op) != i) return false;
+  return static_cast<std::size_t>(Op::Keys) + 1 == kOpcodeCount;
+}
+static_assert(OpcodesFollowTheEnum(), "kOpcodes holds every Op once, in enum order");
+
 // The table entry of an opcode value (already lower-cased), or null.
 constexpr const OpcodeInfo* FindOpcode(std::uint16_t value) {
   for (const auto& info : kOpcodes)
