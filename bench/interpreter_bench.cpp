@@ -2,6 +2,7 @@
 // a literal to a variable, in PACE a bursts, alone and with a thousand other
 // programs loaded (their variables and labels in the tables before its own).
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_ratio.h"
