@@ -4,7 +4,7 @@
 # release binaries.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/install-deps.sh
+dev/install-deps.sh
 jobs=${KEPLETS_JOBS:-$(nproc)}  # a busy machine can ask for fewer
 
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKEPLETS_SANITIZE=ON -DKEPLETS_BENCH=OFF >/dev/null
