@@ -21,7 +21,10 @@ foreach(test_source ${KEPLETS_TEST_SOURCES})
     keplets_core keplets_test_support kps_tools GTest::gtest_main)
   target_compile_definitions(${test_name} PRIVATE
     KEPLETS_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KEPLETS_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${test_name} DISCOVERY_TIMEOUT 60)
+  # Parameterized cases keep the names GoogleTest gives them (Suite.Test/0 or
+  # Suite.Test/Name): a printed parameter can be hundreds of bytes, and every
+  # line of the CTest log is padded to the longest name.
+  gtest_discover_tests(${test_name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 endforeach()
 
 # The window backend's own test drives the backend.
