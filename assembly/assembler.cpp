@@ -1,4 +1,4 @@
-#include "tools/kps/assembler.h"
+#include "assembly/assembler.h"
 
 #include <algorithm>
 #include <array>
@@ -8,9 +8,9 @@
 #include <ostream>
 #include <span>
 
+#include "assembly/files.h"
+#include "assembly/syntax.h"
 #include "script/kps_file.h"
-#include "tools/kps/files.h"
-#include "tools/kps/syntax.h"
 
 namespace keplets::kps {
 
