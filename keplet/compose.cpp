@@ -99,7 +99,7 @@ std::int32_t ControlAt(const System& system, std::int32_t x, std::int32_t y) {
     if (keplet.visible != 1) continue;
     const std::int64_t originX = std::int64_t(keplet.x1) + kClientLeft;
     const std::int64_t originY = std::int64_t(keplet.y1) + ClientTop(keplet.hasCaption);
-    for (const std::uint32_t number : ControlsOfKeplet(controls, k)) {
+    for (const std::uint32_t number : controls.OfKeplet(k)) {
       const Control& control = controls.Number(number);
       if (control.enabled != 1) continue;
       const std::int64_t left = originX + control.x;

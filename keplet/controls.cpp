@@ -194,10 +194,6 @@ void ControlTable::RecordPicture(std::int32_t keplet, ControlPicture picture) {
   pictures_[keplet] = std::move(picture);
 }
 
-const std::vector<std::uint32_t>& ControlsOfKeplet(const ControlTable& table, std::int32_t keplet) {
-  return table.OfKeplet(keplet);
-}
-
 void CreateControl(System& system, std::int32_t keplet, std::int32_t program, std::string_view name,
                    std::int32_t type) {
   Control control;

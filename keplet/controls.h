@@ -125,8 +125,6 @@ void SetControlProperty(System& system, std::int32_t keplet, std::string_view na
                         std::string_view property, std::string_view value);
 void DrawControls(System& system, std::int32_t keplet);
 
-// The control numbers of a Keplet in ascending order (empty when it has none).
-const std::vector<std::uint32_t>& ControlsOfKeplet(const ControlTable& table, std::int32_t keplet);
 // The lookup key of a Keplet index and a control name: the index, then the
 // name lower-cased (A to Z only).
 std::string ControlMatchKey(std::int32_t keplet, std::string_view name);

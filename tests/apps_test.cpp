@@ -92,7 +92,7 @@ class Apps : public ::testing::Test {
   }
 
   const Control* Find(int keplet, std::string_view name) const {
-    for (std::uint32_t n : ControlsOfKeplet(system.controls, keplet))
+    for (std::uint32_t n : system.controls.OfKeplet(keplet))
       if (system.controls.Number(n).name == name) return &system.controls.Number(n);
     return nullptr;
   }
@@ -196,7 +196,7 @@ TEST_F(Apps, ShellWelcomesTheUserAndHasAButtonForEveryApp) {
     const char* caption;
   } kButtons[] = {{"Notes", "Notes"},       {"Monitor", "Monitor"}, {"Sketch", "Sketch"},
                   {"Controls", "Controls"}, {"About", "About"},     {"Saver", "Screen saver"}};
-  ASSERT_EQ(ControlsOfKeplet(system.controls, shell).size(), std::size(kButtons));
+  ASSERT_EQ(system.controls.OfKeplet(shell).size(), std::size(kButtons));
   for (const auto& button : kButtons) {
     SCOPED_TRACE(button.name);
     const Control& c = C(shell, button.name);
