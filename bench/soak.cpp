@@ -171,7 +171,7 @@ std::vector<std::int32_t> Soak::VisibleKeplets() const {
   std::vector<std::int32_t> visible;
   const KepletTable& table = system_.keplets;
   for (std::int32_t i = 1; i <= table.HighestIndex(); ++i) {
-    const Keplet& k = table.entries[std::size_t(i)];
+    const Keplet& k = table.At(i);
     if (k.visible == 1 && k.x2 - k.x1 > 4 && k.y2 - k.y1 > 4) visible.push_back(i);
   }
   return visible;
@@ -181,7 +181,7 @@ std::vector<std::int32_t> Soak::VisibleKeplets() const {
 bool ControlCentre(const System& system, std::uint32_t number, std::int32_t& x, std::int32_t& y) {
   const Control& c = system.controls.Number(number);
   if (c.enabled != 1 || c.width <= 2 || c.height <= 2) return false;
-  const Keplet& k = system.keplets.entries[std::size_t(c.keplet)];
+  const Keplet& k = system.keplets.At(c.keplet);
   x = std::int32_t(k.x1 + kClientLeft + c.x + c.width / 2);
   y = std::int32_t(k.y1 + ClientTop(k.hasCaption) + c.y + c.height / 2);
   const ScreenInfo screen = const_cast<System&>(system).platform.GetScreenInfo();
@@ -191,7 +191,7 @@ bool ControlCentre(const System& system, std::uint32_t number, std::int32_t& x, 
 bool Soak::ClickShellButton() {
   // The shell is the first Keplet; its buttons start the apps.
   if (system_.keplets.HighestIndex() < 1) return false;
-  const auto& buttons = ControlsOfKeplet(system_.controls, 1);
+  const auto& buttons = system_.controls.OfKeplet(1);
   if (buttons.empty()) return false;
   std::int32_t x = 0, y = 0;
   if (!ControlCentre(system_, buttons[std::size_t(Pick(int(buttons.size())))], x, y)) return false;
@@ -205,7 +205,7 @@ bool Soak::ClickControl() {
   const std::int32_t keplet = visible[std::size_t(Pick(int(visible.size())))];
   // The shell's own buttons start apps; they have a weight of their own.
   if (keplet == 1) return false;
-  const auto& controls = ControlsOfKeplet(system_.controls, keplet);
+  const auto& controls = system_.controls.OfKeplet(keplet);
   if (controls.empty()) return false;
   std::int32_t x = 0, y = 0;
   if (!ControlCentre(system_, controls[std::size_t(Pick(int(controls.size())))], x, y))
@@ -221,7 +221,7 @@ bool Soak::PressInside() {
   if (visible.empty()) return false;
   const std::int32_t index = visible[std::size_t(Pick(int(visible.size())))];
   if (index == 1) return false;
-  const Keplet& k = system_.keplets.entries[std::size_t(index)];
+  const Keplet& k = system_.keplets.At(index);
   const ScreenInfo screen = platform_.GetScreenInfo();
   const auto inside = [&](std::int32_t low, std::int32_t high, std::int32_t limit) {
     const std::int32_t from = std::max(low + 1, 1), to = std::min(high - 1, limit - 1);
@@ -243,10 +243,9 @@ bool Soak::Drag() {
   const std::vector<std::int32_t> visible = VisibleKeplets();
   std::vector<std::int32_t> captioned;
   for (const std::int32_t i : visible)
-    if (system_.keplets.entries[std::size_t(i)].hasCaption == 1) captioned.push_back(i);
+    if (system_.keplets.At(i).hasCaption == 1) captioned.push_back(i);
   if (captioned.empty()) return false;
-  const Keplet& k =
-      system_.keplets.entries[std::size_t(captioned[std::size_t(Pick(int(captioned.size())))])];
+  const Keplet& k = system_.keplets.At(captioned[std::size_t(Pick(int(captioned.size())))]);
   const ScreenInfo screen = platform_.GetScreenInfo();
   const std::int32_t width = k.x2 - k.x1;
   if (k.x1 + 4 >= screen.width || k.y1 + 6 >= screen.height || k.x1 < -4 || k.y1 < 0) return false;
@@ -325,7 +324,7 @@ std::uint64_t Soak::SaverImageBytes() const {
   for (const Program& p : system_.programs.entries)
     if (p.fileName == kScreenSaverPath) prefixes.push_back(std::to_string(p.number) + ".");
   std::uint64_t bytes = 0;
-  for (const Keplet& k : system_.keplets.entries)
+  for (const Keplet& k : system_.keplets.Entries())
     for (const std::string& prefix : prefixes)
       if (k.name.rfind(prefix, 0) == 0) {
         const ImageInfo info = GetImageInfo(k.image.get());
@@ -342,10 +341,10 @@ Figures Soak::Measure(double wallSeconds) const {
   f.budget = system_.memory.Used();
   f.images = ImageMemoryTotal(system_);
   f.programs = system_.programs.entries.size();
-  f.labels = system_.labels.entries.size();
+  f.labels = system_.labels.Entries().size();
   f.variables = system_.variables.Entries().size();
-  f.keplets = system_.keplets.entries.size();
-  f.controls = system_.controls.records.size();
+  f.keplets = system_.keplets.Entries().size();
+  f.controls = system_.controls.Records().size();
   f.timers = system_.timers.entries.size();
   return f;
 }

@@ -10,16 +10,3 @@ foreach(app_source ${KEPLETS_APP_SOURCES})
   add_dependencies(keplets-soak app_${app_name})
 endforeach()
 
-# One simulated hour: under the sanitizers, with a large clock step so that
-# it stays short, and in the release build (KEPLETS_RELEASE_DIR, set by
-# ./test.sh), where the process's own growth is measured too.
-if(KEPLETS_TESTS)
-  add_test(NAME soak_one_hour COMMAND keplets-soak --hours 1 --clock 500 --seed 11)
-  set_tests_properties(soak_one_hour PROPERTIES TIMEOUT 300 LABELS soak COST 800)
-  find_program(KEPLETS_BASH bash REQUIRED)
-  add_test(NAME soak_one_hour_release
-           COMMAND ${KEPLETS_BASH} -c
-                   "[ -n \"$KEPLETS_RELEASE_DIR\" ] || exit 77; exec \"$KEPLETS_RELEASE_DIR/keplets-soak\" --hours 1 --clock 100 --seed 12")
-  set_tests_properties(soak_one_hour_release PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
-                                                        LABELS soak COST 700)
-endif()

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "tools/kps/assembler.h"
-#include "tools/kps/disassembler.h"
+#include "assembly/assembler.h"
+#include "assembly/disassembler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace keplets::kps;

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "keplets_run/run_options.h"
 #include "platform/headless_backend.h"
-#include "tools/run_options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace keplets;

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "assembly/assembler.h"
 #include "kernel/kernel.h"
 #include "kernel/system.h"
 #include "script/interpreter_internal.h"
 #include "tests/support/test_system.h"
-#include "tools/kps/assembler.h"
 
 namespace keplets {
 namespace {
@@ -143,14 +143,14 @@ std::uint64_t RecountTables(const System& system) {
     bytes += record + sizeof(Program) + TextBytes(p.fileName) + TextBytes(p.code);
     if (const DecodeCache* cache = p.decoded.Get()) bytes += cache->charged;
   }
-  for (const Label& label : system.labels.entries)
+  for (const Label& label : system.labels.Entries())
     bytes += record + 2 * TextBytes(label.qualifiedName);
   for (const Timer& t : system.timers.entries)
     bytes += record + sizeof(Timer) + TextBytes(t.name) + TextBytes(t.callback);
-  for (const Control& c : system.controls.records)
+  for (const Control& c : system.controls.Records())
     bytes += 3 * record + sizeof(Control) + 2 * c.name.size() +
              2 * (TextBytes(c.text) + TextBytes(c.string1) + TextBytes(c.string2));
-  for (const Keplet& k : system.keplets.entries)
+  for (const Keplet& k : system.keplets.Entries())
     bytes += 2 * record + sizeof(Keplet) + 2 * TextBytes(k.name) + TextBytes(k.title) +
              TextBytes(k.keyBuffer);
   return bytes;

@@ -292,7 +292,7 @@ TEST_F(FlowTest, RunOfAPathWithANulByteLoadsNothing) {
   Define(p, "path", std::string("child.kps\0x", 11));
   Slices(p, 2);
   EXPECT_EQ(system.programs.HighestIndex(), 0);
-  EXPECT_EQ(system.labels.entries.size(), 1u);
+  EXPECT_EQ(system.labels.Entries().size(), 1u);
   EXPECT_EQ(LoadProgram(system, std::string("child.kps\0", 10)), 0u);
   EXPECT_EQ(system.programs.HighestIndex(), 0);
 }

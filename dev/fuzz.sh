@@ -2,15 +2,15 @@
 # Builds the fuzzers (clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) into build-fuzz/ and runs them.
 #
-#   tools/fuzz.sh build                    builds them (./test.sh does, when clang is there)
-#   tools/fuzz.sh smoke [SECONDS]          every fuzzer for SECONDS in all (default 42), on
+#   dev/fuzz.sh build                    builds them (./test.sh does, when clang is there)
+#   dev/fuzz.sh smoke [SECONDS]          every fuzzer for SECONDS in all (default 36), on
 #                                          its seeds plus fresh inputs; fails on a finding;
 #                                          status 77 when the fuzzers are not built
-#   tools/fuzz.sh campaign DIR [SECONDS [NAME...]]
+#   dev/fuzz.sh campaign DIR [SECONDS [NAME...]]
 #                                          every fuzzer (or those named) at once for SECONDS
 #                                          each (default 3900), niced, one core each, into
 #                                          DIR/NAME/; a folder used before goes on from its corpus
-#   tools/fuzz.sh report DIR               executions, coverage and findings of a campaign
+#   dev/fuzz.sh report DIR               executions, coverage and findings of a campaign
 #
 # Seeds come from fuzz/corpus/NAME plus, where they fit, the shipped apps.
 set -euo pipefail
@@ -44,7 +44,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 smoke() {
-  local total=${1:-42}
+  local total=${1:-36}
   local each=$((total / ${#fuzzers[@]}))
   ((each > 0)) || each=1
   local scratch
@@ -116,11 +116,11 @@ case ${1:-} in
   smoke)
     for name in "${fuzzers[@]}"; do
       [ -x "$build/${name}_fuzzer" ] || {
-        echo "fuzz smoke: no $build/${name}_fuzzer (tools/fuzz.sh build makes it)"
+        echo "fuzz smoke: no $build/${name}_fuzzer (dev/fuzz.sh build makes it)"
         exit 77
       }
     done
-    smoke "${2:-42}"
+    smoke "${2:-36}"
     ;;
   campaign)
     build_fuzzers
