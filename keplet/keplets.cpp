@@ -3,11 +3,11 @@
 #include <limits>
 #include <string>
 
+#include "base/text.h"
 #include "keplet/compose.h"
 #include "keplet/widgets.h"
 #include "kernel/panic.h"
 #include "kernel/system.h"
-#include "kernel/variables.h"
 
 namespace keplets {
 
@@ -117,7 +117,7 @@ void ActivateKeplet(System& system, std::int32_t index) {
 
 void SetKepletProperty(System& system, std::int32_t index, std::string_view property,
                        std::string_view value) {
-  if (LowerCase(property) != "visible") return;
+  if (!EqualsIgnoringCase(property, "visible")) return;
   if (!IsKepletIndex(system.keplets, index)) return;
   const std::string lowerValue = LowerCase(value);
   system.keplets.entries[std::size_t(index)].visible =

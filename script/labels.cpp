@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "base/text.h"
 #include "kernel/system.h"
-#include "kernel/variables.h"
 
 namespace keplets {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/files.h"
 #include "tools/kps/disassembler.h"
-#include "tools/kps/files.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   }
   if (path.empty()) return Usage();
   std::string failure;
-  std::optional<std::string> bytes = keplets::kps::ReadWholeFile(path, failure);
+  std::optional<std::string> bytes = keplets::ReadWholeFile(path, failure);
   if (!bytes) {
     std::cerr << "kpsdis: cannot read " << path << ": " << failure << '\n';
     return 1;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 
+#include "base/text.h"
 #include "tools/kps/syntax.h"
 
 namespace keplets::kps {
@@ -135,8 +136,8 @@ Decoded DecodeAt(std::string_view code, std::size_t index) {
   Decoded decoded;
   const char first = code[index];
   const char second = code[index + 1];
-  auto value =
-      std::uint16_t(std::uint8_t(AsciiLower(first)) | (std::uint8_t(AsciiLower(second)) << 8));
+  auto value = std::uint16_t(std::uint8_t(LowerCaseByte(first)) |
+                             (std::uint8_t(LowerCaseByte(second)) << 8));
   decoded.info = FindOpcode(value);
   if (!decoded.info) return decoded;
   decoded.exactBytes = first == decoded.info->bytes[0] && second == decoded.info->bytes[1];
