@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "assembly/disassembler.h"
 #include "base/files.h"
-#include "tools/kps/disassembler.h"
 
 namespace {
 

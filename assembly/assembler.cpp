@@ -1,4 +1,4 @@
-#include "tools/kps/assembler.h"
+#include "assembly/assembler.h"
 
 #include <algorithm>
 #include <array>
@@ -8,10 +8,10 @@
 #include <ostream>
 #include <span>
 
+#include "assembly/syntax.h"
 #include "base/digits.h"
 #include "base/files.h"
 #include "base/text.h"
-#include "tools/kps/syntax.h"
 
 namespace keplets::kps {
 

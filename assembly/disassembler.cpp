@@ -1,4 +1,4 @@
-#include "tools/kps/disassembler.h"
+#include "assembly/disassembler.h"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,8 @@
 #include <optional>
 #include <set>
 
+#include "assembly/syntax.h"
 #include "base/text.h"
-#include "tools/kps/syntax.h"
 
 namespace keplets::kps {
 namespace {
