@@ -2,10 +2,6 @@
 
 namespace keplets {
 
-void LowerCaseInPlace(std::string& text) {
-  for (char& c : text) c = LowerCaseByte(c);
-}
-
 std::string LowerCase(std::string_view text) {
   std::string lower(text);
   LowerCaseInPlace(lower);

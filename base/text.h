@@ -10,7 +10,11 @@ namespace keplets {
 
 // A to Z become a to z; every other byte stays.
 constexpr char LowerCaseByte(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-void LowerCaseInPlace(std::string& text);
+// In the header: the variable store lower-cases every name it is given.
+inline void LowerCaseInPlace(std::string& text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = LowerCaseByte(c);
+}
 std::string LowerCase(std::string_view text);
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
