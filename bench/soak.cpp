@@ -184,7 +184,7 @@ bool ControlCentre(const System& system, std::uint32_t number, std::int32_t& x, 
   const Keplet& k = system.keplets.At(c.keplet);
   x = std::int32_t(k.x1 + kClientLeft + c.x + c.width / 2);
   y = std::int32_t(k.y1 + ClientTop(k.hasCaption) + c.y + c.height / 2);
-  const ScreenInfo screen = const_cast<System&>(system).platform.GetScreenInfo();
+  const ScreenMode screen = const_cast<System&>(system).platform.GetScreenInfo();
   return x > 0 && y > 0 && x < screen.width && y < screen.height;
 }
 
@@ -222,7 +222,7 @@ bool Soak::PressInside() {
   const std::int32_t index = visible[std::size_t(Pick(int(visible.size())))];
   if (index == 1) return false;
   const Keplet& k = system_.keplets.At(index);
-  const ScreenInfo screen = platform_.GetScreenInfo();
+  const ScreenMode screen = platform_.GetScreenInfo();
   const auto inside = [&](std::int32_t low, std::int32_t high, std::int32_t limit) {
     const std::int32_t from = std::max(low + 1, 1), to = std::min(high - 1, limit - 1);
     return from >= to ? from : from + Pick(to - from);
@@ -246,7 +246,7 @@ bool Soak::Drag() {
     if (system_.keplets.At(i).hasCaption == 1) captioned.push_back(i);
   if (captioned.empty()) return false;
   const Keplet& k = system_.keplets.At(captioned[std::size_t(Pick(int(captioned.size())))]);
-  const ScreenInfo screen = platform_.GetScreenInfo();
+  const ScreenMode screen = platform_.GetScreenInfo();
   const std::int32_t width = k.x2 - k.x1;
   if (k.x1 + 4 >= screen.width || k.y1 + 6 >= screen.height || k.x1 < -4 || k.y1 < 0) return false;
   const std::int32_t grabX = k.x1 + 4 + Pick(std::max(1, std::min(width, screen.width - k.x1) - 8));
@@ -290,7 +290,7 @@ void Soak::Idle() {
   const std::size_t programsBefore = system_.programs.entries.size();
   RunTo(pass_ + PassesFor(310 + Pick(300)));
   if (system_.programs.entries.size() > programsBefore) ++wakes_;
-  const ScreenInfo screen = platform_.GetScreenInfo();
+  const ScreenMode screen = platform_.GetScreenInfo();
   Click(screen.width - 20 - Pick(100), screen.height - 20 - Pick(100));
   RunTo(pass_ + PassesFor(6));  // the saver's handler waits out its pause
 }
