@@ -103,7 +103,7 @@ class Soak {
 
   int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
   std::vector<std::int32_t> VisibleKeplets() const;
-  bool ClickShellButton();
+  bool ClickControlOf(std::int32_t keplet);
   bool ClickControl();
   bool PressInside();
   bool Drag();
@@ -188,23 +188,8 @@ bool ControlCentre(const System& system, std::uint32_t number, std::int32_t& x, 
   return x > 0 && y > 0 && x < screen.width && y < screen.height;
 }
 
-bool Soak::ClickShellButton() {
-  // The shell is the first Keplet; its buttons start the apps.
-  if (system_.keplets.HighestIndex() < 1) return false;
-  const auto& buttons = system_.controls.OfKeplet(1);
-  if (buttons.empty()) return false;
-  std::int32_t x = 0, y = 0;
-  if (!ControlCentre(system_, buttons[std::size_t(Pick(int(buttons.size())))], x, y)) return false;
-  Click(x, y);
-  return true;
-}
-
-bool Soak::ClickControl() {
-  const std::vector<std::int32_t> visible = VisibleKeplets();
-  if (visible.empty()) return false;
-  const std::int32_t keplet = visible[std::size_t(Pick(int(visible.size())))];
-  // The shell's own buttons start apps; they have a weight of their own.
-  if (keplet == 1) return false;
+bool Soak::ClickControlOf(std::int32_t keplet) {
+  if (keplet < 1 || keplet > system_.keplets.HighestIndex()) return false;
   const auto& controls = system_.controls.OfKeplet(keplet);
   if (controls.empty()) return false;
   std::int32_t x = 0, y = 0;
@@ -212,6 +197,15 @@ bool Soak::ClickControl() {
     return false;
   Click(x, y);
   return true;
+}
+
+bool Soak::ClickControl() {
+  // Not the shell's (the first Keplet): its buttons start apps and have a
+  // weight of their own.
+  const std::vector<std::int32_t> visible = VisibleKeplets();
+  if (visible.empty()) return false;
+  const std::int32_t keplet = visible[std::size_t(Pick(int(visible.size())))];
+  return keplet != 1 && ClickControlOf(keplet);
 }
 
 bool Soak::PressInside() {
@@ -300,7 +294,7 @@ void Soak::Step() {
   const int roll = Pick(100);
   bool done = true;
   if (roll < 1) {
-    done = ClickShellButton();
+    done = ClickControlOf(1);  // the shell's buttons start the apps
   } else if (roll < 38) {
     done = ClickControl();
   } else if (roll < 58) {
