@@ -18,6 +18,12 @@ void EnterScratchFolder() {
   for (const char* folder : {"apps", "images", "ss"})
     std::filesystem::create_directory(path / folder);
   std::filesystem::current_path(path);
+  // Gone again when the fuzzer ends normally (a crash leaves it to be looked at).
+  static const std::filesystem::path scratch = path;
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
+  });
 }
 
 bool WriteBytes(const std::string& path, std::string_view bytes) {

@@ -12,7 +12,7 @@ namespace keplets::fuzz {
 
 // Makes a new folder under the system's temporary folder, with apps/, images/
 // and ss/ as the ready-to-run folder has them, and makes it the current
-// directory for the rest of the process.
+// directory for the rest of the process; it is removed at the exit.
 void EnterScratchFolder();
 
 // Writes bytes as the whole content of a file; false on failure.
