@@ -164,6 +164,13 @@ void HandleKey(System& system, const std::string& key) {
 // Caught around whole steps of the loop rather than inside the tables, so
 // that no instruction goes on with a text or entry that was never made.
 [[noreturn]] void PanicOutOfMemory(System& system) {
+  // The panic makes a few texts of its own; when many small entries took
+  // the memory, nothing came free as the failed step unwound. The decoded
+  // code and the code texts are not read again, so they make room.
+  for (Program& program : system.programs.entries) {
+    program.decoded.Clear();
+    std::string().swap(program.code);
+  }
   KernelPanicMessage(system, kOutOfMemoryReason);
 }
 
