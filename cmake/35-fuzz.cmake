@@ -4,7 +4,7 @@
 # dev/fuzz.sh runs them.
 if(KEPLETS_FUZZ)
   add_library(keplets_fuzz_support STATIC ${CMAKE_SOURCE_DIR}/fuzz/fuzz_support.cpp)
-  target_include_directories(keplets_fuzz_support PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(keplets_fuzz_support PUBLIC kps_tools keplets_core)
   file(GLOB KEPLETS_FUZZ_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*_fuzzer.cpp)
   foreach(fuzz_source ${KEPLETS_FUZZ_SOURCES})
     get_filename_component(fuzz_name ${fuzz_source} NAME_WE)

@@ -5,6 +5,9 @@
 #include <fstream>
 #include <random>
 
+#include "assembly/disassembler.h"
+#include "script/kps_file.h"
+
 namespace keplets::fuzz {
 
 void EnterScratchFolder() {
@@ -44,6 +47,14 @@ std::uint64_t HashBytes(const std::uint8_t* data, std::size_t size) {
     hash *= 1099511628211ull;
   }
   return hash;
+}
+
+bool OnlyTheVersionIsAmiss(std::string_view file) {
+  constexpr std::size_t kVersionAt = 4;
+  if (file.size() <= kVersionAt || std::uint8_t(file[kVersionAt]) == kKpsVersion) return false;
+  std::string mended(file);
+  mended[kVersionAt] = char(kKpsVersion);
+  return kps::Disassemble(mended).WellFormed();
 }
 
 }  // namespace keplets::fuzz

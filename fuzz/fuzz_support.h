@@ -24,4 +24,8 @@ std::FILE* NullOutput();
 // A 64-bit hash of the input, to seed what is derived from it.
 std::uint64_t HashBytes(const std::uint8_t* data, std::size_t size);
 
+// Whether a KPS file's one fault is a version byte other than 1: with 1 in
+// its place the disassembler finds it well formed.
+bool OnlyTheVersionIsAmiss(std::string_view file);
+
 }  // namespace keplets::fuzz

@@ -1,5 +1,6 @@
 // The assembler on any source: no fault, and whatever it assembles the
-// disassembler reads back as source that assembles to the very same bytes.
+// disassembler reads back, without a fault but perhaps the version byte that
+// `.format` chose, as source that assembles to the very same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -7,15 +8,18 @@
 
 #include "assembly/assembler.h"
 #include "assembly/disassembler.h"
+#include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace keplets::kps;
+  using keplets::fuzz::OnlyTheVersionIsAmiss;
   const std::string_view source(reinterpret_cast<const char*>(data), size);
   const Assembly assembly = Assemble(source);
   for (const Diagnostic& diagnostic : assembly.diagnostics) FormatDiagnostic("fuzz", diagnostic);
   if (!assembly.Succeeded()) return 0;
   const Disassembly listing = Disassemble(assembly.bytes);
-  if (!listing.WellFormed()) {
+  // `.format` may give another version byte, the one fault allowed.
+  if (!listing.WellFormed() && !OnlyTheVersionIsAmiss(assembly.bytes)) {
     std::fprintf(stderr, "assembled bytes that the disassembler calls faulty: %s\n",
                  listing.errors.front().c_str());
     __builtin_trap();
