@@ -5,9 +5,12 @@ add_library(kps_tools STATIC
   ${CMAKE_SOURCE_DIR}/tools/kps/syntax.cpp
   ${CMAKE_SOURCE_DIR}/tools/kps/assembler.cpp
   ${CMAKE_SOURCE_DIR}/tools/kps/disassembler.cpp
-  ${CMAKE_SOURCE_DIR}/tools/kps/files.cpp)
-# Only the opcode table's header is needed from the system, not its library.
+  ${CMAKE_SOURCE_DIR}/tools/kps/files.cpp
+  ${CMAKE_SOURCE_DIR}/tools/kps/warnings.cpp)
+# The opcode table and, for the warnings, the system's own reading of number
+# literals.
 target_include_directories(kps_tools PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(kps_tools PUBLIC keplets_core)
 
 add_executable(kpsasm ${CMAKE_SOURCE_DIR}/tools/kpsasm.cpp)
 target_link_libraries(kpsasm PRIVATE kps_tools)
@@ -23,7 +26,7 @@ function(keplets_add_app name source)
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${KEPLETS_RUN_DIR}/apps
-    COMMAND kpsasm ${source} -o ${output}
+    COMMAND kpsasm -Werror ${source} -o ${output}
     DEPENDS kpsasm ${source}
     COMMENT "Assembling apps/${name}.kps"
     VERBATIM)
