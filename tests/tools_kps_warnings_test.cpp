@@ -136,7 +136,7 @@ TEST(KpsWarnings, WarningsCanBeErrorsOrSilenced) {
   const Assembly failed = Assemble(source, strict);
   EXPECT_FALSE(failed.Succeeded());
   EXPECT_TRUE(failed.bytes.empty());
-  ASSERT_EQ(failed.diagnostics.size(), 2u);
+  ASSERT_EQ(failed.diagnostics.size(), 1u);  // once a name
   EXPECT_EQ(FormatDiagnostic("t.kasm", failed.diagnostics[0]).substr(0, 20),
             "t.kasm:2:7: error: n");
 
