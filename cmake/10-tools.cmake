@@ -4,8 +4,18 @@ add_library(keplets_run_lib STATIC
   ${CMAKE_SOURCE_DIR}/tools/state_dump.cpp)
 target_link_libraries(keplets_run_lib PUBLIC keplets_core)
 
+# What keplets-run adds for app authors: the trace (which writes instructions
+# as kpsdis does) and the PNG and GIF pictures, from Debian's libpng and giflib.
+find_package(PNG REQUIRED)
+find_package(GIF REQUIRED)
+add_library(keplets_author_tools STATIC
+  ${CMAKE_SOURCE_DIR}/tools/trace.cpp
+  ${CMAKE_SOURCE_DIR}/tools/pictures.cpp)
+# kps_tools comes with the assembler's own file.
+target_link_libraries(keplets_author_tools PUBLIC keplets_core kps_tools PNG::PNG GIF::GIF)
+
 add_executable(keplets-run ${CMAKE_SOURCE_DIR}/tools/keplets_run.cpp)
-target_link_libraries(keplets-run PRIVATE keplets_run_lib)
+target_link_libraries(keplets-run PRIVATE keplets_run_lib keplets_author_tools)
 
 find_package(SDL2 REQUIRED)
 if(EXISTS ${CMAKE_SOURCE_DIR}/platform/sdl_backend.cpp AND EXISTS ${CMAKE_SOURCE_DIR}/tools/keplets.cpp)

@@ -56,6 +56,10 @@ std::optional<std::string_view> WordOfModeByte(Op op, char byte);
 std::optional<std::uint8_t> KindOfWord(std::string_view word);
 std::optional<std::string_view> WordOfKind(std::uint8_t kind);
 
+// The operand naming the variable an instruction stores into (KOPEN its
+// name variable, which receives the full name), or nothing.
+std::optional<std::size_t> StoredOperand(Op op);
+
 // The value of a hex digit in either case, or -1.
 int HexDigitValue(char c);
 

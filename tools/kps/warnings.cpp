@@ -140,56 +140,43 @@ class Checker {
       if (item.kind == Item::Kind::Label) labels_.insert(AsciiLower(item.name));
       if (item.kind != Item::Kind::Instruction) continue;
       const auto& ops = item.operands;
-      switch (item.info->op) {
-        case Op::Dimint:
-        case Op::Dimstr:
-          defined_.insert(AsciiLower(ops[0].bytes));
-          break;
-        case Op::Let: {
-          Values& values = values_[AsciiLower(ops[0].bytes)];
-          const std::string& source = ops[1].bytes;
-          if (source.size() > 7 && AsciiLower(source.substr(0, 7)) == "system.")
-            values.unknown = true;
-          else
-            values.literal.push_back(source);
-          break;
-        }
-        case Op::Add:
-        case Op::Sub:
-        case Op::Mul:
-        case Op::Div:
-        case Op::Cat:
-          values_[AsciiLower(ops[0].bytes)].unknown = true;
-          break;
-        case Op::Keys:
-          values_[AsciiLower(ops[1].bytes)].unknown = true;
-          break;
-        case Op::Cnew:
-          controlKinds_[AsciiLower(ops[1].bytes)].insert(std::uint8_t(ops[2].bytes[0]));
-          break;
-        case Op::Cset:
-          if (EqualsIgnoringCase(ops[2].bytes, "callback"))
-            callbacks_.insert(AsciiLower(std::string(Trimmed(ops[3].bytes))));
-          break;
-        case Op::Csetv:
-          if (EqualsIgnoringCase(ops[2].bytes, "callback"))
-            for (const auto& value : KnownValues(ops[3].bytes).value_or(std::vector<std::string>{}))
-              callbacks_.insert(AsciiLower(std::string(Trimmed(value))));
-          break;
-        default:
-          break;
-      }
+      const Op op = item.info->op;
+      if (op == Op::Dimint || op == Op::Dimstr) defined_.insert(AsciiLower(ops[0].bytes));
+      if (op == Op::Cnew)
+        controlKinds_[AsciiLower(ops[1].bytes)].insert(std::uint8_t(ops[2].bytes[0]));
+      // What KOPEN stores is the full name made from the short one it read.
+      const auto stored = StoredOperand(op);
+      if (!stored || op == Op::Kopen) continue;
+      Values& values = values_[AsciiLower(ops[*stored].bytes)];
+      const std::string& source = ops[1].bytes;
+      if (op == Op::Let && !(source.size() > 7 && AsciiLower(source.substr(0, 7)) == "system."))
+        values.literal.push_back(source);
+      else
+        values.unknown = true;
     }
-    // A KOPEN gives the Keplet the short name its name variable holds.
     for (const Item& item : items_) {
-      if (item.kind != Item::Kind::Instruction || item.info->op != Op::Kopen) continue;
-      const auto names = KnownValues(item.operands[5].bytes, true);
+      if (item.kind != Item::Kind::Instruction) continue;
+      const auto& ops = item.operands;
+      const Op op = item.info->op;
+      if ((op == Op::Cset || op == Op::Csetv) && EqualsIgnoringCase(ops[2].bytes, "callback"))
+        for (const auto& value : ValuesOfSetting(item))
+          callbacks_.insert(AsciiLower(std::string(Trimmed(value))));
+      // A KOPEN gives the Keplet the short name its name variable holds.
+      if (op != Op::Kopen) continue;
+      const auto names = KnownValues(ops[5].bytes, true);
       if (!names) {
         kepletsKnown_ = false;
         continue;
       }
       for (const auto& name : *names) keplets_.insert(KepletKey(name));
     }
+  }
+
+  // The values a CSET or CSETV can give its property, as far as known.
+  std::vector<std::string> ValuesOfSetting(const Item& item) const {
+    const std::string& value = item.operands[3].bytes;
+    if (item.info->op == Op::Cset) return {value};
+    return KnownValues(value).value_or(std::vector<std::string>{});
   }
 
   // The texts a variable can hold, or nothing when the source does not tell.
@@ -266,9 +253,10 @@ class Checker {
       if (defined_.contains(AsciiLower(text)) ||
           !reportedVariables_.insert(AsciiLower(text)).second)
         continue;
-      const bool written = i == 0 && (op == Op::Let || op == Op::Add || op == Op::Sub ||
-                                      op == Op::Mul || op == Op::Div || op == Op::Cat);
-      const bool bothWays = (op == Op::Keys && i == 1) || (op == Op::Kopen && i == 5);
+      // KEYS and KOPEN also read what they store into.
+      const bool stored = StoredOperand(op) == i;
+      const bool written = stored && op != Op::Keys && op != Op::Kopen;
+      const bool bothWays = stored && !written;
       Warn("undefined-variable", item.line, operand.column,
            "no DIMINT or DIMSTR of this program defines " + ShowWord(text) + "; " +
                (written    ? "what is stored into it is lost"
@@ -316,13 +304,9 @@ class Checker {
     if (op != Op::Cset && op != Op::Csetv) return;
     const auto& ops = item.operands;
     if (!EqualsIgnoringCase(ops[2].bytes, "enabled")) return;
-    bool enables = false;
-    if (op == Op::Cset) {
-      enables = ReadsAsOne(ops[3].bytes);
-    } else if (const auto values = KnownValues(ops[3].bytes)) {
-      enables = std::any_of(values->begin(), values->end(),
-                            [](const std::string& value) { return ReadsAsOne(value); });
-    }
+    const auto values = ValuesOfSetting(item);
+    const bool enables = std::any_of(values.begin(), values.end(),
+                                     [](const std::string& value) { return ReadsAsOne(value); });
     const std::string control = AsciiLower(ops[1].bytes);
     if (!enables || !reportedControls_.insert(control).second) return;
     const auto kinds = controlKinds_.find(control);
@@ -344,13 +328,7 @@ class Checker {
     if (op != Op::Cset && op != Op::Csetv) return;
     const auto& ops = item.operands;
     if (!EqualsIgnoringCase(ops[2].bytes, "callback")) return;
-    std::vector<std::string> values;
-    if (op == Op::Cset) {
-      values.push_back(ops[3].bytes);
-    } else if (const auto known = KnownValues(ops[3].bytes)) {
-      values = *known;
-    }
-    for (const auto& value : values) {
+    for (const auto& value : ValuesOfSetting(item)) {
       if (labels_.contains(AsciiLower(std::string(Trimmed(value))))) continue;
       Warn("unknown-callback", item.line, ops[3].column,
            "the callback " + ShowWord(value) +
