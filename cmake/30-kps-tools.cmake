@@ -6,7 +6,8 @@ add_library(kps_tools STATIC
   ${CMAKE_SOURCE_DIR}/tools/kps/assembler.cpp
   ${CMAKE_SOURCE_DIR}/tools/kps/disassembler.cpp
   ${CMAKE_SOURCE_DIR}/tools/kps/files.cpp
-  ${CMAKE_SOURCE_DIR}/tools/kps/warnings.cpp)
+  ${CMAKE_SOURCE_DIR}/tools/kps/warnings.cpp
+  ${CMAKE_SOURCE_DIR}/tools/kps/editor_syntax.cpp)
 # The opcode table and, for the warnings, the system's own reading of number
 # literals.
 target_include_directories(kps_tools PUBLIC ${CMAKE_SOURCE_DIR})
@@ -17,6 +18,27 @@ target_link_libraries(kpsasm PRIVATE kps_tools)
 
 add_executable(kpsdis ${CMAKE_SOURCE_DIR}/tools/kpsdis.cpp)
 target_link_libraries(kpsdis PRIVATE kps_tools)
+
+# The editors' highlighting of KPS sources, made from the opcode table into
+# the build folder; `ninja update_editor_syntax` copies it over editors/,
+# and a test checks that editors/ holds what the table gives.
+add_executable(make_editor_syntax ${CMAKE_SOURCE_DIR}/tools/make_editor_syntax.cpp)
+target_link_libraries(make_editor_syntax PRIVATE kps_tools)
+set(KEPLETS_EDITOR_FILES
+  ${CMAKE_BINARY_DIR}/editors/vim/syntax/kasm.vim
+  ${CMAKE_BINARY_DIR}/editors/vscode/syntaxes/kasm.tmLanguage.json)
+add_custom_command(
+  OUTPUT ${KEPLETS_EDITOR_FILES}
+  COMMAND make_editor_syntax ${CMAKE_BINARY_DIR}/editors
+  DEPENDS make_editor_syntax
+  COMMENT "Making the editors' highlighting of KPS sources"
+  VERBATIM)
+add_custom_target(editor_syntax ALL DEPENDS ${KEPLETS_EDITOR_FILES})
+add_custom_target(update_editor_syntax
+  COMMAND make_editor_syntax ${CMAKE_SOURCE_DIR}/editors
+  DEPENDS make_editor_syntax
+  COMMENT "Writing editors/ afresh from the opcode table"
+  VERBATIM)
 
 set(KEPLETS_RUN_DIR ${CMAKE_BINARY_DIR}/run)
 

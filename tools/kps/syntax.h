@@ -21,6 +21,8 @@ inline constexpr std::size_t kMaxLabels = 255;
 
 // The directives of the three header fields, in file order.
 inline constexpr std::string_view kHeaderDirectives[] = {".title", ".author", ".version"};
+// The other directives.
+inline constexpr std::string_view kOtherDirectives[] = {".format", ".reserved", ".bytes", ".label"};
 
 // A word that names a mode character of one instruction (SHAPE fill, PACE burst).
 struct ModeWord {
