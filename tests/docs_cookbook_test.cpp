@@ -107,7 +107,7 @@ TEST(Cookbook, RedrawLeavesOnlyTheNewNumberInItsRegion) {
   Image expected;
   ASSERT_TRUE(InitImage(expected, 120, 50, 4, 0xFFFFFFFF));
   DrawText(expected, 5, 17, "n = 11", 0xFF000000);
-  const Image& image = *run.system.keplets.entries[1].image;
+  const Image& image = *run.system.keplets.At(1).image;
   for (int y = 15; y <= 25; ++y)
     for (int x = 3; x <= 61; ++x)
       ASSERT_EQ(image.GetPixel(x, y), expected.GetPixel(x, y)) << x << "," << y;

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "keplets_run/pictures.h"
+#include "keplets_run/run_options.h"
+#include "keplets_run/state_dump.h"
+#include "keplets_run/trace.h"
 #include "kernel/kernel.h"
 #include "kernel/system.h"
 #include "platform/headless_backend.h"
-#include "tools/pictures.h"
-#include "tools/run_options.h"
-#include "tools/state_dump.h"
-#include "tools/trace.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "tools/kps/assembler.h"
-#include "tools/kps/warnings.h"
+#include "assembly/assembler.h"
+#include "assembly/warnings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-" Vim syntax file for KPS assembly sources (.kasm), made by tools/make_editor_syntax from script/opcodes.h.
+" Vim syntax file for KPS assembly sources (.kasm), made by generators/make_editor_syntax from script/opcodes.h.
 " Do not edit: change the table and build.
 if exists("b:current_syntax")
   finish

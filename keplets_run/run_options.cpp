@@ -1,0 +1,230 @@
+#include "keplets_run/run_options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <sstream>
+
+namespace keplets {
+
+namespace {
+
+template <typename Int>
+bool ParseInteger(std::string_view text, Int& value) {
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), end, value);
+  return result.ec == std::errc() && result.ptr == end;
+}
+
+bool ParseTime(std::string_view text, std::int32_t& seconds) {
+  int h = 0, m = 0, s = 0;
+  if (text.size() != 8 || text[2] != ':' || text[5] != ':') return false;
+  if (!ParseInteger(text.substr(0, 2), h) || !ParseInteger(text.substr(3, 2), m) ||
+      !ParseInteger(text.substr(6, 2), s))
+    return false;
+  if (h > 23 || m > 59 || s > 59 || h < 0 || m < 0 || s < 0) return false;
+  seconds = h * 3600 + m * 60 + s;
+  return true;
+}
+
+bool ParseModes(std::string_view text, std::vector<ScreenMode>& modes) {
+  modes.clear();
+  if (text == "none") return true;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t comma = text.find(',', start);
+    const std::string_view item = text.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    const std::size_t x1 = item.find('x');
+    const std::size_t x2 = x1 == std::string_view::npos ? x1 : item.find('x', x1 + 1);
+    ScreenMode mode;
+    if (x2 == std::string_view::npos || !ParseInteger(item.substr(0, x1), mode.width) ||
+        !ParseInteger(item.substr(x1 + 1, x2 - x1 - 1), mode.height) ||
+        !ParseInteger(item.substr(x2 + 1), mode.depth))
+      return false;
+    modes.push_back(mode);
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return true;
+}
+
+// "P1,P2,..." in any order; kept sorted, without repeats.
+bool ParsePassList(std::string_view text, std::vector<std::int64_t>& passes) {
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    std::int64_t pass = 0;
+    if (!ParseInteger(text.substr(start, comma == std::string_view::npos ? comma : comma - start),
+                      pass) ||
+        pass < 1)
+      return false;
+    passes.push_back(pass);
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  std::sort(passes.begin(), passes.end());
+  passes.erase(std::unique(passes.begin(), passes.end()), passes.end());
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> ParseRunOptions(const std::vector<std::string>& arguments,
+                                           RunOptions& options) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& option = arguments[i];
+    auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= arguments.size()) return std::nullopt;
+      return arguments[++i];
+    };
+    if (option == "--no-mouse") {
+      options.noMouse = true;
+      continue;
+    }
+    if (option == "--trace") {
+      options.trace = true;
+      continue;
+    }
+    if (option.starts_with("--trace=")) {
+      std::int32_t program = 0;
+      if (!ParseInteger(std::string_view(option).substr(8), program) || program < 0)
+        return "--trace=PROGRAM takes a program index, 0 or more";
+      options.traceProgram = program;
+      continue;
+    }
+    const bool known = option == "--passes" || option == "--clock" || option == "--time" ||
+                       option == "--seed" || option == "--events" || option == "--modes" ||
+                       option == "--dump-vars" || option == "--dump-state" ||
+                       option == "--screenshot" || option == "--screenshot-at" ||
+                       option == "--trace-limit" || option == "--watch" || option == "--record" ||
+                       option == "--record-every";
+    if (!known) return "unknown option " + option;
+    const auto v = value();
+    if (!v) return option + " needs a value";
+    if (option == "--passes") {
+      std::int64_t n = 0;
+      if (!ParseInteger(*v, n) || n < 0) return "--passes takes a whole number of 0 or more";
+      options.passes = n;
+    } else if (option == "--clock") {
+      std::int64_t ms = 0;
+      if (!ParseInteger(*v, ms) || ms < 0 || ms > (std::int64_t(1) << 40))
+        return "--clock takes milliseconds, a whole number of 0 or more";
+      options.clockMs = ms;
+    } else if (option == "--time") {
+      if (!ParseTime(*v, options.startTime)) return "--time takes HH:MM:SS";
+    } else if (option == "--seed") {
+      std::uint64_t seed = 0;
+      if (!ParseInteger(*v, seed)) return "--seed takes a whole number";
+      options.seed = seed;
+    } else if (option == "--events") {
+      options.eventsFile = *v;
+    } else if (option == "--modes") {
+      std::vector<ScreenMode> modes;
+      if (!ParseModes(*v, modes)) return "--modes takes WxHxD[,WxHxD...] or none";
+      options.modes = std::move(modes);
+    } else if (option == "--dump-vars") {
+      options.dumpVars = *v;
+    } else if (option == "--dump-state") {
+      options.dumpState = *v;
+    } else if (option == "--screenshot-at") {
+      if (!ParsePassList(*v, options.screenshotAt))
+        return "--screenshot-at takes pass numbers, 1 or more, as P1,P2,...";
+    } else if (option == "--trace-limit") {
+      if (!ParseInteger(*v, options.traceLimit) || options.traceLimit < 0)
+        return "--trace-limit takes a whole number of lines, 0 or more";
+    } else if (option == "--watch") {
+      if (v->empty()) return "--watch takes a variable name";
+      options.watch.push_back(*v);
+    } else if (option == "--record") {
+      if (v->empty()) return "--record takes a file name";
+      options.record = *v;
+    } else if (option == "--record-every") {
+      if (!ParseInteger(*v, options.recordEvery) || options.recordEvery < 1)
+        return "--record-every takes a whole number of passes, 1 or more";
+    } else {
+      options.screenshot = *v;
+    }
+  }
+  if (!options.screenshotAt.empty() && !options.screenshot)
+    return "--screenshot-at needs --screenshot FILE for the names of the pictures";
+  return std::nullopt;
+}
+
+std::string ScreenshotNameAt(const std::string& name, std::int64_t pass) {
+  const std::size_t slash = name.find_last_of('/');
+  const std::size_t dot = name.find_last_of('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  const std::size_t at = hasExtension ? dot : name.size();
+  return name.substr(0, at) + "-" + std::to_string(pass) + name.substr(at);
+}
+
+std::optional<std::string> ParseEventScript(const std::string& fileName, const std::string& text,
+                                            std::vector<TimedEvent>& events) {
+  std::size_t lineStart = 0;
+  int lineNumber = 0;
+  while (lineStart < text.size()) {
+    std::size_t lineEnd = text.find('\n', lineStart);
+    if (lineEnd == std::string::npos) lineEnd = text.size();
+    std::string line = text.substr(lineStart, lineEnd - lineStart);
+    lineStart = lineEnd + 1;
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const auto fail = [&](const std::string& message) {
+      return fileName + ":" + std::to_string(lineNumber) + ": " + message;
+    };
+    if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#') continue;
+
+    std::istringstream words(line);
+    std::string passText, kind;
+    words >> passText >> kind;
+    TimedEvent timed;
+    if (!ParseInteger(passText, timed.pass) || timed.pass < 1)
+      return fail("an event begins with its pass number, 1 or more");
+    if (kind == "mouse") {
+      std::string x, y, b, extra;
+      words >> x >> y >> b;
+      timed.event.kind = ScriptedEvent::Kind::Mouse;
+      if (!ParseInteger(x, timed.event.x) || !ParseInteger(y, timed.event.y) ||
+          !ParseInteger(b, timed.event.buttons) || (words >> extra))
+        return fail("expected: P mouse X Y BUTTONS");
+    } else if (kind == "key") {
+      std::string b1, b2, extra;
+      words >> b1 >> b2;
+      int first = 0, second = 0;
+      if (!ParseInteger(b1, first) || first < 0 || first > 255 ||
+          (!b2.empty() && (!ParseInteger(b2, second) || second < 0 || second > 255)) ||
+          (words >> extra))
+        return fail("expected: P key BYTE [BYTE], each 0 to 255");
+      timed.event.key = std::string(1, char(first));
+      if (!b2.empty()) timed.event.key += char(second);
+    } else if (kind == "text") {
+      // Everything after the one space that follows the word.
+      const std::size_t at = line.find("text");
+      if (at + 4 >= line.size() || line[at + 4] != ' ') return fail("expected: P text STRING");
+      for (const char c : line.substr(at + 5)) {
+        TimedEvent key;
+        key.pass = timed.pass;
+        key.event.key = std::string(1, c);
+        events.push_back(key);
+      }
+      continue;
+    } else {
+      return fail("unknown event '" + kind + "' (mouse, key or text)");
+    }
+    events.push_back(timed);
+  }
+  return std::nullopt;
+}
+
+void ConfigurePlatform(const RunOptions& options, const std::vector<TimedEvent>& events,
+                       HeadlessPlatform& platform) {
+  if (options.clockMs) platform.UseVirtualClock(*options.clockMs);
+  platform.SetStartTime(options.startTime);
+  if (options.seed) platform.FixSeed(*options.seed);
+  if (options.noMouse) platform.DisableMouse();
+  if (options.modes) platform.RestrictModes(*options.modes);
+  for (const TimedEvent& timed : events) platform.AddEvent(timed.pass, timed.event);
+}
+
+}  // namespace keplets

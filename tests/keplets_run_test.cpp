@@ -1,0 +1,148 @@
+// keplets-run as app authors and the tests drive it: a real process in a
+// folder of its own.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "keplets_run/run_options.h"
+#include "keplets_run/state_dump.h"
+#include "tests/support/test_system.h"
+
+namespace keplets {
+namespace {
+
+using testing::ReadFile;
+using testing::ScratchFolder;
+using testing::WriteFile;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Outcome RunKepletsRun(const std::string& arguments) {
+  const std::string command = std::string(KEPLETS_BINARY_DIR) + "/keplets-run " + arguments +
+                              " >stdout.txt 2>stderr.txt </dev/null";
+  const int raw = std::system(command.c_str());
+  Outcome outcome;
+  outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  outcome.out = ReadFile("stdout.txt");
+  outcome.err = ReadFile("stderr.txt");
+  return outcome;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(KepletsRun, PassesThenDumpsAndExitsZero) {
+  ScratchFolder folder;
+  const Outcome outcome = RunKepletsRun(
+      "--passes 250 --clock 10 --time 09:05:00 --dump-vars vars.tsv --dump-state state.json "
+      "--screenshot shot.bmp");
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const auto vars = Lines(ReadFile("vars.tsv"));
+  ASSERT_EQ(vars.size(), 34u);
+  EXPECT_EQ(vars[0], "0\tsystem.os.mouse.x\tinteger\t0");
+  EXPECT_EQ(vars[4], "4\tsystem.os.uptime\tinteger\t2");
+  EXPECT_EQ(vars[16], "16\tsystem.os.security.user.name\tstring\tTest User");
+  const std::string state = ReadFile("state.json");
+  EXPECT_NE(state.find("\"zOrder\":[0]"), std::string::npos) << state;
+  EXPECT_NE(state.find("\"redraw\":0"), std::string::npos);
+  EXPECT_EQ(ReadFile("shot.bmp").size(), 54u + 800u * 600u * 4u);
+}
+
+TEST(KepletsRun, EscapeInAnEventScriptEndsThroughThePanic) {
+  ScratchFolder folder;
+  WriteFile("events.txt", "# Escape on the third pass\n\n3 key 27\n");
+  const Outcome outcome = RunKepletsRun("--events events.txt --clock 10");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_NE(outcome.out.find("Kernel Panic!"), std::string::npos);
+  EXPECT_EQ(outcome.out.find("\x1b["), std::string::npos);         // not a terminal: no colours
+  EXPECT_NE(outcome.out.find("\xE2\x96\x88"), std::string::npos);  // full blocks as UTF-8
+  EXPECT_EQ(Lines(ReadFile("debuglog.txt")).size(), 3u);
+}
+
+TEST(KepletsRun, NoModePanicsWithCodeOne) {
+  ScratchFolder folder;
+  const Outcome outcome = RunKepletsRun("--modes none --passes 5");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_NE(outcome.out.find("Kernel Panic!"), std::string::npos);
+}
+
+TEST(KepletsRun, MalformedEventLineStopsBeforeStartUp) {
+  ScratchFolder folder;
+  WriteFile("events.txt", "1 mouse 1 2 0\n2 jump 3\n");
+  const Outcome outcome = RunKepletsRun("--events events.txt --passes 5");
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_NE(outcome.err.find("events.txt:2:"), std::string::npos) << outcome.err;
+  EXPECT_FALSE(std::filesystem::exists("debuglog.txt"));
+}
+
+TEST(EventScript, ParsesEveryKindOfLine) {
+  std::vector<TimedEvent> events;
+  const auto error =
+      ParseEventScript("e", "1 mouse 10 -20 3\n2 key 255 59\r\n4 text a b\n", events);
+  ASSERT_FALSE(error) << *error;
+  ASSERT_EQ(events.size(), 5u);
+  EXPECT_EQ(events[0].event.kind, ScriptedEvent::Kind::Mouse);
+  EXPECT_EQ(events[0].event.y, -20);
+  EXPECT_EQ(events[0].event.buttons, 3);
+  EXPECT_EQ(events[1].event.key, "\xFF\x3B");
+  EXPECT_EQ(events[2].event.key, "a");
+  EXPECT_EQ(events[3].event.key, " ");
+  EXPECT_EQ(events[4].pass, 4);
+}
+
+TEST(EventScript, RejectsMalformedLines) {
+  for (const char* line : {"x key 1", "0 key 1", "1 key 256", "1 key 1 2 3", "1 mouse 1 2",
+                           "1 mouse 1 2 x", "1 text", "1 wheel 3"}) {
+    std::vector<TimedEvent> events;
+    const auto error = ParseEventScript("f.txt", std::string("# ok\n") + line + "\n", events);
+    ASSERT_TRUE(error) << line;
+    EXPECT_EQ(error->rfind("f.txt:2: ", 0), 0u) << *error;
+  }
+}
+
+TEST(RunOptions, RejectsUnknownAndMalformedOptions) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"--bogus"},
+                                             {"--passes"},
+                                             {"--passes", "-1"},
+                                             {"--time", "24:00:00"},
+                                             {"--modes", "800x600"},
+                                             {"--clock", "ten"}}) {
+    RunOptions options;
+    EXPECT_TRUE(ParseRunOptions(arguments, options)) << arguments[0];
+  }
+  RunOptions options;
+  ASSERT_FALSE(
+      ParseRunOptions({"--modes", "800x600x16,640x480x32", "--time", "23:59:58"}, options));
+  ASSERT_EQ(options.modes->size(), 2u);
+  EXPECT_EQ((*options.modes)[1], (ScreenMode{640, 480, 32}));
+  EXPECT_EQ(options.startTime, 86398);
+}
+
+TEST(StateDump, VariableFieldsEscapeOnlyBackslashTabAndLineEnds) {
+  using namespace std::string_literals;
+  testing::TestSystem test;
+  std::string type = "string";
+  test.system.variables.DefineVariable("a\\b\tc", type, "x\r\ny\x80\0\""s);
+  EXPECT_EQ(DumpVariables(test.system), "0\ta\\\\b\\tc\tstring\tx\\r\\ny\x80\0\"\n"s);
+}
+
+TEST(StateDump, JsonStringsKeepEveryByte) {
+  EXPECT_EQ(JsonString(std::string("a\"\\\n\x7F\x80\xFF", 7)),
+            "\"a\\\"\\\\\\u000a\\u007f\\u0080\\u00ff\"");
+}
+
+}  // namespace
+}  // namespace keplets
