@@ -1,6 +1,6 @@
 #include "assembly/editor_syntax.h"
 
-#include <set>
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -13,27 +13,29 @@ const OpcodeInfo& FindOpcodeOf(Op op) { return kOpcodes[static_cast<std::size_t>
 
 constexpr std::string_view kMadeBy = "made by generators/make_editor_syntax from script/opcodes.h";
 
-std::vector<std::string> Mnemonics() {
+// The words a table gives, each once, in table order.
+template <typename Table, typename Word>
+std::vector<std::string> WordsOf(const Table& table, Word word) {
   std::vector<std::string> words;
-  for (const auto& info : kOpcodes) words.emplace_back(info.mnemonic);
+  for (const auto& entry : table) {
+    std::string text(word(entry));
+    if (std::find(words.begin(), words.end(), text) == words.end()) words.push_back(text);
+  }
   return words;
 }
 
+std::vector<std::string> Mnemonics() {
+  return WordsOf(kOpcodes, [](const OpcodeInfo& info) { return info.mnemonic; });
+}
 // The instructions with a mode character, and the words for their modes.
 std::vector<std::string> ModeInstructions() {
-  std::set<std::string> names;
-  for (const auto& mode : kModeWords) names.emplace(FindOpcodeOf(mode.op).mnemonic);
-  return {names.begin(), names.end()};
+  return WordsOf(kModeWords, [](const ModeWord& mode) { return FindOpcodeOf(mode.op).mnemonic; });
 }
 std::vector<std::string> ModeWords() {
-  std::set<std::string> words;
-  for (const auto& mode : kModeWords) words.emplace(mode.word);
-  return {words.begin(), words.end()};
+  return WordsOf(kModeWords, [](const ModeWord& mode) { return mode.word; });
 }
 std::vector<std::string> KindWords() {
-  std::vector<std::string> words;
-  for (const auto& kind : kKindWords) words.emplace_back(kind.word);
-  return words;
+  return WordsOf(kKindWords, [](const KindWord& kind) { return kind.word; });
 }
 
 // The directives' names without their full stop.

@@ -19,6 +19,20 @@ target_link_libraries(kpsasm PRIVATE kps_tools)
 add_executable(kpsdis ${CMAKE_SOURCE_DIR}/tools/kpsdis.cpp)
 target_link_libraries(kpsdis PRIVATE kps_tools)
 
+# Assembles SOURCE (a .kasm file) into OUTPUT with warnings as errors, as the
+# build does for every source it ships: the apps and the guide's examples.
+function(keplets_assemble source output)
+  get_filename_component(folder ${output} DIRECTORY)
+  file(RELATIVE_PATH shown ${CMAKE_BINARY_DIR} ${output})
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+    COMMAND kpsasm -Werror ${source} -o ${output}
+    DEPENDS kpsasm ${source}
+    COMMENT "Assembling ${shown}"
+    VERBATIM)
+endfunction()
+
 # The editors' highlighting of KPS sources, made from the opcode table into
 # the build folder; `ninja update_editor_syntax` writes it over editors/,
 # and a test checks that editors/ holds what the table gives.

@@ -6,13 +6,7 @@ set(KEPLETS_COOKBOOK_OUTPUTS)
 foreach(example_source ${KEPLETS_COOKBOOK_SOURCES})
   get_filename_component(example_name ${example_source} NAME_WE)
   set(output ${CMAKE_BINARY_DIR}/cookbook/${example_name}.kps)
-  add_custom_command(
-    OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/cookbook
-    COMMAND kpsasm -Werror ${example_source} -o ${output}
-    DEPENDS kpsasm ${example_source}
-    COMMENT "Assembling cookbook/${example_name}.kps"
-    VERBATIM)
+  keplets_assemble(${example_source} ${output})
   list(APPEND KEPLETS_COOKBOOK_OUTPUTS ${output})
 endforeach()
 add_custom_target(cookbook ALL DEPENDS ${KEPLETS_COOKBOOK_OUTPUTS})

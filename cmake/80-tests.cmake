@@ -12,6 +12,7 @@ include(GoogleTest)
 file(GLOB KEPLETS_TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
 add_library(keplets_test_support STATIC ${KEPLETS_TEST_SUPPORT_SOURCES})
 target_link_libraries(keplets_test_support PUBLIC keplets_core keplets_run_lib keplets_author_tools)
+target_compile_definitions(keplets_test_support PRIVATE KEPLETS_BINARY_DIR="${CMAKE_BINARY_DIR}")
 
 file(GLOB KEPLETS_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*_test.cpp)
 foreach(test_source ${KEPLETS_TEST_SOURCES})

@@ -16,40 +16,19 @@
 #include "assembly/assembler.h"
 #include "keplets_run/pictures.h"
 #include "platform/bmp.h"
+#include "tests/support/run_process.h"
 #include "tests/support/test_system.h"
 
 namespace keplets {
 namespace {
 
+using testing::Lines;
+using testing::Outcome;
 using testing::ReadFile;
+using testing::RunCommand;
+using testing::RunKepletsRun;
 using testing::ScratchFolder;
 using testing::WriteFile;
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-Outcome Shell(const std::string& command) {
-  const int raw = std::system((command + " >stdout.txt 2>stderr.txt </dev/null").c_str());
-  Outcome outcome;
-  outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  outcome.out = ReadFile("stdout.txt");
-  outcome.err = ReadFile("stderr.txt");
-  return outcome;
-}
-
-Outcome RunKepletsRun(const std::string& arguments) {
-  return Shell(std::string(KEPLETS_BINARY_DIR) + "/keplets-run " + arguments);
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 bool HasImageMagick() { return std::system("command -v convert >/dev/null 2>&1") == 0; }
 
@@ -176,11 +155,11 @@ TEST(KepletsRunPictures, RecordingReadBackByImageMagick) {
   // Frames after passes 1, 4, 7 and 10, each 3 passes of 10 ms: 3 centiseconds.
   const Outcome outcome = RunKepletsRun("--passes 12 --clock 10 --record rec.gif --record-every 3");
   ASSERT_EQ(outcome.status, 0) << outcome.err;
-  const Outcome frames = Shell("identify -format '%T %wx%h\\n' rec.gif");
+  const Outcome frames = RunCommand("identify -format '%T %wx%h\\n' rec.gif");
   EXPECT_EQ(frames.out, "3 800x600\n3 1x1\n3 1x1\n3 1x1\n") << frames.err;
   // Frame 0 is the whole screen: the Keplet's frame colour at its top left
   // corner, the desktop's teal beside it.
-  const Outcome pixels = Shell(
+  const Outcome pixels = RunCommand(
       "convert 'rec.gif[0]' -format '%[fx:int(255*p{100,100}.r)],%[fx:int(255*p{100,100}.g)],"
       "%[fx:int(255*p{100,100}.b)] %[fx:int(255*p{99,300}.g)]' info:");
   EXPECT_EQ(pixels.out, "33,115,217 128") << pixels.err;

@@ -6,7 +6,7 @@ endif
 
 syntax case ignore
 syntax match kasmInstruction /\(^\s*\([^ \t;"']\+:\s\+\)*\)\@<=\(JUMP\|HOLD\|PAUSE\|RUN\|KSET\|KOPEN\|TEXT\|SHAPE\|RGB\|PACE\|CNEW\|CSET\|INK\|CSETV\|DIMINT\|DIMSTR\|LET\|ADD\|SUB\|MUL\|DIV\|CAT\|KEYS\)\ze\(\s\|;\|$\)/
-syntax match kasmOperandWord /\(\<\(PACE\|SHAPE\)\s\+\)\@<=\(box\|burst\|end\|fill\|line\)\>/
+syntax match kasmOperandWord /\(\<\(SHAPE\|PACE\)\s\+\)\@<=\(fill\|box\|line\|burst\|end\)\>/
 syntax match kasmOperandWord /\(\<CNEW\s\+\S\+\s\+\S\+\s\+\)\@<=\(timer\|button\|checkbox\|scrollbar\|progress\)\>/
 syntax match kasmDirective /\.\(title\|author\|version\|format\|reserved\|bytes\|label\)\>/
 syntax match kasmSystem /\<system\.[A-Za-z0-9_.]*/
