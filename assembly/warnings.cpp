@@ -5,7 +5,8 @@
 #include <optional>
 
 #include "assembly/syntax.h"
-#include "script/numbers.h"
+#include "base/numbers.h"
+#include "base/text.h"
 
 namespace keplets::kps {
 
@@ -29,7 +30,7 @@ bool IsWarningRule(std::string_view name) {
 bool IsRunOnComment(std::string_view comment) {
   const std::size_t start = comment.find_first_not_of(" \t");
   if (start == std::string_view::npos) return false;
-  return AsciiLower(comment.substr(start, 7)) == "runs on";
+  return LowerCase(comment.substr(start, 7)) == "runs on";
 }
 
 namespace {
@@ -79,25 +80,8 @@ bool IsQuotedText(const std::string& bytes) {
   return !bytes.empty() && bytes.front() == '"' && bytes.back() == '"';
 }
 
-// A control property's reading of a value as exactly 1: blanks, an optional
-// sign, then digits (the control integer reading, without its & forms).
-bool ReadsAsOne(std::string_view value) {
-  std::size_t i = value.find_first_not_of(' ');
-  if (i == std::string_view::npos) return false;
-  if (value[i] == '+') ++i;
-  std::size_t end = i;
-  while (end < value.size() && value[end] >= '0' && value[end] <= '9') ++end;
-  const std::string_view digits = value.substr(i, end - i);
-  const std::size_t nonZero = digits.find_first_not_of('0');
-  return nonZero != std::string_view::npos && digits.substr(nonZero) == "1";
-}
-
-// Blanks trimmed at both ends, as Keplet names and timer values are.
-std::string_view Trimmed(std::string_view text) {
-  const std::size_t start = text.find_first_not_of(' ');
-  if (start == std::string_view::npos) return {};
-  return text.substr(start, text.find_last_not_of(' ') - start + 1);
-}
+// Whether a control property reads the value as exactly 1.
+bool ReadsAsOne(std::string_view value) { return ReadControlInteger(value) == 1; }
 
 std::string List(const std::set<std::string>& names) {
   std::string text;
@@ -137,19 +121,19 @@ class Checker {
 
   void Collect() {
     for (const Item& item : items_) {
-      if (item.kind == Item::Kind::Label) labels_.insert(AsciiLower(item.name));
+      if (item.kind == Item::Kind::Label) labels_.insert(LowerCase(item.name));
       if (item.kind != Item::Kind::Instruction) continue;
       const auto& ops = item.operands;
       const Op op = item.info->op;
-      if (op == Op::Dimint || op == Op::Dimstr) defined_.insert(AsciiLower(ops[0].bytes));
+      if (op == Op::Dimint || op == Op::Dimstr) defined_.insert(LowerCase(ops[0].bytes));
       if (op == Op::Cnew)
-        controlKinds_[AsciiLower(ops[1].bytes)].insert(std::uint8_t(ops[2].bytes[0]));
+        controlKinds_[LowerCase(ops[1].bytes)].insert(std::uint8_t(ops[2].bytes[0]));
       // What KOPEN stores is the full name made from the short one it read.
       const auto stored = StoredOperand(op);
       if (!stored || op == Op::Kopen) continue;
-      Values& values = values_[AsciiLower(ops[*stored].bytes)];
+      Values& values = values_[LowerCase(ops[*stored].bytes)];
       const std::string& source = ops[1].bytes;
-      if (op == Op::Let && !(source.size() > 7 && AsciiLower(source.substr(0, 7)) == "system."))
+      if (op == Op::Let && !(source.size() > 7 && LowerCase(source.substr(0, 7)) == "system."))
         values.literal.push_back(source);
       else
         values.unknown = true;
@@ -160,7 +144,7 @@ class Checker {
       const Op op = item.info->op;
       if ((op == Op::Cset || op == Op::Csetv) && EqualsIgnoringCase(ops[2].bytes, "callback"))
         for (const auto& value : ValuesOfSetting(item))
-          callbacks_.insert(AsciiLower(std::string(Trimmed(value))));
+          callbacks_.insert(LowerCase(std::string(TrimBlanks(value))));
       // A KOPEN gives the Keplet the short name its name variable holds.
       if (op != Op::Kopen) continue;
       const auto names = KnownValues(ops[5].bytes, true);
@@ -185,7 +169,7 @@ class Checker {
                                                       bool initial = false) const {
     std::vector<std::string> known;
     if (initial) known.emplace_back();
-    const auto found = values_.find(AsciiLower(variable));
+    const auto found = values_.find(LowerCase(variable));
     if (found == values_.end()) return known;
     if (found->second.unknown) return std::nullopt;
     known.insert(known.end(), found->second.literal.begin(), found->second.literal.end());
@@ -193,7 +177,7 @@ class Checker {
   }
 
   static std::string KepletKey(std::string_view shortName) {
-    std::string key = AsciiLower(shortName);
+    std::string key = LowerCase(shortName);
     while (!key.empty() && key.back() == ' ') key.pop_back();
     return key;
   }
@@ -250,8 +234,7 @@ class Checker {
       }
       if (!variable || op == Op::Dimint || op == Op::Dimstr) continue;
       // Once a name, where it is first used.
-      if (defined_.contains(AsciiLower(text)) ||
-          !reportedVariables_.insert(AsciiLower(text)).second)
+      if (defined_.contains(LowerCase(text)) || !reportedVariables_.insert(LowerCase(text)).second)
         continue;
       // KEYS and KOPEN also read what they store into.
       const bool stored = StoredOperand(op) == i;
@@ -280,7 +263,7 @@ class Checker {
   }
 
   void CheckHandlerLabel(const Item& label) {
-    const std::string lower = AsciiLower(label.name);
+    const std::string lower = LowerCase(label.name);
     for (const auto& handler : kHandlerSuffixes) {
       if (!lower.ends_with(handler.suffix)) continue;
       const std::string control = lower.substr(0, lower.size() - handler.suffix.size());
@@ -307,7 +290,7 @@ class Checker {
     const auto values = ValuesOfSetting(item);
     const bool enables = std::any_of(values.begin(), values.end(),
                                      [](const std::string& value) { return ReadsAsOne(value); });
-    const std::string control = AsciiLower(ops[1].bytes);
+    const std::string control = LowerCase(ops[1].bytes);
     if (!enables || !reportedControls_.insert(control).second) return;
     const auto kinds = controlKinds_.find(control);
     if (kinds == controlKinds_.end()) return;
@@ -329,7 +312,7 @@ class Checker {
     const auto& ops = item.operands;
     if (!EqualsIgnoringCase(ops[2].bytes, "callback")) return;
     for (const auto& value : ValuesOfSetting(item)) {
-      if (labels_.contains(AsciiLower(std::string(Trimmed(value))))) continue;
+      if (labels_.contains(LowerCase(std::string(TrimBlanks(value))))) continue;
       Warn("unknown-callback", item.line, ops[3].column,
            "the callback " + ShowWord(value) +
                " names no label of this program; each firing will leave the program idle");
@@ -339,14 +322,14 @@ class Checker {
   void CheckJump(const Item& item) {
     if (item.info->op != Op::Jump) return;
     const SourceOperand& label = item.operands[0];
-    if (labels_.contains(AsciiLower(label.bytes))) return;
+    if (labels_.contains(LowerCase(label.bytes))) return;
     Warn("unknown-label", item.line, label.column,
          "no label named " + ShowWord(label.bytes) +
              " in this file; the jump will leave the program idle");
   }
 
   bool IsHandler(const std::string& label) const {
-    const std::string lower = AsciiLower(label);
+    const std::string lower = LowerCase(label);
     if (callbacks_.contains(lower)) return true;
     return std::any_of(
         std::begin(kHandlerSuffixes), std::end(kHandlerSuffixes),

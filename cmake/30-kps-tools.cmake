@@ -5,13 +5,12 @@ add_library(kps_tools STATIC
   ${CMAKE_SOURCE_DIR}/assembly/syntax.cpp
   ${CMAKE_SOURCE_DIR}/assembly/assembler.cpp
   ${CMAKE_SOURCE_DIR}/assembly/disassembler.cpp
-  ${CMAKE_SOURCE_DIR}/assembly/files.cpp
   ${CMAKE_SOURCE_DIR}/assembly/warnings.cpp
   ${CMAKE_SOURCE_DIR}/assembly/editor_syntax.cpp)
-# The opcode table and, for the warnings, the system's own reading of number
-# literals.
+# Of the system only the opcode table's header is needed, not its library;
+# the base layer is shared (the warnings read number literals by its rules).
 target_include_directories(kps_tools PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(kps_tools PUBLIC keplets_core)
+target_link_libraries(kps_tools PUBLIC keplets_base)
 
 add_executable(kpsasm ${CMAKE_SOURCE_DIR}/tools/kpsasm.cpp)
 target_link_libraries(kpsasm PRIVATE kps_tools)

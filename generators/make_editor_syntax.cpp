@@ -6,7 +6,7 @@
 #include <string>
 
 #include "assembly/editor_syntax.h"
-#include "assembly/files.h"
+#include "base/files.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
     std::string failure;
-    if (!keplets::kps::WriteWholeFile(path.string(), text, failure)) {
+    if (!keplets::WriteWholeFile(path.string(), text, failure)) {
       std::cerr << "make_editor_syntax: cannot write " << path.string() << ": " << failure << "\n";
       return 1;
     }

@@ -4,6 +4,7 @@
 
 #include "assembly/disassembler.h"
 #include "assembly/syntax.h"
+#include "base/text.h"
 #include "keplet/keplets.h"
 #include "kernel/system.h"
 #include "kernel/variables.h"
