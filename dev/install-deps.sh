@@ -7,6 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   clang libclang-rt-14-dev
   libgtest-dev libbenchmark-dev
+  libpng-dev libgif-dev
   libsdl2-dev
   console-data
   tcl
