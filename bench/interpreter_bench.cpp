@@ -52,6 +52,9 @@ struct Bench {
   std::int32_t program = 0;
 
   explicit Bench(int others) {
+    // A thousand programs of a thousand instructions take about 500 MB of
+    // decoded code, past the desktop's ceiling; this measures the lookups.
+    system.memory.SetCeiling(std::uint64_t{2} << 30);
     const std::string bytes = CounterProgram();
     for (int i = 0; i <= others; ++i) {
       AddProgram(system, "counter.kps");
