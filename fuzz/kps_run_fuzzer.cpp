@@ -67,6 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (random() % 3 == 0) platform.AddEvent(pass, RandomEvent(random));
 
   System system(platform);
+  // A program that grows without bound meets the ceiling in a few passes
+  // rather than after seconds of copying.
+  system.memory.SetCeiling(std::uint64_t{32} << 20);
   try {
     StartUp(system);
     // Some runs start just short of the screen saver, so that it loads.
