@@ -96,8 +96,9 @@ bool ParseProgram(System& system, std::string_view contents, std::int32_t index)
 
   if (index < 0 || index > system.programs.HighestIndex()) return true;
   Program& program = system.programs.entries[std::size_t(index)];
+  const std::uint64_t before = TextBytes(program.code);
   program.code = std::string(reader.Rest());
-  system.memory.Charge(TextBytes(program.code));
+  system.memory.Recharge(before, TextBytes(program.code));
   program.decoded.Clear();
   program.pc = static_cast<std::int32_t>(FindLabel(system, index, "main"));
   return fault;
