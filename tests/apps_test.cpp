@@ -195,7 +195,8 @@ TEST_F(Apps, ShellWelcomesTheUserAndHasAButtonForEveryApp) {
     const char* name;
     const char* caption;
   } kButtons[] = {{"Notes", "Notes"},       {"Monitor", "Monitor"}, {"Sketch", "Sketch"},
-                  {"Controls", "Controls"}, {"About", "About"},     {"Saver", "Screen saver"}};
+                  {"Controls", "Controls"}, {"About", "About"},     {"Saver", "Screen saver"},
+                  {"User", "Run user.kps"}};
   ASSERT_EQ(ControlsOfKeplet(system.controls, shell).size(), std::size(kButtons));
   for (const auto& button : kButtons) {
     SCOPED_TRACE(button.name);
@@ -209,7 +210,10 @@ TEST_F(Apps, ShellWelcomesTheUserAndHasAButtonForEveryApp) {
   }
 }
 
-TEST_F(Apps, EveryShellButtonStartsItsAppInAKepletOfItsOwn) {
+// A second click on an app's button must not load a second copy, whose
+// Keplet would lie exactly under the first where nobody sees it: the button
+// says the app is open and takes no more clicks.
+TEST_F(Apps, EveryShellButtonStartsItsAppOnceInAKepletOfItsOwn) {
   const struct {
     const char* button;
     const char* path;
@@ -219,9 +223,8 @@ TEST_F(Apps, EveryShellButtonStartsItsAppInAKepletOfItsOwn) {
       {"Monitor", "./apps/monitor.kps", "Monitor"},
       {"Sketch", "./apps/sketch.kps", "Sketch"},
       {"Controls", "./apps/controls.kps", "Controls"},
-      {"About", "./apps/about.kps", "About DOS Keplets"},
   };
-  std::vector<int> opened = {shell};
+  std::vector<int> opened = {shell, KepletTitled("About DOS Keplets")};
   for (const auto& app : kApps) {
     SCOPED_TRACE(app.button);
     const auto programs = system.programs.entries.size();
@@ -235,17 +238,62 @@ TEST_F(Apps, EveryShellButtonStartsItsAppInAKepletOfItsOwn) {
     // Each opens under the others, so it must not lie under any of them.
     for (int other : opened) EXPECT_FALSE(Overlap(k, K(other))) << K(other).title;
     opened.push_back(keplet);
+
+    EXPECT_EQ(C(shell, app.button).text, std::string(app.button) + " (open)");
+    EXPECT_EQ(C(shell, app.button).enabled, 0);
+    const int keplets = system.keplets.HighestIndex();
+    ClickControl(shell, app.button);
+    Passes(3);
+    EXPECT_EQ(system.programs.entries.size(), programs + 1);
+    EXPECT_EQ(system.keplets.HighestIndex(), keplets);
   }
 }
 
-TEST_F(Apps, ShellStartsTheScreenSaverOnRequest) {
-  ClickControl(shell, "Saver");
+// Run user.kps starts the user's own app from ./apps/user.kps, once.
+TEST_F(Apps, ShellRunsTheUsersOwnAppOnce) {
+  WriteFile("apps/user.kps",
+            Assembled("main:\n DIMINT n\nloop:\n ADD n n 1\n JUMP loop\n", "user"));
+  ClickControl(shell, "User");
   Passes(3);
-  EXPECT_EQ(system.programs.entries.back().fileName, "./apps/scrnsvr.kps");
-  const Keplet& saver = K(system.keplets.HighestIndex());
-  EXPECT_EQ(saver.hasCaption, 0);
-  EXPECT_EQ(saver.x2 - saver.x1, 800);
-  EXPECT_EQ(saver.y2 - saver.y1, 600);
+  ASSERT_EQ(system.programs.entries.size(), 2u);
+  EXPECT_EQ(system.programs.entries.back().fileName, "./apps/user.kps");
+  EXPECT_EQ(C(shell, "User").text, "user.kps running");
+  EXPECT_EQ(C(shell, "User").enabled, 0);
+  ClickControl(shell, "User");
+  Passes(3);
+  EXPECT_EQ(system.programs.entries.size(), 2u);
+}
+
+// Without the file nothing runs; the shell cannot tell, and the button
+// reads as after any start.
+TEST_F(Apps, ShellRunsNothingWithoutAUserApp) {
+  ClickControl(shell, "User");
+  Passes(3);
+  EXPECT_EQ(system.programs.entries.size(), 1u);
+  EXPECT_EQ(C(shell, "User").text, "user.kps running");
+  EXPECT_EQ(C(shell, "User").enabled, 0);
+}
+
+// While a saver shows, a click on Saver would load a second one under it:
+// the button is disabled until the press that wakes the saver.
+TEST_F(Apps, ShellStartsTheScreenSaverOnRequestOneAtATime) {
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    ClickControl(shell, "Saver");
+    Passes(3);
+    ASSERT_EQ(system.programs.entries.size(), std::size_t(1 + round));
+    EXPECT_EQ(system.programs.entries.back().fileName, "./apps/scrnsvr.kps");
+    const int saver = system.keplets.HighestIndex();
+    EXPECT_EQ(K(saver).hasCaption, 0);
+    EXPECT_EQ(K(saver).x2 - K(saver).x1, 800);
+    EXPECT_EQ(K(saver).y2 - K(saver).y1, 600);
+    EXPECT_EQ(C(shell, "Saver").enabled, 0);
+    ClickControl(shell, "Saver");  // reaches the saver's own button instead
+    Passes(60);
+    EXPECT_EQ(system.programs.entries.size(), std::size_t(1 + round));
+    EXPECT_EQ(K(saver).visible, 0);
+    EXPECT_EQ(C(shell, "Saver").enabled, 1);
+  }
 }
 
 TEST_F(Apps, NotesShowsWhatIsTypedWrappedAtThirtySixLetters) {
@@ -316,14 +364,14 @@ TEST_F(Apps, MonitorRedrawsItsFiguresEverySecond) {
   ASSERT_GE(first, 1);
   EXPECT_TRUE(ShowsText(monitor, 168, 4, 128, "100", kBlack));  // 100 passes a virtual second
   EXPECT_TRUE(ShowsText(monitor, 168, 40, 128, "2", kBlack));   // shell and monitor
-  EXPECT_TRUE(ShowsText(monitor, 168, 52, 128, "2", kBlack));
+  EXPECT_TRUE(ShowsText(monitor, 168, 52, 128, "3", kBlack));   // and the shell's About
   Passes(300);
   EXPECT_EQ(uptimeShown(), first + 3);
 
-  Open("About", "About DOS Keplets");
+  Open("Notes", "Notes");
   Passes(200);
   EXPECT_TRUE(ShowsText(monitor, 168, 40, 128, "3", kBlack));
-  EXPECT_TRUE(ShowsText(monitor, 168, 52, 128, "3", kBlack));
+  EXPECT_TRUE(ShowsText(monitor, 168, 52, 128, "4", kBlack));
   const std::string memory = std::to_string(ImageMemoryTotal(system) / 1024) + " KB";
   EXPECT_TRUE(ShowsText(monitor, 168, 64, 128, memory, kBlack));
 }
@@ -436,14 +484,27 @@ TEST_F(Apps, ControlsShowsEveryKindAndItsTimerMovesTheBars) {
   EXPECT_NE(C(controls, "Progress").value, stopped);
 }
 
-TEST_F(Apps, AboutShowsTheVersionAndTheUserAndOkHidesIt) {
-  const int about = Open("About", "About DOS Keplets");
+// About is the shell's own Keplet, so the shell can show it again after OK
+// has hidden it: no program can show another program's Keplet.
+TEST_F(Apps, AboutShowsTheVersionAndTheUserOkHidesItAndTheShellShowsItAgain) {
+  const int about = KepletTitled("About DOS Keplets");
   ASSERT_GT(about, 0);
+  EXPECT_EQ(K(about).visible, 0);
+  EXPECT_EQ(system.keplets.zOrder[2], about);  // above every app opened later
+  EXPECT_EQ(Open("About", "About DOS Keplets"), about);
+  EXPECT_EQ(K(about).visible, 1);
   EXPECT_TRUE(ShowsText(about, 8, 18, 280, "Version 0.0 build 0011", kBlack));
   EXPECT_TRUE(ShowsText(about, 8, 30, 280, "User: Test User (testuser)", kBlack));
-  ClickControl(about, "Ok");
-  Passes(2);
-  EXPECT_EQ(K(about).visible, 0);
+  for (int round = 0; round < 2; ++round) {
+    ClickControl(about, "Ok");
+    Passes(2);
+    EXPECT_EQ(K(about).visible, 0);
+    ClickControl(shell, "About");
+    Passes(2);
+    EXPECT_EQ(K(about).visible, 1);
+  }
+  EXPECT_EQ(system.programs.entries.size(), 1u);
+  EXPECT_EQ(system.keplets.HighestIndex(), about);
 }
 
 // Whole virtual seconds a pass, so that five idle minutes are 300 passes.
@@ -491,6 +552,28 @@ TEST_F(ScreenSaver, AClickOnAnotherKepletWakesTheSystemToo) {
   Passes(55);
   EXPECT_EQ(K(saver).visible, 0);
   EXPECT_EQ(system.keplets.zOrder[1], shell);
+}
+
+// The shell follows the kernel's idle count: its Saver button is disabled
+// while the saver that the kernel started shows, and a press wakes both.
+TEST_F(ScreenSaver, TheShellsSaverButtonWaitsWhileTheKernelsSaverShows) {
+  Passes(250);
+  EXPECT_EQ(C(shell, "Saver").enabled, 1);
+  const int saver = WaitForSaver();
+  ASSERT_GT(saver, 0);
+  Passes(1);
+  EXPECT_EQ(C(shell, "Saver").enabled, 0);
+  Click(OnScreen(shell, 80, 20));
+  Passes(55);
+  EXPECT_EQ(K(saver).visible, 0);
+  EXPECT_EQ(C(shell, "Saver").enabled, 1);
+  // A movement ends the idle spell; the next one starts a saver again.
+  platform.SetMouse(300, 300, 0);
+  Passes(250);
+  EXPECT_EQ(C(shell, "Saver").enabled, 1);
+  Passes(60);
+  EXPECT_EQ(C(shell, "Saver").enabled, 0);
+  EXPECT_EQ(system.programs.entries.size(), 3u);
 }
 
 // The first code block after a heading of a Markdown file of the source tree.
