@@ -362,6 +362,7 @@ TEST_F(Apps, MonitorRedrawsItsFiguresEverySecond) {
   Passes(250);
   const int first = uptimeShown();
   ASSERT_GE(first, 1);
+  EXPECT_TRUE(ShowsText(monitor, 6, 4, 144, "Passes per second", kBlack));
   EXPECT_TRUE(ShowsText(monitor, 168, 4, 128, "100", kBlack));  // 100 passes a virtual second
   EXPECT_TRUE(ShowsText(monitor, 168, 40, 128, "2", kBlack));   // shell and monitor
   EXPECT_TRUE(ShowsText(monitor, 168, 52, 128, "3", kBlack));   // and the shell's About
@@ -429,7 +430,7 @@ TEST_F(Apps, SketchDrawsWithThePenAndFollowsTheKepletWhenDragged) {
   EXPECT_EQ(image.GetPixel(250, 150), kWhite);
 }
 
-TEST_F(Apps, ControlsShowsEveryKindAndItsTimerMovesTheBars) {
+TEST_F(Apps, ControlsShowsEveryKindAndMovesTheBarsTenStepsASecond) {
   const int controls = Open("Controls", "Controls");
   ASSERT_GT(controls, 0);
   const struct {
@@ -448,11 +449,16 @@ TEST_F(Apps, ControlsShowsEveryKindAndItsTimerMovesTheBars) {
     EXPECT_EQ(c.visible, 1);
     EXPECT_EQ(c.enabled, expected.enabled);
   }
-  EXPECT_EQ(C(controls, "Tick").type, kTimerControl);
+  // No timer: one firing in the pass of a click would take the click's place.
+  for (const Timer& timer : system.timers.entries)
+    EXPECT_NE(timer.program, system.programs.HighestIndex());
 
-  // Over a little more than one round the progress bar runs from 0 to 100,
+  // Once the kernel has counted the passes of a second (100 here), the
+  // progress bar runs from 0 to 100 in a little more than ten seconds,
   // starts again, and the scroll bar's thumb runs the other way.
+  Passes(100);
   int wraps = 0;
+  int steps = 0;
   std::int32_t last = C(controls, "Progress").value;
   for (int pass = 0; pass < 1100; ++pass) {
     Passes(1);
@@ -461,27 +467,41 @@ TEST_F(Apps, ControlsShowsEveryKindAndItsTimerMovesTheBars) {
     ASSERT_EQ(C(controls, "Scroll").value, 100 - value);
     ASSERT_EQ(C(controls, "ScrollOff").value, 100 - value);
     if (value < last) ++wraps;
+    if (value != last) ++steps;
     last = value;
   }
   EXPECT_EQ(wraps, 1);
+  EXPECT_NEAR(steps, 110, 2);
   EXPECT_TRUE(ShowsText(controls, 6, 138, 144, "Value: " + std::to_string(last), kBlack));
 
   EXPECT_TRUE(ShowsText(controls, 6, 114, 144, "Clicks: 0", kBlack));
-  ClickControl(controls, "Press");
-  ClickControl(controls, "Press");
-  EXPECT_TRUE(ShowsText(controls, 6, 114, 144, "Clicks: 2", kBlack));
-
+  EXPECT_TRUE(ShowsText(controls, 6, 126, 144, "Bars: moving", kBlack));
   ClickControl(controls, "Run");
   EXPECT_EQ(C(controls, "Run").value, 0);
-  EXPECT_TRUE(ShowsText(controls, 6, 126, 144, "Timer: stopped", kBlack));
+  EXPECT_TRUE(ShowsText(controls, 6, 126, 144, "Bars: stopped", kBlack));
   const std::int32_t stopped = C(controls, "Progress").value;
   Passes(100);
   EXPECT_EQ(C(controls, "Progress").value, stopped);
 
   ClickControl(controls, "Run");
-  EXPECT_TRUE(ShowsText(controls, 6, 126, 144, "Timer: running", kBlack));
+  EXPECT_TRUE(ShowsText(controls, 6, 126, 144, "Bars: moving", kBlack));
   Passes(100);
   EXPECT_NE(C(controls, "Progress").value, stopped);
+}
+
+// Every click on Press counts while the bars move, whatever pass it falls in.
+TEST_F(Apps, ControlsCountsEveryClickWhileTheBarsMove) {
+  const int controls = Open("Controls", "Controls");
+  ASSERT_GT(controls, 0);
+  Passes(150);
+  const std::int32_t before = C(controls, "Progress").value;
+  for (int click = 1; click <= 100; ++click) {
+    Click(Centre(controls, "Press"));
+    Passes(click % 7);  // clicks fall into every pass of the bars' step
+  }
+  Passes(2);
+  EXPECT_TRUE(ShowsText(controls, 6, 114, 144, "Clicks: 100", kBlack));
+  EXPECT_NE(C(controls, "Progress").value, before);
 }
 
 // About is the shell's own Keplet, so the shell can show it again after OK
