@@ -296,39 +296,46 @@ TEST_F(Apps, ShellStartsTheScreenSaverOnRequestOneAtATime) {
   }
 }
 
-TEST_F(Apps, NotesShowsWhatIsTypedWrappedAtThirtySixLetters) {
-  const int notes = Open("Notes", "Notes");
-  ASSERT_GT(notes, 0);
-  // The keys are taken on a timer of its own, ten times a second.
-  const Timer& tick = system.timers.entries.back();
-  EXPECT_EQ(tick.program, system.programs.HighestIndex());
-  EXPECT_EQ(tick.enabled, 1);
-  EXPECT_EQ(tick.interval, 100);
-  Click(OnScreen(notes, 150, 100));  // on the writing area: keys go to the topmost Keplet
-  ASSERT_EQ(system.keplets.zOrder[1], notes);
-  auto type = [&](std::string_view keys) {
+// Notes: the lines that it shows for a text, the last twelve of 36 letters.
+class NotesApp : public Apps {
+ protected:
+  void SetUp() override {
+    Apps::SetUp();
+    notes = Open("Notes", "Notes");
+    ASSERT_GT(notes, 0);
+    Click(OnScreen(notes, 150, 100));  // on the writing area: keys go to the topmost Keplet
+    ASSERT_EQ(system.keplets.zOrder[1], notes);
+  }
+  void Type(std::string_view keys, int settle = 3) {
     for (char c : keys) platform.QueueKey(std::string(1, c));
-    Passes(int(keys.size()) + 60);  // one key a pass, then a round of the loop
-  };
-  auto line = [](const std::string& text, std::size_t i) {
-    return i * 36 < text.size() ? text.substr(i * 36, 36) : std::string();
-  };
-  auto showsLines = [&](const std::string& text) {
+    Passes(int(keys.size()) + settle);  // the kernel hands on one key a pass
+  }
+  ::testing::AssertionResult ShowsLines(const std::string& text) const {
+    const std::size_t lines = (text.size() + 35) / 36;
+    const std::size_t first = lines > 12 ? lines - 12 : 0;
     for (std::size_t i = 0; i < 12; ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_TRUE(ShowsText(notes, 5, 37 + 10 * std::int32_t(i), 288, line(text, i), kBlack));
+      const std::size_t at = (first + i) * 36;
+      const std::string line = at < text.size() ? text.substr(at, 36) : std::string();
+      auto shown = ShowsText(notes, 5, 37 + 10 * std::int32_t(i), 288, line, kBlack);
+      if (!shown) return shown << " (line " << i << " of " << lines << ")";
     }
-  };
+    return ::testing::AssertionSuccess();
+  }
+  int notes = 0;
+};
 
+TEST_F(NotesApp, ShowsWhatIsTypedWrappedAtThirtySixLettersAndScrolls) {
+  for (const Timer& timer : system.timers.entries)  // a timer could take a click's place
+    EXPECT_NE(timer.program, system.programs.HighestIndex());
   std::string typed = "Hello, notes!";
-  type(typed);
+  Type(typed);
   EXPECT_EQ(K(notes).keyBuffer, "");
-  showsLines(typed);
+  EXPECT_TRUE(ShowsLines(typed));
 
   const std::string more = " The quick brown fox jumps over the lazy dog, twice.";
-  type(more);
+  Type(more);
   typed += more;
-  showsLines(typed);
+  EXPECT_TRUE(ShowsLines(typed));
   // What the lines spill beside the area is painted over: the margins are
   // white again and the frame keeps its colour.
   const Image& image = ImageOf(notes);
@@ -340,13 +347,43 @@ TEST_F(Apps, NotesShowsWhatIsTypedWrappedAtThirtySixLetters) {
   }
 
   // Backspace is one more byte: it shows, it does not take a letter away.
-  type("\x08");
+  Type("\x08");
   typed += '\x08';
-  showsLines(typed);
+  EXPECT_TRUE(ShowsLines(typed));
 
-  ClickControl(notes, "Clear");
-  Passes(60);
-  showsLines("");
+  // Past twelve lines the latest ones stay in view; every byte counts as
+  // one letter, digits, blanks and the bytes that numbers are made of too.
+  std::string bytes;
+  for (int b = 32; b < 255; ++b)
+    if (b != '*') bytes += char(b);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    Type(bytes);
+    typed += bytes;
+    EXPECT_TRUE(ShowsLines(typed));
+  }
+}
+
+TEST_F(NotesApp, ShowsAKeyInThePassAfterTheKernelTookIt) {
+  platform.QueueKey("A");
+  Passes(1);  // the kernel puts it into the key buffer at the end of the pass
+  EXPECT_FALSE(ShowsLines("A"));
+  Passes(1);
+  EXPECT_TRUE(ShowsLines("A"));
+}
+
+// A click on Clear empties the text whatever pass it falls into, also with
+// keys arriving all the while: those typed before it go, a key that the
+// kernel hands on in the pass of the click comes after it and stays.
+TEST_F(NotesApp, NeverLosesAClickOnClear) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    Type("some text", round % 5);
+    if (round % 2 == 1) platform.QueueKey("x");
+    Click(Centre(notes, "Clear"));
+    Passes(2);
+    EXPECT_TRUE(ShowsLines(round % 2 == 1 ? "x" : ""));
+  }
 }
 
 TEST_F(Apps, MonitorRedrawsItsFiguresEverySecond) {
