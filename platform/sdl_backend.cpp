@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/shrink.h"
 
 namespace keplets {
 namespace {
@@ -321,7 +322,29 @@ bool SdlPlatform::CreateTexture(std::int32_t width, std::int32_t height, std::in
     return false;
   }
   SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+  SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
   return true;
+}
+
+SDL_Texture* SdlPlatform::ShrunkTexture(const Image& screen, std::int32_t width,
+                                        std::int32_t height) {
+  if (shrunk_ == nullptr || shrunkWidth_ != width || shrunkHeight_ != height) {
+    if (shrunk_ != nullptr) SDL_DestroyTexture(shrunk_);
+    shrunk_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                width, height);
+    shrunkWidth_ = shrunk_ != nullptr ? width : 0;
+    shrunkHeight_ = shrunk_ != nullptr ? height : 0;
+    if (shrunk_ == nullptr) {
+      ReportFailure("cannot make the smaller screen picture");
+      return nullptr;
+    }
+    SDL_SetTextureBlendMode(shrunk_, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(shrunk_, SDL_ScaleModeNearest);
+  }
+  ShrinkPicture(screen, width, height, shrunkPixels_, shrinkScratch_);
+  if (shrunkPixels_.empty()) return nullptr;
+  SDL_UpdateTexture(shrunk_, nullptr, shrunkPixels_.data(), int(width * 4));
+  return shrunk_;
 }
 
 bool SdlPlatform::OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth) {
@@ -357,6 +380,9 @@ bool SdlPlatform::OpenDisplay(std::int32_t width, std::int32_t height, std::int3
 }
 
 void SdlPlatform::CloseDisplay() {
+  if (shrunk_ != nullptr) SDL_DestroyTexture(shrunk_);
+  shrunk_ = nullptr;
+  shrunkWidth_ = shrunkHeight_ = 0;
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -393,18 +419,26 @@ void SdlPlatform::Present(SteadyClock::time_point now) {
   if (!windowNeedsPicture_ && screen.pixels == shownPixels_) return;
   windowNeedsPicture_ = false;
   shownPixels_ = screen.pixels;
-  SDL_UpdateTexture(texture_, nullptr, screen.pixels.data(), screen.rowPitch);
   int outputWidth = 0, outputHeight = 0;
   SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
   const PictureRect picture = FitPicture(outputWidth, outputHeight, modeWidth_, modeHeight_);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   if (picture.width > 0) {
-    // Whole multiples stay sharp; a picture shrunk to fit reads better smoothed.
-    SDL_SetTextureScaleMode(
-        texture_, picture.width < modeWidth_ ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-    const SDL_Rect target{picture.x, picture.y, picture.width, picture.height};
-    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+    // Whole multiples stay sharp. A smaller picture is shrunk here, by area
+    // averaging: the renderer's own scaling would drop rows and columns (the
+    // software renderer ignores the smoothing hint), and with them strokes
+    // of the letters.
+    SDL_Texture* shown = texture_;
+    if (picture.width < modeWidth_ || picture.height < modeHeight_) {
+      shown = ShrunkTexture(screen, picture.width, picture.height);
+    } else {
+      SDL_UpdateTexture(texture_, nullptr, screen.pixels.data(), screen.rowPitch);
+    }
+    if (shown != nullptr) {
+      const SDL_Rect target{picture.x, picture.y, picture.width, picture.height};
+      SDL_RenderCopy(renderer_, shown, nullptr, &target);
+    }
   }
   SDL_RenderPresent(renderer_);
   const auto took = SteadyClock::now() - now;

@@ -81,6 +81,8 @@ class SdlPlatform : public Platform {
   bool StartVideo();
   bool CreateWindowAndRenderer(std::int32_t width, std::int32_t height);
   bool CreateTexture(std::int32_t width, std::int32_t height, std::int32_t depth);
+  // The screen shrunk to width x height in a texture of that size, or null.
+  SDL_Texture* ShrunkTexture(const Image& screen, std::int32_t width, std::int32_t height);
   void ReportFailure(const char* what);
   void FetchEvents();
   void HandleEvent(const SDL_Event& event);
@@ -91,6 +93,12 @@ class SdlPlatform : public Platform {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  // For a window smaller than the screen: the picture shrunk by the backend.
+  SDL_Texture* shrunk_ = nullptr;
+  std::int32_t shrunkWidth_ = 0;
+  std::int32_t shrunkHeight_ = 0;
+  std::vector<std::uint32_t> shrunkPixels_;
+  std::vector<std::uint32_t> shrinkScratch_;
   std::int32_t modeWidth_ = 0;
   std::int32_t modeHeight_ = 0;
   std::int32_t modeDepth_ = 0;
