@@ -139,6 +139,32 @@ PictureRect FitPicture(std::int32_t areaWidth, std::int32_t areaHeight, std::int
                      std::int32_t(h)};
 }
 
+PictureRect PlacePicture(std::int32_t areaWidth, std::int32_t areaHeight, std::int32_t pictureWidth,
+                         std::int32_t pictureHeight, std::int32_t pointerX, std::int32_t pointerY) {
+  PictureRect fit = FitPicture(areaWidth, areaHeight, pictureWidth, pictureHeight);
+  if (fit.width <= 0 || std::int64_t(fit.width) * kLegibleScaleDenominator >=
+                            std::int64_t(pictureWidth) * kLegibleScaleNumerator) {
+    return fit;
+  }
+  auto axis = [](std::int64_t area, std::int64_t picture, std::int64_t pointer, std::int32_t& at,
+                 std::int32_t& size) {
+    const std::int64_t scaled = std::max<std::int64_t>(
+        1, (picture * kLegibleScaleNumerator + kLegibleScaleDenominator - 1) /
+               kLegibleScaleDenominator);
+    size = std::int32_t(scaled);
+    if (scaled <= area) {
+      at = std::int32_t((area - scaled) / 2);
+      return;
+    }
+    const std::int64_t p = std::clamp<std::int64_t>(pointer, 0, area - 1);
+    at = area > 1 ? std::int32_t(-(p * (scaled - area) / (area - 1))) : 0;
+  };
+  PictureRect placed;
+  axis(areaWidth, pictureWidth, pointerX, placed.x, placed.width);
+  axis(areaHeight, pictureHeight, pointerY, placed.y, placed.height);
+  return placed;
+}
+
 ScreenPoint WindowToScreen(const PictureRect& picture, std::int32_t pictureWidth,
                            std::int32_t pictureHeight, std::int32_t windowX, std::int32_t windowY) {
   const std::int64_t dx = std::int64_t(windowX) - picture.x;
@@ -332,6 +358,7 @@ SDL_Texture* SdlPlatform::ShrunkTexture(const Image& screen, std::int32_t width,
     if (shrunk_ != nullptr) SDL_DestroyTexture(shrunk_);
     shrunk_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                 width, height);
+    shrunkFresh_ = false;
     shrunkWidth_ = shrunk_ != nullptr ? width : 0;
     shrunkHeight_ = shrunk_ != nullptr ? height : 0;
     if (shrunk_ == nullptr) {
@@ -341,9 +368,12 @@ SDL_Texture* SdlPlatform::ShrunkTexture(const Image& screen, std::int32_t width,
     SDL_SetTextureBlendMode(shrunk_, SDL_BLENDMODE_NONE);
     SDL_SetTextureScaleMode(shrunk_, SDL_ScaleModeNearest);
   }
-  ShrinkPicture(screen, width, height, shrunkPixels_, shrinkScratch_);
-  if (shrunkPixels_.empty()) return nullptr;
-  SDL_UpdateTexture(shrunk_, nullptr, shrunkPixels_.data(), int(width * 4));
+  if (!shrunkFresh_) {
+    ShrinkPicture(screen, width, height, shrunkPixels_, shrinkScratch_);
+    if (shrunkPixels_.empty()) return nullptr;
+    SDL_UpdateTexture(shrunk_, nullptr, shrunkPixels_.data(), int(width * 4));
+    shrunkFresh_ = true;
+  }
   return shrunk_;
 }
 
@@ -416,19 +446,23 @@ void SdlPlatform::Present(SteadyClock::time_point now) {
   }
   // The kernel recomposes the screen on every pass, mostly into the same
   // pixels; comparing is far cheaper than showing them again.
-  if (!windowNeedsPicture_ && screen.pixels == shownPixels_) return;
+  const bool changed = screen.pixels != shownPixels_;
+  if (!windowNeedsPicture_ && !changed) return;
   windowNeedsPicture_ = false;
-  shownPixels_ = screen.pixels;
-  int outputWidth = 0, outputHeight = 0;
-  SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
-  const PictureRect picture = FitPicture(outputWidth, outputHeight, modeWidth_, modeHeight_);
+  if (changed) {
+    shownPixels_ = screen.pixels;
+    shrunkFresh_ = false;
+  }
+  const PictureRect picture = Placement();
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   if (picture.width > 0) {
     // Whole multiples stay sharp. A smaller picture is shrunk here, by area
     // averaging: the renderer's own scaling would drop rows and columns (the
     // software renderer ignores the smoothing hint), and with them strokes
-    // of the letters.
+    // of the letters. It is never shrunk below three quarters, where the
+    // letters stop reading right; a larger picture than the window then
+    // slides with the pointer.
     SDL_Texture* shown = texture_;
     if (picture.width < modeWidth_ || picture.height < modeHeight_) {
       shown = ShrunkTexture(screen, picture.width, picture.height);
@@ -534,14 +568,27 @@ void SdlPlatform::HandleEvent(const SDL_Event& event) {
   }
 }
 
+// Where the picture lies in the window now, in window pixels. The renderer
+// draws in window pixels here: no high-density output is asked for.
+PictureRect SdlPlatform::Placement() const {
+  int windowWidth = 0, windowHeight = 0;
+  SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
+  return PlacePicture(windowWidth, windowHeight, modeWidth_, modeHeight_, windowX_, windowY_);
+}
+
 // The state as of the last event fetch, which the previous pass made.
 MouseState SdlPlatform::PollMouse() {
   if (window_ == nullptr) return MouseState{};
   if (pointerMoved_) {
     pointerMoved_ = false;
-    int windowWidth = 0, windowHeight = 0;
-    SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
-    const PictureRect picture = FitPicture(windowWidth, windowHeight, modeWidth_, modeHeight_);
+    const PictureRect picture = Placement();
+    const bool panning = picture.x < 0 || picture.y < 0;
+    // A sliding picture must go out again when the pointer moves it.
+    if (panning || panning_) {
+      pictureWaiting_ = true;
+      windowNeedsPicture_ = true;
+    }
+    panning_ = panning;
     pointer_ = WindowToScreen(picture, modeWidth_, modeHeight_, windowX_, windowY_);
   }
   const std::int32_t buttons = buttonsDown_ | buttonsPressedSincePoll_;

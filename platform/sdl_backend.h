@@ -34,6 +34,21 @@ struct PictureRect {
 PictureRect FitPicture(std::int32_t areaWidth, std::int32_t areaHeight, std::int32_t pictureWidth,
                        std::int32_t pictureHeight);
 
+// The smallest scale at which the 8 x 8 letters, shrunk by area averaging,
+// still read right: below it a one-pixel gap, such as the one that tells c
+// from o, is smeared into its neighbours.
+constexpr std::int32_t kLegibleScaleNumerator = 3;
+constexpr std::int32_t kLegibleScaleDenominator = 4;
+
+// Where the picture goes in a window: as FitPicture places it while that
+// scale is at least three quarters; in a smaller window the picture keeps
+// three quarters of its size, is centred along an axis on which it fits, and
+// along an axis on which it does not it slides with the pointer: at the
+// window's first pixel its first pixel shows, at the last its last, so that
+// the pointer always lies over the pixel that it points at.
+PictureRect PlacePicture(std::int32_t areaWidth, std::int32_t areaHeight, std::int32_t pictureWidth,
+                         std::int32_t pictureHeight, std::int32_t pointerX, std::int32_t pointerY);
+
 struct ScreenPoint {
   std::int32_t x = 0;
   std::int32_t y = 0;
@@ -81,8 +96,10 @@ class SdlPlatform : public Platform {
   bool StartVideo();
   bool CreateWindowAndRenderer(std::int32_t width, std::int32_t height);
   bool CreateTexture(std::int32_t width, std::int32_t height, std::int32_t depth);
-  // The screen shrunk to width x height in a texture of that size, or null.
+  // The screen shrunk to width x height in a texture of that size, or null;
+  // shrunk again only when the screen has changed since.
   SDL_Texture* ShrunkTexture(const Image& screen, std::int32_t width, std::int32_t height);
+  PictureRect Placement() const;
   void ReportFailure(const char* what);
   void FetchEvents();
   void HandleEvent(const SDL_Event& event);
@@ -97,6 +114,9 @@ class SdlPlatform : public Platform {
   SDL_Texture* shrunk_ = nullptr;
   std::int32_t shrunkWidth_ = 0;
   std::int32_t shrunkHeight_ = 0;
+  bool shrunkFresh_ = false;
+  // The picture is larger than the window and follows the pointer.
+  bool panning_ = false;
   std::vector<std::uint32_t> shrunkPixels_;
   std::vector<std::uint32_t> shrinkScratch_;
   std::int32_t modeWidth_ = 0;
