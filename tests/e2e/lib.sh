@@ -81,11 +81,15 @@ e2e_begin() {
   mkdir -p "$e2e_work/ref" "$e2e_work/shots"
 }
 
-# A fresh copy of the ready-to-run folder, without an earlier screenshot.
+# A fresh copy of the ready-to-run folder, without an earlier screenshot; with
+# $e2e_user_app (an app's file name in apps/) copied to apps/user.kps, the
+# user's own app that the shell can start.
+e2e_user_app=${e2e_user_app:-}
 e2e_copy_run_folder() {
   rm -rf "$1"
   cp -r "$e2e_run_folder" "$1"
-  rm -f "$1/ss/ss.bmp"
+  rm -f "$1/ss/ss.bmp" "$1/apps/user.kps"
+  if [ -n "$e2e_user_app" ]; then cp "$1/apps/$e2e_user_app" "$1/apps/user.kps"; fi
 }
 
 # --- The virtual X server and the window ---------------------------------------
