@@ -15,3 +15,11 @@ function(keplets_add_e2e_test)
 endfunction()
 # The test targets and enable_testing come after this file is read.
 cmake_language(DEFER CALL keplets_add_e2e_test)
+
+# The key-to-glyph probe of bench/notes_key_delay.sh, where the X libraries
+# with the test extension are at hand.
+find_package(X11 QUIET)
+if(X11_FOUND AND X11_XTest_FOUND)
+  add_executable(key_to_glyph ${CMAKE_SOURCE_DIR}/tests/e2e/key_to_glyph.cpp)
+  target_link_libraries(key_to_glyph PRIVATE X11::X11 X11::Xtst)
+endif()

@@ -10,7 +10,7 @@ packages=(
   console-data
   tcl
   imagemagick qrencode zbar-tools
-  xvfb xdotool
+  xvfb xdotool libxtst-dev
 )
 
 missing=()
