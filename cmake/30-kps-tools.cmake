@@ -35,3 +35,19 @@ foreach(app_source ${KEPLETS_APP_SOURCES})
   get_filename_component(app_name ${app_source} NAME_WE)
   keplets_add_app(${app_name} ${app_source})
 endforeach()
+
+# The guide's example apps, docs/examples/*.kasm, assembled into examples/ of
+# the build folder, so that every one of them is known to assemble.
+file(GLOB KEPLETS_EXAMPLE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/examples/*.kasm)
+foreach(example_source ${KEPLETS_EXAMPLE_SOURCES})
+  get_filename_component(example_name ${example_source} NAME_WE)
+  set(example_output ${CMAKE_BINARY_DIR}/examples/${example_name}.kps)
+  add_custom_command(
+    OUTPUT ${example_output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/examples
+    COMMAND kpsasm ${example_source} -o ${example_output}
+    DEPENDS kpsasm ${example_source}
+    COMMENT "Assembling examples/${example_name}.kps"
+    VERBATIM)
+  add_custom_target(example_${example_name} ALL DEPENDS ${example_output})
+endforeach()

@@ -633,19 +633,29 @@ TEST_F(ScreenSaver, TheShellsSaverButtonWaitsWhileTheKernelsSaverShows) {
   EXPECT_EQ(system.programs.entries.size(), 3u);
 }
 
-// The first code block after a heading of a Markdown file of the source tree.
-std::string CodeBlockAfter(const std::string& file, const std::string& heading,
-                           const std::string& fence) {
-  const std::string text = ReadSource(std::string(KEPLETS_SOURCE_DIR "/") + file);
-  const auto section = text.find(heading);
-  EXPECT_NE(section, std::string::npos) << heading;
-  const auto start = text.find(fence + "\n", section);
-  EXPECT_NE(start, std::string::npos) << heading;
-  const auto end = text.find("```", start + fence.size() + 1);
-  EXPECT_NE(end, std::string::npos) << heading;
-  if (section == std::string::npos || start == std::string::npos || end == std::string::npos)
-    return "";
-  return text.substr(start + fence.size() + 1, end - start - fence.size() - 1);
+std::string ExampleSource(const std::string& name) {
+  return ReadSource(std::string(KEPLETS_SOURCE_DIR "/docs/examples/") + name);
+}
+
+// Every example file stands whole in the guide or the README, so that what
+// people read is what the build assembles and the tests run.
+TEST(DocumentedExamples, EveryFileStandsWholeInTheDocumentation) {
+  const std::string guide = ReadSource(KEPLETS_SOURCE_DIR "/docs/kps.md");
+  const std::string readme = ReadSource(KEPLETS_SOURCE_DIR "/README.md");
+  int files = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(KEPLETS_SOURCE_DIR "/docs/examples")) {
+    if (entry.path().extension() != ".kasm") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::string source = ReadSource(entry.path());
+    ASSERT_FALSE(source.empty());
+    EXPECT_TRUE(guide.find("```\n" + source + "```") != std::string::npos ||
+                readme.find("```kasm\n" + source + "```") != std::string::npos);
+    ++files;
+  }
+  EXPECT_GE(files, 5);
+  EXPECT_NE(guide.find("```\n" + ReadSource(KEPLETS_SOURCE_DIR "/apps/hello.kasm") + "```"),
+            std::string::npos);
 }
 
 // An app from the documentation, run as the shell, clicked at one point.
@@ -667,6 +677,18 @@ class DocumentedApp : public ::testing::Test {
     std::string scoped = std::to_string(system.programs.entries[0].number) + "." + name;
     return system.variables.GetVariable(scoped);
   }
+  // The line drawn at (1, 13) of the first Keplet's image, in black on
+  // white, the old text erased.
+  void ExpectDrawn(const std::string& line) const {
+    const Keplet& keplet = system.keplets.entries[1];
+    Image expected;
+    InitImage(expected, 150, 8, 4, kWhite);
+    DrawText(expected, 0, 0, line, kBlack);
+    for (std::int32_t row = 0; row < 8; ++row)
+      for (std::int32_t col = 0; col < 150; ++col)
+        ASSERT_EQ(keplet.image->GetPixel(1 + col, 13 + row), expected.GetPixel(col, row))
+            << line << " at (" << col << ", " << row << ")";
+  }
 
   ScratchFolder folder;
   HeadlessPlatform platform;
@@ -674,7 +696,7 @@ class DocumentedApp : public ::testing::Test {
 };
 
 TEST_F(DocumentedApp, TheFirstAppOfTheReadmeCountsItsClicks) {
-  Start(CodeBlockAfter("README.md", "## A first app", "```kasm"), "first.kasm");
+  Start(ExampleSource("first.kasm"), "first.kasm");
   ASSERT_EQ(system.keplets.HighestIndex(), 1);
   EXPECT_EQ(system.keplets.entries[1].title, "First");
   ASSERT_EQ(system.controls.Count(), 1u);
@@ -687,7 +709,7 @@ TEST_F(DocumentedApp, TheFirstAppOfTheReadmeCountsItsClicks) {
 }
 
 TEST_F(DocumentedApp, TheCounterOfTheGuideShowsItsClicks) {
-  Start(CodeBlockAfter("docs/kps.md", "### A counter", "```"), "counter.kasm");
+  Start(ExampleSource("counter.kasm"), "counter.kasm");
   ASSERT_EQ(system.keplets.HighestIndex(), 1);
   const Keplet& keplet = system.keplets.entries[1];
   EXPECT_EQ(keplet.title, "Counter");
@@ -696,15 +718,45 @@ TEST_F(DocumentedApp, TheCounterOfTheGuideShowsItsClicks) {
     ClickAt(150, 132);  // the middle of the button, as the guide tells
     const std::string line = "Count: " + std::to_string(click);
     EXPECT_EQ(Variable("line"), line);
-    // Drawn at (1, 13) of the image, in black on white, the old text erased.
-    Image expected;
-    InitImage(expected, 150, 8, 4, kWhite);
-    DrawText(expected, 0, 0, line, kBlack);
-    for (std::int32_t row = 0; row < 8; ++row)
-      for (std::int32_t col = 0; col < 150; ++col)
-        ASSERT_EQ(keplet.image->GetPixel(1 + col, 13 + row), expected.GetPixel(col, row))
-            << line << " at (" << col << ", " << row << ")";
+    ExpectDrawn(line);
   }
+}
+
+// 100 passes a virtual second: the ticker shows one more each second.
+TEST_F(DocumentedApp, TheTickerCountsTheSecondsByItsTimer) {
+  Start(ExampleSource("ticker.kasm"), "ticker.kasm");
+  ExpectDrawn("Seconds: 0");
+  for (int second = 1; second <= 3; ++second) {
+    for (int i = 0; i < 100; ++i) RunPass(system);
+    ExpectDrawn("Seconds: " + std::to_string(second));
+  }
+}
+
+TEST_F(DocumentedApp, TheBurstSetsUpInOneSliceAndThenStepsOneAPass) {
+  Start(ExampleSource("burst.kasm"), "burst.kasm");
+  EXPECT_EQ(Variable("x"), "11");
+  EXPECT_EQ(Variable("y"), "20");
+}
+
+// Clicks in every pass of the clicker's loop all count, and the seconds go on.
+TEST_F(DocumentedApp, TheClickerCountsEveryClickAndTheSeconds) {
+  Start(ExampleSource("clicker.kasm"), "clicker.kasm");
+  for (int click = 1; click <= 50; ++click) {
+    ClickAt(260, 185);  // the button: (10, 10) from (201, 162), 80 x 20
+    for (int i = 0; i < click % 7; ++i) RunPass(system);
+  }
+  EXPECT_EQ(Variable("clicks"), "50");
+  EXPECT_EQ(system.controls.Number(2).value, 50);
+  EXPECT_GE(std::stoi(Variable("seconds")), 3);
+}
+
+// The quick start's app: one step every 52 slices, one slice a pass.
+TEST_F(DocumentedApp, HelloCountsOneStepEveryFiftyTwoPasses) {
+  Start(ReadSource(KEPLETS_SOURCE_DIR "/apps/hello.kasm"), "hello.kasm");
+  for (int i = 0; i < 52 * 10; ++i) RunPass(system);
+  const int count = std::stoi(Variable("count"));
+  for (int i = 0; i < 52 * 10; ++i) RunPass(system);
+  EXPECT_EQ(std::stoi(Variable("count")), count + 10);
 }
 
 }  // namespace
