@@ -3,24 +3,25 @@
 # waits for screenshots.
 file(MAKE_DIRECTORY ${KEPLETS_RUN_DIR}/apps ${KEPLETS_RUN_DIR}/images ${KEPLETS_RUN_DIR}/ss)
 
-# Assembles SOURCE (a .kasm file) into apps/NAME.kps.
-function(keplets_add_app name source)
-  set(output ${KEPLETS_RUN_DIR}/apps/${name}.kps)
-  add_custom_command(
-    OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${KEPLETS_RUN_DIR}/apps
-    COMMAND kpsasm ${source} -o ${output}
-    DEPENDS kpsasm ${source}
-    COMMENT "Assembling apps/${name}.kps"
-    VERBATIM)
-  add_custom_target(app_${name} ALL DEPENDS ${output})
+# Assembles every .kasm file of SOURCE_DIR into OUTPUT_DIR/NAME.kps, each as
+# the target PREFIX_NAME.
+function(keplets_assemble_all prefix source_dir output_dir)
+  file(GLOB sources CONFIGURE_DEPENDS ${source_dir}/*.kasm)
+  foreach(source ${sources})
+    get_filename_component(name ${source} NAME_WE)
+    set(output ${output_dir}/${name}.kps)
+    add_custom_command(
+      OUTPUT ${output}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${output_dir}
+      COMMAND kpsasm ${source} -o ${output}
+      DEPENDS kpsasm ${source}
+      COMMENT "Assembling ${name}.kps"
+      VERBATIM)
+    add_custom_target(${prefix}_${name} ALL DEPENDS ${output})
+  endforeach()
 endfunction()
 
-file(GLOB KEPLETS_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/apps/*.kasm)
-foreach(app_source ${KEPLETS_APP_SOURCES})
-  get_filename_component(app_name ${app_source} NAME_WE)
-  keplets_add_app(${app_name} ${app_source})
-endforeach()
+keplets_assemble_all(app ${CMAKE_SOURCE_DIR}/apps ${KEPLETS_RUN_DIR}/apps)
 
 # The desktop's wallpaper, images/cupcake.bmp, drawn by a small host tool.
 add_executable(make_wallpaper ${CMAKE_SOURCE_DIR}/generators/make_wallpaper.cpp)
@@ -37,16 +38,4 @@ add_custom_target(wallpaper ALL DEPENDS ${KEPLETS_WALLPAPER})
 
 # The guide's example apps, docs/examples/*.kasm, assembled into examples/ of
 # the build folder, so that every one of them is known to assemble.
-file(GLOB KEPLETS_EXAMPLE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/examples/*.kasm)
-foreach(example_source ${KEPLETS_EXAMPLE_SOURCES})
-  get_filename_component(example_name ${example_source} NAME_WE)
-  set(example_output ${CMAKE_BINARY_DIR}/examples/${example_name}.kps)
-  add_custom_command(
-    OUTPUT ${example_output}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/examples
-    COMMAND kpsasm ${example_source} -o ${example_output}
-    DEPENDS kpsasm ${example_source}
-    COMMENT "Assembling examples/${example_name}.kps"
-    VERBATIM)
-  add_custom_target(example_${example_name} ALL DEPENDS ${example_output})
-endforeach()
+keplets_assemble_all(example ${CMAKE_SOURCE_DIR}/docs/examples ${CMAKE_BINARY_DIR}/examples)

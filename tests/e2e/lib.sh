@@ -180,7 +180,8 @@ e2e_apply_mask() {
 }
 
 # e2e_diff_count A B [MASK]: the number of pixels in which A and B differ,
-# outside the masked rectangles.
+# outside the masked rectangles; with $e2e_fuzz set (as 1%), by more than that
+# in a channel.
 e2e_diff_count() {
   local a=$1 b=$2 out
   if [ -n "${3:-}" ] && [ -s "$3" ]; then
@@ -189,7 +190,7 @@ e2e_diff_count() {
     a=$e2e_work/masked-a.png
     b=$e2e_work/masked-b.png
   fi
-  out=$(compare -metric AE "$a" "$b" null: 2>&1) || true
+  out=$(compare -metric AE ${e2e_fuzz:+-fuzz "$e2e_fuzz"} "$a" "$b" null: 2>&1) || true
   case $out in
     '' | *[!0-9.e+]*) e2e_fail "cannot compare $1 with $2: $out" ;;
   esac

@@ -538,38 +538,17 @@ e2e_say "ss/ss.bmp is the window's picture ($(wc -c <"$screenshot") bytes; $live
 
 # --- A smaller window -----------------------------------------------------------
 
-# scaled_view REF MASK PAN OUT: keplets-run's picture REF as a 600 x 400 window
-# shows it: area-averaged to three quarters (600 x 450), from row PAN down,
-# with the masked rectangles, scaled alike and a pixel wider, painted black.
-scaled_view() {
-  local draw=() x1 y1 x2 y2
-  while IFS=, read -r x1 y1 x2 y2; do
-    [ -n "$x1" ] && draw+=(-draw "rectangle $((x1 * 3 / 4 - 1)),$((y1 * 3 / 4 - 1 - $3)) $((x2 * 3 / 4 + 1)),$((y2 * 3 / 4 + 1 - $3))")
-  done <"$2"
-  convert "$1" -alpha off -scale 600x450 -crop "600x400+0+$3" +repage -fill black "${draw[@]}" "PNG24:$4"
-}
-# masked_shot SHOT MASK PAN OUT: a picture of the window with the same black.
-masked_shot() {
-  local draw=() x1 y1 x2 y2
-  while IFS=, read -r x1 y1 x2 y2; do
-    [ -n "$x1" ] && draw+=(-draw "rectangle $((x1 * 3 / 4 - 1)),$((y1 * 3 / 4 - 1 - $3)) $((x2 * 3 / 4 + 1)),$((y2 * 3 / 4 + 1 - $3))")
-  done <"$2"
-  convert "$1" -alpha off -fill black "${draw[@]}" "PNG24:$4"
-}
-# wait_for_scaled REF MASK PAN NAME: pictures of the window until one equals
-# the scaled reference, each channel within 2 of 255 (the rounding of means).
+# wait_for_scaled REF MASK PAN NAME: pictures of the window until one shows
+# keplets-run's picture REF as a 600 x 400 window does: area-averaged to three
+# quarters (600 x 450), from row PAN down; each channel may differ by the
+# rounding of a mean. The masked rectangles are scaled alike, a pixel wider.
 wait_for_scaled() {
-  local deadline=$((SECONDS + patience)) count
-  scaled_view "$1" "$2" "$3" "$e2e_work/ref/$4-scaled.png"
-  while :; do
-    e2e_capture "$e2e_work/shots/$4.png"
-    masked_shot "$e2e_work/shots/$4.png" "$2" "$3" "$e2e_work/shots/$4-masked.png"
-    count=$(compare -metric AE -fuzz 1% "$e2e_work/shots/$4-masked.png" "$e2e_work/ref/$4-scaled.png" null: 2>&1) || true
-    [ "$count" = 0 ] && return 0
-    ((SECONDS < deadline)) ||
-      e2e_fail "the 600 x 400 window differs from keplets-run's picture shrunk to three quarters in $count pixels (shots/$4.png, ref/$4-scaled.png)"
-    sleep 0.1
-  done
+  local x1 y1 x2 y2
+  while IFS=, read -r x1 y1 x2 y2; do
+    [ -n "$x1" ] && echo "$((x1 * 3 / 4 - 1)),$((y1 * 3 / 4 - 1 - $3)),$((x2 * 3 / 4 + 1)),$((y2 * 3 / 4 + 1 - $3))"
+  done <"$2" >"$e2e_work/ref/$4-scaled.mask"
+  convert "$1" -alpha off -scale 600x450 -crop "600x400+0+$3" +repage "PNG24:$e2e_work/ref/$4-scaled.png"
+  e2e_fuzz=1% e2e_wait_for_picture "$e2e_work/ref/$4-scaled.png" "$e2e_work/ref/$4-scaled.mask" "$patience" "$4"
 }
 
 e2e_step "make the window 600 x 400: the screen at three quarters, every letter kept"
