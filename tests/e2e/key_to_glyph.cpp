@@ -24,8 +24,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::vector<char> Read(Display* display, Window window, int x, int y, int width, int height) {
-  XImage* image = XGetImage(display, window, x, y, unsigned(width), unsigned(height), AllPlanes,
-                            ZPixmap);
+  XImage* image =
+      XGetImage(display, window, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
   if (image == nullptr) return {};
   std::vector<char> bytes(image->data,
                           image->data + std::size_t(image->bytes_per_line) * std::size_t(height));
