@@ -417,7 +417,8 @@ void SdlPlatform::CloseDisplay() {
   modeWidth_ = modeHeight_ = modeDepth_ = 0;
   pictureWaiting_ = false;
   shownPixels_.clear();
-  buttonsDown_ = buttonsPressedSincePoll_ = 0;
+  buttonsDown_ = 0;
+  buttonChanges_.clear();
   if (videoStarted_) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     videoStarted_ = false;
@@ -523,21 +524,22 @@ void SdlPlatform::HandleEvent(const SDL_Event& event) {
       windowY_ = event.motion.y;
       pointerMoved_ = true;
       break;
-    case SDL_MOUSEBUTTONDOWN: {
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
       const std::int32_t bit = ButtonBit(event.button.button);
-      buttonsDown_ |= bit;
-      buttonsPressedSincePoll_ |= bit;
+      if (event.type == SDL_MOUSEBUTTONDOWN)
+        buttonsDown_ |= bit;
+      else
+        buttonsDown_ &= ~bit;
       windowX_ = event.button.x;
       windowY_ = event.button.y;
       pointerMoved_ = true;
+      if (bit == 0) break;
+      // Past the limit the changes are only a backlog: the state now stands.
+      if (buttonChanges_.size() >= kButtonChangeLimit) buttonChanges_.clear();
+      buttonChanges_.push_back({buttonsDown_, windowX_, windowY_});
       break;
     }
-    case SDL_MOUSEBUTTONUP:
-      buttonsDown_ &= ~ButtonBit(event.button.button);
-      windowX_ = event.button.x;
-      windowY_ = event.button.y;
-      pointerMoved_ = true;
-      break;
     case SDL_MOUSEWHEEL: {
       std::int64_t steps = event.wheel.y;
       if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) steps = -steps;
@@ -565,15 +567,27 @@ void SdlPlatform::HandleEvent(const SDL_Event& event) {
 
 // Where the picture lies in the window now, in window pixels. The renderer
 // draws in window pixels here: no high-density output is asked for.
-PictureRect SdlPlatform::Placement() const {
+PictureRect SdlPlatform::Placement() const { return PlacePictureAt(windowX_, windowY_); }
+
+PictureRect SdlPlatform::PlacePictureAt(std::int32_t pointerX, std::int32_t pointerY) const {
   int windowWidth = 0, windowHeight = 0;
   SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
-  return PlacePicture(windowWidth, windowHeight, modeWidth_, modeHeight_, windowX_, windowY_);
+  return PlacePicture(windowWidth, windowHeight, modeWidth_, modeHeight_, pointerX, pointerY);
 }
 
-// The state as of the last event fetch, which the previous pass made.
+// The state as of the last event fetch, which the previous pass made; or,
+// while button changes wait, the oldest of them, each seen by one poll, so
+// that no click is lost when several come between two passes.
 MouseState SdlPlatform::PollMouse() {
   if (window_ == nullptr) return MouseState{};
+  if (!buttonChanges_.empty()) {
+    const ButtonChange change = buttonChanges_.front();
+    buttonChanges_.pop_front();
+    const ScreenPoint at = WindowToScreen(PlacePictureAt(change.windowX, change.windowY),
+                                          modeWidth_, modeHeight_, change.windowX, change.windowY);
+    pointerMoved_ = true;  // the next poll without a change works it out again
+    return MouseState{at.x, at.y, wheel_, change.buttons, true};
+  }
   if (pointerMoved_) {
     pointerMoved_ = false;
     const PictureRect picture = Placement();
@@ -586,9 +600,7 @@ MouseState SdlPlatform::PollMouse() {
     panning_ = panning;
     pointer_ = WindowToScreen(picture, modeWidth_, modeHeight_, windowX_, windowY_);
   }
-  const std::int32_t buttons = buttonsDown_ | buttonsPressedSincePoll_;
-  buttonsPressedSincePoll_ = 0;
-  return MouseState{pointer_.x, pointer_.y, wheel_, buttons, true};
+  return MouseState{pointer_.x, pointer_.y, wheel_, buttonsDown_, true};
 }
 
 double SdlPlatform::ClockSeconds() {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,6 +101,7 @@ class SdlPlatform : public Platform {
   // shrunk again only when the screen has changed since.
   SDL_Texture* ShrunkTexture(const Image& screen, std::int32_t width, std::int32_t height);
   PictureRect Placement() const;
+  PictureRect PlacePictureAt(std::int32_t pointerX, std::int32_t pointerY) const;
   void ReportFailure(const char* what);
   void FetchEvents();
   void HandleEvent(const SDL_Event& event);
@@ -136,14 +138,22 @@ class SdlPlatform : public Platform {
   SteadyClock::duration presentInterval_ = std::chrono::microseconds(16667);
   SteadyClock::time_point lastPump_{};
 
-  // Mouse, in window pixels. A button that went down since the last poll
-  // reads as down once, even when it came up again in the same batch.
+  // Mouse, in window pixels. Every change of the buttons waits here to be
+  // seen by a poll of its own, with the pointer where it happened, so that a
+  // click that goes down and up between two polls still reads as down once,
+  // and two clicks between two polls as two.
+  struct ButtonChange {
+    std::int32_t buttons;
+    std::int32_t windowX;
+    std::int32_t windowY;
+  };
+  static constexpr std::size_t kButtonChangeLimit = 64;
   std::int32_t windowX_ = 0;
   std::int32_t windowY_ = 0;
   bool pointerMoved_ = true;  // the screen pixel below must be worked out again
   ScreenPoint pointer_;
   std::int32_t buttonsDown_ = 0;
-  std::int32_t buttonsPressedSincePoll_ = 0;
+  std::deque<ButtonChange> buttonChanges_;
   std::int32_t wheel_ = 0;
 
   SteadyClock::time_point start_ = SteadyClock::now();

@@ -512,6 +512,30 @@ TEST_F(SdlWindowTest, MouseButtonsPositionAndWheel) {
   EXPECT_EQ(mouse.y, 40);
   EXPECT_EQ(MouseAfterEvents().buttons, 0);
 
+  // Two clicks between two polls read as two, each where it happened; the
+  // pointer then stands where it went last.
+  PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 50, 60);
+  PushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 50, 60);
+  PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 70, 80);
+  PushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 70, 80);
+  motion.motion.x = 90;
+  motion.motion.y = 95;
+  Push(motion);
+  mouse = MouseAfterEvents();
+  EXPECT_EQ(mouse.buttons, 1);
+  EXPECT_EQ(mouse.x, 50);
+  EXPECT_EQ(mouse.y, 60);
+  EXPECT_EQ(platform_.PollMouse().buttons, 0);
+  mouse = platform_.PollMouse();
+  EXPECT_EQ(mouse.buttons, 1);
+  EXPECT_EQ(mouse.x, 70);
+  EXPECT_EQ(mouse.y, 80);
+  EXPECT_EQ(platform_.PollMouse().buttons, 0);
+  mouse = platform_.PollMouse();
+  EXPECT_EQ(mouse.buttons, 0);
+  EXPECT_EQ(mouse.x, 90);
+  EXPECT_EQ(mouse.y, 95);
+
   // A held right button stays down; the middle one is not reported.
   PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 30, 40);
   PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, 30, 40);
