@@ -22,6 +22,12 @@ namespace {
 constexpr auto kPresentInterval = std::chrono::microseconds(16667);
 constexpr int kPictureTimeShare = 10;
 constexpr auto kPumpInterval = std::chrono::milliseconds(1);
+// For a moment after a key or a click, pictures go out almost at once, so
+// that what the input changes shows without waiting out the interval: a typed
+// letter takes a pass or two to be drawn, and then shows within milliseconds.
+// People type and click a few times a second, so this costs little.
+constexpr auto kAnswerWindow = std::chrono::milliseconds(20);
+constexpr auto kAnswerInterval = std::chrono::milliseconds(2);
 constexpr int kEventBatch = 64;
 
 constexpr std::int32_t kLeftButton = 1;
@@ -491,7 +497,11 @@ void SdlPlatform::PumpEvents() {
     lastPump_ = now;
     FetchEvents();
   }
-  if (pictureWaiting_ && now - lastPresent_ >= presentInterval_) Present(now);
+  const bool answering = now - inputAt_ < kAnswerWindow;
+  const auto interval = answering
+                            ? std::min<SteadyClock::duration>(kAnswerInterval, presentInterval_)
+                            : presentInterval_;
+  if (pictureWaiting_ && now - lastPresent_ >= interval) Present(now);
   if (reportPasses_) ReportPasses(now);
 }
 
@@ -514,10 +524,12 @@ void SdlPlatform::HandleEvent(const SDL_Event& event) {
     case SDL_KEYDOWN: {
       std::string key = KeyTextForKeyDown(event.key.keysym.sym, event.key.keysym.mod);
       if (!key.empty()) QueueKey(std::move(key));
+      inputAt_ = SteadyClock::now();
       break;
     }
     case SDL_TEXTINPUT:
       for (std::string& key : KeysFromTextInput(event.text.text)) QueueKey(std::move(key));
+      inputAt_ = SteadyClock::now();
       break;
     case SDL_MOUSEMOTION:
       windowX_ = event.motion.x;
@@ -535,6 +547,7 @@ void SdlPlatform::HandleEvent(const SDL_Event& event) {
       windowY_ = event.button.y;
       pointerMoved_ = true;
       if (bit == 0) break;
+      inputAt_ = SteadyClock::now();
       // Past the limit the changes are only a backlog: the state now stands.
       if (buttonChanges_.size() >= kButtonChangeLimit) buttonChanges_.clear();
       buttonChanges_.push_back({buttonsDown_, windowX_, windowY_});

@@ -1,7 +1,8 @@
 // The window backend: the screen buffer shown in a window, the keyboard and the
 // mouse read from its events, and the real clocks. The main loop never waits
-// on it: the picture goes out at most about 60 times a second, never on
-// vertical sync, and events are fetched at most once a millisecond.
+// on it: the picture goes out at most about 60 times a second (for a moment
+// after a key or a click, as soon as it changes), never on vertical sync, and
+// events are fetched at most once a millisecond.
 #pragma once
 
 #include <chrono>
@@ -137,6 +138,7 @@ class SdlPlatform : public Platform {
   SteadyClock::duration pictureCost_{};
   SteadyClock::duration presentInterval_ = std::chrono::microseconds(16667);
   SteadyClock::time_point lastPump_{};
+  SteadyClock::time_point inputAt_{};  // the last key or button change
 
   // Mouse, in window pixels. Every change of the buttons waits here to be
   // seen by a poll of its own, with the pointer where it happened, so that a
