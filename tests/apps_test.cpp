@@ -25,6 +25,9 @@ using testing::ScratchFolder;
 using testing::WriteFile;
 
 constexpr Colour kWhite = 0xFFFFFFFF;
+// Passes by which the shell has answered a click: its loop sleeps through up
+// to 49 slices of a PAUSE and takes one more to jump, then runs the handler.
+constexpr int kShellAnswer = 55;
 constexpr Colour kBlack = 0xFF000000;
 constexpr Colour kFrame = 0xFF2173D9;    // the theme's Keplet frame colour
 constexpr Colour kRedInk = 0xFFDC1E1E;   // Sketch's Red
@@ -123,6 +126,13 @@ class Apps : public ::testing::Test {
     MouseTo(p, 1);
     MouseTo(p, 0);
   }
+  // A press held as long as a person holds one: long enough for the shell's
+  // loop, which looks at the mouse once a round, to see it.
+  void LongClick(Point p) {
+    MouseTo(p, 1);
+    Passes(kShellAnswer);
+    MouseTo(p, 0);
+  }
   // Clicks in a pass in which no timer falls due: a timer firing in the
   // pass of a click starts its callback over the click's handler.
   void ClickControl(int keplet, std::string_view name) {
@@ -145,7 +155,7 @@ class Apps : public ::testing::Test {
   // Clicks a shell button and gives the new app time to set up.
   int Open(std::string_view button, std::string_view title) {
     ClickControl(shell, button);
-    Passes(3);
+    Passes(kShellAnswer);
     return KepletTitled(title);
   }
 
@@ -243,7 +253,7 @@ TEST_F(Apps, EveryShellButtonStartsItsAppOnceInAKepletOfItsOwn) {
     EXPECT_EQ(C(shell, app.button).enabled, 0);
     const int keplets = system.keplets.HighestIndex();
     ClickControl(shell, app.button);
-    Passes(3);
+    Passes(kShellAnswer);
     EXPECT_EQ(system.programs.entries.size(), programs + 1);
     EXPECT_EQ(system.keplets.HighestIndex(), keplets);
   }
@@ -254,13 +264,13 @@ TEST_F(Apps, ShellRunsTheUsersOwnAppOnce) {
   WriteFile("apps/user.kps",
             Assembled("main:\n DIMINT n\nloop:\n ADD n n 1\n JUMP loop\n", "user"));
   ClickControl(shell, "User");
-  Passes(3);
+  Passes(kShellAnswer);
   ASSERT_EQ(system.programs.entries.size(), 2u);
   EXPECT_EQ(system.programs.entries.back().fileName, "./apps/user.kps");
   EXPECT_EQ(C(shell, "User").text, "user.kps running");
   EXPECT_EQ(C(shell, "User").enabled, 0);
   ClickControl(shell, "User");
-  Passes(3);
+  Passes(kShellAnswer);
   EXPECT_EQ(system.programs.entries.size(), 2u);
 }
 
@@ -268,7 +278,7 @@ TEST_F(Apps, ShellRunsTheUsersOwnAppOnce) {
 // reads as after any start.
 TEST_F(Apps, ShellRunsNothingWithoutAUserApp) {
   ClickControl(shell, "User");
-  Passes(3);
+  Passes(kShellAnswer);
   EXPECT_EQ(system.programs.entries.size(), 1u);
   EXPECT_EQ(C(shell, "User").text, "user.kps running");
   EXPECT_EQ(C(shell, "User").enabled, 0);
@@ -280,7 +290,7 @@ TEST_F(Apps, ShellStartsTheScreenSaverOnRequestOneAtATime) {
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
     ClickControl(shell, "Saver");
-    Passes(3);
+    Passes(kShellAnswer);
     ASSERT_EQ(system.programs.entries.size(), std::size_t(1 + round));
     EXPECT_EQ(system.programs.entries.back().fileName, "./apps/scrnsvr.kps");
     const int saver = system.keplets.HighestIndex();
@@ -288,8 +298,8 @@ TEST_F(Apps, ShellStartsTheScreenSaverOnRequestOneAtATime) {
     EXPECT_EQ(K(saver).x2 - K(saver).x1, 800);
     EXPECT_EQ(K(saver).y2 - K(saver).y1, 600);
     EXPECT_EQ(C(shell, "Saver").enabled, 0);
-    ClickControl(shell, "Saver");  // reaches the saver's own button instead
-    Passes(60);
+    LongClick(Centre(shell, "Saver"));  // reaches the saver's own button instead
+    Passes(kShellAnswer);
     EXPECT_EQ(system.programs.entries.size(), std::size_t(1 + round));
     EXPECT_EQ(K(saver).visible, 0);
     EXPECT_EQ(C(shell, "Saver").enabled, 1);
@@ -553,11 +563,11 @@ TEST_F(Apps, AboutShowsTheVersionAndTheUserOkHidesItAndTheShellShowsItAgain) {
   EXPECT_TRUE(ShowsText(about, 8, 18, 280, "Version 0.0 build 0011", kBlack));
   EXPECT_TRUE(ShowsText(about, 8, 30, 280, "User: Test User (testuser)", kBlack));
   for (int round = 0; round < 2; ++round) {
-    ClickControl(about, "Ok");
-    Passes(2);
+    ClickControl(about, "Ok");  // a button of the shell's too
+    Passes(kShellAnswer);
     EXPECT_EQ(K(about).visible, 0);
     ClickControl(shell, "About");
-    Passes(2);
+    Passes(kShellAnswer);
     EXPECT_EQ(K(about).visible, 1);
   }
   EXPECT_EQ(system.programs.entries.size(), 1u);
@@ -618,17 +628,17 @@ TEST_F(ScreenSaver, TheShellsSaverButtonWaitsWhileTheKernelsSaverShows) {
   EXPECT_EQ(C(shell, "Saver").enabled, 1);
   const int saver = WaitForSaver();
   ASSERT_GT(saver, 0);
-  Passes(1);
+  Passes(kShellAnswer);  // the shell looks once a round
   EXPECT_EQ(C(shell, "Saver").enabled, 0);
-  Click(OnScreen(shell, 80, 20));
-  Passes(55);
+  LongClick(OnScreen(shell, 80, 20));
+  Passes(kShellAnswer);
   EXPECT_EQ(K(saver).visible, 0);
   EXPECT_EQ(C(shell, "Saver").enabled, 1);
   // A movement ends the idle spell; the next one starts a saver again.
   platform.SetMouse(300, 300, 0);
-  Passes(250);
+  Passes(200);
   EXPECT_EQ(C(shell, "Saver").enabled, 1);
-  Passes(60);
+  Passes(250);
   EXPECT_EQ(C(shell, "Saver").enabled, 0);
   EXPECT_EQ(system.programs.entries.size(), 3u);
 }
