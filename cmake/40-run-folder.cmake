@@ -3,25 +3,20 @@
 # waits for screenshots.
 file(MAKE_DIRECTORY ${KEPLETS_RUN_DIR}/apps ${KEPLETS_RUN_DIR}/images ${KEPLETS_RUN_DIR}/ss)
 
-# Assembles every .kasm file of SOURCE_DIR into OUTPUT_DIR/NAME.kps, each as
-# the target PREFIX_NAME.
-function(keplets_assemble_all prefix source_dir output_dir)
+# Assembles every .kasm file of SOURCE_DIR into OUTPUT_DIR/NAME.kps, with
+# warnings as errors, all under the one target TARGET of the default build.
+function(keplets_assemble_folder target source_dir output_dir)
   file(GLOB sources CONFIGURE_DEPENDS ${source_dir}/*.kasm)
+  set(outputs)
   foreach(source ${sources})
     get_filename_component(name ${source} NAME_WE)
-    set(output ${output_dir}/${name}.kps)
-    add_custom_command(
-      OUTPUT ${output}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${output_dir}
-      COMMAND kpsasm ${source} -o ${output}
-      DEPENDS kpsasm ${source}
-      COMMENT "Assembling ${name}.kps"
-      VERBATIM)
-    add_custom_target(${prefix}_${name} ALL DEPENDS ${output})
+    keplets_assemble(${source} ${output_dir}/${name}.kps)
+    list(APPEND outputs ${output_dir}/${name}.kps)
   endforeach()
+  add_custom_target(${target} ALL DEPENDS ${outputs})
 endfunction()
 
-keplets_assemble_all(app ${CMAKE_SOURCE_DIR}/apps ${KEPLETS_RUN_DIR}/apps)
+keplets_assemble_folder(apps ${CMAKE_SOURCE_DIR}/apps ${KEPLETS_RUN_DIR}/apps)
 
 # The desktop's wallpaper, images/cupcake.bmp, drawn by a small host tool.
 add_executable(make_wallpaper ${CMAKE_SOURCE_DIR}/generators/make_wallpaper.cpp)
@@ -38,4 +33,4 @@ add_custom_target(wallpaper ALL DEPENDS ${KEPLETS_WALLPAPER})
 
 # The guide's example apps, docs/examples/*.kasm, assembled into examples/ of
 # the build folder, so that every one of them is known to assemble.
-keplets_assemble_all(example ${CMAKE_SOURCE_DIR}/docs/examples ${CMAKE_BINARY_DIR}/examples)
+keplets_assemble_folder(examples ${CMAKE_SOURCE_DIR}/docs/examples ${CMAKE_BINARY_DIR}/examples)
