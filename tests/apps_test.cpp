@@ -25,9 +25,8 @@ using testing::ScratchFolder;
 using testing::WriteFile;
 
 constexpr Colour kWhite = 0xFFFFFFFF;
-// Passes by which the shell has answered a click: its loop sleeps through up
-// to 49 slices of a PAUSE and takes one more to jump, then runs the handler.
-constexpr int kShellAnswer = 55;
+// Passes by which the shell has answered a click and its app has set up.
+constexpr int kShellAnswer = 3;
 constexpr Colour kBlack = 0xFF000000;
 constexpr Colour kFrame = 0xFF2173D9;    // the theme's Keplet frame colour
 constexpr Colour kRedInk = 0xFFDC1E1E;   // Sketch's Red
@@ -124,13 +123,6 @@ class Apps : public ::testing::Test {
   }
   void Click(Point p) {
     MouseTo(p, 1);
-    MouseTo(p, 0);
-  }
-  // A press held as long as a person holds one: long enough for the shell's
-  // loop, which looks at the mouse once a round, to see it.
-  void LongClick(Point p) {
-    MouseTo(p, 1);
-    Passes(kShellAnswer);
     MouseTo(p, 0);
   }
   // Clicks in a pass in which no timer falls due: a timer firing in the
@@ -298,8 +290,8 @@ TEST_F(Apps, ShellStartsTheScreenSaverOnRequestOneAtATime) {
     EXPECT_EQ(K(saver).x2 - K(saver).x1, 800);
     EXPECT_EQ(K(saver).y2 - K(saver).y1, 600);
     EXPECT_EQ(C(shell, "Saver").enabled, 0);
-    LongClick(Centre(shell, "Saver"));  // reaches the saver's own button instead
-    Passes(kShellAnswer);
+    ClickControl(shell, "Saver");  // reaches the saver's own button instead
+    Passes(60);                    // which answers after the saver's pause
     EXPECT_EQ(system.programs.entries.size(), std::size_t(1 + round));
     EXPECT_EQ(K(saver).visible, 0);
     EXPECT_EQ(C(shell, "Saver").enabled, 1);
@@ -564,7 +556,7 @@ TEST_F(Apps, AboutShowsTheVersionAndTheUserOkHidesItAndTheShellShowsItAgain) {
   EXPECT_TRUE(ShowsText(about, 8, 30, 280, "User: Test User (testuser)", kBlack));
   for (int round = 0; round < 2; ++round) {
     ClickControl(about, "Ok");  // a button of the shell's too
-    Passes(kShellAnswer);
+    Passes(2);
     EXPECT_EQ(K(about).visible, 0);
     ClickControl(shell, "About");
     Passes(kShellAnswer);
@@ -628,10 +620,10 @@ TEST_F(ScreenSaver, TheShellsSaverButtonWaitsWhileTheKernelsSaverShows) {
   EXPECT_EQ(C(shell, "Saver").enabled, 1);
   const int saver = WaitForSaver();
   ASSERT_GT(saver, 0);
-  Passes(kShellAnswer);  // the shell looks once a round
+  Passes(1);
   EXPECT_EQ(C(shell, "Saver").enabled, 0);
-  LongClick(OnScreen(shell, 80, 20));
-  Passes(kShellAnswer);
+  Click(OnScreen(shell, 80, 20));
+  Passes(55);  // the saver's handler waits out its pause
   EXPECT_EQ(K(saver).visible, 0);
   EXPECT_EQ(C(shell, "Saver").enabled, 1);
   // A movement ends the idle spell; the next one starts a saver again.
