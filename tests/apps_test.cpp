@@ -264,6 +264,10 @@ TEST_F(Apps, ShellRunsTheUsersOwnAppOnce) {
   ClickControl(shell, "User");
   Passes(kShellAnswer);
   EXPECT_EQ(system.programs.entries.size(), 2u);
+  // Once the count of programs shows the user's app, the shell knows it for
+  // its own and takes it for no saver.
+  Passes(250);
+  EXPECT_EQ(C(shell, "Saver").enabled, 1);
 }
 
 // Without the file nothing runs; the shell cannot tell, and the button
@@ -602,6 +606,18 @@ TEST_F(ScreenSaver, StartsAfterFiveIdleMinutesAnimatesAndAClickWakesTheSystem) {
   Passes(55);  // the click's handler waits out the loop's pause
   EXPECT_EQ(K(saver).visible, 0);
   EXPECT_EQ(K(shell).visible, 1);
+}
+
+// Without a user's app, the click on Run user.kps loads nothing, and the
+// kernel's saver is still seen for one.
+TEST_F(ScreenSaver, TheShellStillSeesTheKernelsSaverAfterRunUserKpsLoadedNothing) {
+  ClickControl(shell, "User");
+  Passes(kShellAnswer);
+  ASSERT_EQ(system.programs.entries.size(), 1u);
+  const int saver = WaitForSaver();
+  ASSERT_GT(saver, 0);
+  Passes(1);
+  EXPECT_EQ(C(shell, "Saver").enabled, 0);
 }
 
 TEST_F(ScreenSaver, AClickOnAnotherKepletWakesTheSystemToo) {
