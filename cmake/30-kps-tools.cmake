@@ -10,10 +10,10 @@ add_library(kps_tools STATIC
 target_include_directories(kps_tools PUBLIC ${CMAKE_SOURCE_DIR})
 
 add_executable(kpsasm ${CMAKE_SOURCE_DIR}/tools/kpsasm.cpp)
-target_link_libraries(kpsasm PRIVATE kps_tools)
+target_link_libraries(kpsasm PRIVATE kps_tools keplets_cli)
 
 add_executable(kpsdis ${CMAKE_SOURCE_DIR}/tools/kpsdis.cpp)
-target_link_libraries(kpsdis PRIVATE kps_tools)
+target_link_libraries(kpsdis PRIVATE kps_tools keplets_cli)
 
 set(KEPLETS_RUN_DIR ${CMAKE_BINARY_DIR}/run)
 

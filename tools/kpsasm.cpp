@@ -1,6 +1,6 @@
 // kpsasm: assembles a KPS source file into a KPS program file.
 //
-// Usage: kpsasm SOURCE [-o OUTPUT]
+// Usage: kpsasm [OPTION]... SOURCE
 // Without -o the output is SOURCE with its extension changed to .kps.
 
 #include <filesystem>
@@ -8,37 +8,53 @@
 #include <string>
 #include <string_view>
 
+#include "tools/command_line.h"
 #include "tools/kps/assembler.h"
 
 namespace {
 
-int Usage() {
-  std::cerr << "usage: kpsasm SOURCE [-o OUTPUT]\n";
-  return 2;
-}
+using keplets::cli::Option;
+
+constexpr Option kOptions[] = {
+    {"-o", "OUTPUT", "write the program to OUTPUT instead of SOURCE with .kps for its extension"},
+};
+
+constexpr keplets::cli::ProgramInfo kProgram = {
+    "kpsasm",
+    "[OPTION]... SOURCE",
+    "Assembles the KPS source file SOURCE into a KPS program file. Errors and warnings\n"
+    "go to standard error as FILE:LINE:COLUMN: message; on an error nothing is written.",
+    kOptions,
+    "Exit status: 0 when the program was written, 1 on an error in the source or\n"
+    "the files, 2 on a mistake in the command line.\n",
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  namespace cli = keplets::cli;
+  const auto arguments = cli::Arguments(argc, argv);
   std::string source;
   std::string output;
   bool outputGiven = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view argument = argv[i];
-    if (argument == "-o") {
-      if (++i >= argc || outputGiven || *argv[i] == '\0') return Usage();
-      output = argv[i];
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (const auto status = cli::AnswerHelpOrVersion(kProgram, arguments[i], std::cout))
+      return *status;
+    std::string mistake;
+    const auto argument = cli::ReadArgument(kOptions, arguments, i, mistake);
+    if (!argument) return cli::UsageMistake(kProgram, mistake, std::cerr);
+    if (argument->option == nullptr) {
+      if (!source.empty()) return cli::UsageMistake(kProgram, "one SOURCE only", std::cerr);
+      source = argument->text;
+    } else {  // -o
+      if (outputGiven) return cli::UsageMistake(kProgram, "-o given twice", std::cerr);
+      if (argument->text.empty())
+        return cli::UsageMistake(kProgram, "-o needs a file name", std::cerr);
+      output = argument->text;
       outputGiven = true;
-    } else if (argument == "-h" || argument == "--help") {
-      Usage();
-      return 0;
-    } else if (source.empty() && !argument.starts_with('-')) {
-      source = argument;
-    } else {
-      return Usage();
     }
   }
-  if (source.empty()) return Usage();
+  if (source.empty()) return cli::UsageMistake(kProgram, "no SOURCE given", std::cerr);
   if (output.empty()) {
     output = std::filesystem::path(source).replace_extension(".kps").string();
     if (output == source) {

@@ -2,43 +2,57 @@
 // same bytes. Problems go to standard error; the exit status is 1 when the
 // loader would find a fault in the file.
 //
-// Usage: kpsdis [-a] FILE
-//   -a  end every instruction line with its address in the code
+// Usage: kpsdis [OPTION]... FILE
 
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "tools/command_line.h"
 #include "tools/kps/disassembler.h"
 #include "tools/kps/files.h"
 
 namespace {
 
-int Usage() {
-  std::cerr << "usage: kpsdis [-a] FILE\n";
-  return 2;
-}
+using keplets::cli::Option;
+
+constexpr Option kOptions[] = {
+    {"-a", "", "end every instruction line with its address in the code"},
+};
+
+constexpr keplets::cli::ProgramInfo kProgram = {
+    "kpsdis",
+    "[OPTION]... FILE",
+    "Prints the KPS program file FILE as KPS source on standard output, in a form\n"
+    "that kpsasm assembles back into the same bytes. Faults and warnings go to\n"
+    "standard error.",
+    kOptions,
+    "Exit status: 0 for a well-formed file, 1 when the file cannot be read or the\n"
+    "loader would find a fault in it, 2 on a mistake in the command line.\n",
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  namespace cli = keplets::cli;
+  const auto arguments = cli::Arguments(argc, argv);
   keplets::kps::DisassemblyOptions options;
   std::string path;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view argument = argv[i];
-    if (argument == "-a") {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (const auto status = cli::AnswerHelpOrVersion(kProgram, arguments[i], std::cout))
+      return *status;
+    std::string mistake;
+    const auto argument = cli::ReadArgument(kOptions, arguments, i, mistake);
+    if (!argument) return cli::UsageMistake(kProgram, mistake, std::cerr);
+    if (argument->option == nullptr) {
+      if (!path.empty()) return cli::UsageMistake(kProgram, "one FILE only", std::cerr);
+      path = argument->text;
+    } else {  // -a
       options.showAddresses = true;
-    } else if (argument == "-h" || argument == "--help") {
-      Usage();
-      return 0;
-    } else if (path.empty() && !argument.starts_with('-')) {
-      path = argument;
-    } else {
-      return Usage();
     }
   }
-  if (path.empty()) return Usage();
+  if (path.empty()) return cli::UsageMistake(kProgram, "no FILE given", std::cerr);
   std::string failure;
   std::optional<std::string> bytes = keplets::kps::ReadWholeFile(path, failure);
   if (!bytes) {

@@ -1,5 +1,6 @@
 #include "tools/run_options.h"
 
+#include <array>
 #include <charconv>
 #include <sstream>
 
@@ -50,25 +51,39 @@ bool ParseModes(std::string_view text, std::vector<ScreenMode>& modes) {
 
 }  // namespace
 
+constexpr std::array<cli::Option, 10> kRunOptions = {{
+    {"--passes", "N", "stop after N passes of the main loop and write what is asked below"},
+    {"--clock", "MS", "virtual time: the clock reads pass x MS / 1000 seconds"},
+    {"--time", "HH:MM:SS", "the time of day at virtual time 0"},
+    {"--seed", "N", "fixed random seed, so program numbers repeat"},
+    {"--events", "FILE", "scripted input: P mouse X Y B, P key B1 [B2], P text STRING"},
+    {"--no-mouse", "", "the mouse poll fails (every value reads -1)"},
+    {"--modes", "LIST", "only these modes can be set, as 800x600x16,..., or none"},
+    {"--dump-vars", "FILE", "write every system variable, one a line, tab-separated"},
+    {"--dump-state", "FILE", "write the system's tables as one JSON object"},
+    {"--screenshot", "FILE", "write the screen as a BMP file"},
+}};
+
+std::span<const cli::Option> RunOptionTable() { return kRunOptions; }
+
 std::optional<std::string> ParseRunOptions(const std::vector<std::string>& arguments,
                                            RunOptions& options) {
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& option = arguments[i];
-    auto value = [&]() -> std::optional<std::string> {
-      if (i + 1 >= arguments.size()) return std::nullopt;
-      return arguments[++i];
-    };
+  const std::vector<std::string_view> words(arguments.begin(), arguments.end());
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == "--help" || words[i] == "--version") {
+      options.answer = words[i];
+      return std::nullopt;
+    }
+    std::string mistake;
+    const auto argument = cli::ReadArgument(kRunOptions, words, i, mistake);
+    if (!argument) return mistake;
+    if (argument->option == nullptr) return "unexpected argument " + std::string(argument->text);
+    const std::string option(argument->option->name);
+    const std::optional<std::string> v(argument->text);
     if (option == "--no-mouse") {
       options.noMouse = true;
       continue;
     }
-    const bool known = option == "--passes" || option == "--clock" || option == "--time" ||
-                       option == "--seed" || option == "--events" || option == "--modes" ||
-                       option == "--dump-vars" || option == "--dump-state" ||
-                       option == "--screenshot";
-    if (!known) return "unknown option " + option;
-    const auto v = value();
-    if (!v) return option + " needs a value";
     if (option == "--passes") {
       std::int64_t n = 0;
       if (!ParseInteger(*v, n) || n < 0) return "--passes takes a whole number of 0 or more";

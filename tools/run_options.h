@@ -3,10 +3,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/headless_backend.h"
+#include "tools/command_line.h"
 
 namespace keplets {
 
@@ -21,7 +23,11 @@ struct RunOptions {
   std::optional<std::string> dumpVars;
   std::optional<std::string> dumpState;
   std::optional<std::string> screenshot;
+  std::string answer;  // "--help" or "--version" when one was asked for: nothing runs
 };
+
+// The options ParseRunOptions knows, from which --help is made.
+std::span<const cli::Option> RunOptionTable();
 
 struct TimedEvent {
   std::int64_t pass = 0;

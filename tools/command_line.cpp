@@ -1,0 +1,102 @@
+#include "tools/command_line.h"
+
+#include <algorithm>
+
+#include "kernel/version.h"
+
+namespace keplets::cli {
+
+namespace {
+
+constexpr Option kStandardOptions[] = {
+    {"--help", "", "show this help and end"},
+    {"--version", "", "show the version and end"},
+};
+
+std::string Left(const Option& option) {
+  std::string text(option.name);
+  if (!option.value.empty()) text += " " + std::string(option.value);
+  return text;
+}
+
+}  // namespace
+
+const Option* FindOption(std::span<const Option> options, std::string_view name) {
+  for (const Option& option : options)
+    if (option.name == name) return &option;
+  return nullptr;
+}
+
+std::optional<Argument> ReadArgument(std::span<const Option> options,
+                                     std::span<const std::string_view> arguments, std::size_t& i,
+                                     std::string& mistake) {
+  const std::string_view text = arguments[i];
+  if (!text.starts_with('-')) return Argument{nullptr, text};
+  const Option* option = FindOption(options, text);
+  if (option == nullptr) {
+    mistake = "unknown option " + std::string(text);
+    return std::nullopt;
+  }
+  if (option->value.empty()) return Argument{option, {}};
+  if (i + 1 >= arguments.size()) {
+    mistake = std::string(text) + " needs a value";
+    return std::nullopt;
+  }
+  return Argument{option, arguments[++i]};
+}
+
+std::vector<std::string_view> Arguments(int argc, char** argv) {
+  return std::vector<std::string_view>(argv + std::min(argc, 1), argv + argc);
+}
+
+std::string UsageLine(const ProgramInfo& program) {
+  return "usage: " + std::string(program.name) + " " + std::string(program.synopsis) + "\n";
+}
+
+std::string HelpText(const ProgramInfo& program) {
+  // The help column starts two blanks after the longest option, or on the
+  // next line for an option too long to leave it room.
+  constexpr std::size_t kWidest = 24;
+  std::size_t column = 0;
+  for (const Option& option : program.options) column = std::max(column, Left(option).size());
+  for (const Option& option : kStandardOptions) column = std::max(column, Left(option).size());
+  column = std::min(column, kWidest) + 4;
+
+  std::string text = UsageLine(program) + "\n" + std::string(program.summary) + "\n\noptions:\n";
+  const auto add = [&](const Option& option) {
+    std::string left = "  " + Left(option);
+    if (left.size() + 2 > column)
+      left += "\n" + std::string(column, ' ');
+    else
+      left.resize(column, ' ');
+    text += left + std::string(option.help) + "\n";
+  };
+  for (const Option& option : program.options) add(option);
+  for (const Option& option : kStandardOptions) add(option);
+  if (!program.epilogue.empty()) text += "\n" + std::string(program.epilogue);
+  return text;
+}
+
+std::string VersionLine(std::string_view programName) {
+  return std::string(programName) + " (DOS Keplets) " + VersionText() + "\n";
+}
+
+std::optional<int> AnswerHelpOrVersion(const ProgramInfo& program, std::string_view argument,
+                                       std::ostream& out) {
+  if (argument == "--help" || argument == "-h")
+    out << HelpText(program);
+  else if (argument == "--version")
+    out << VersionLine(program.name);
+  else
+    return std::nullopt;
+  out.flush();
+  return 0;
+}
+
+int UsageMistake(const ProgramInfo& program, std::string_view mistake, std::ostream& err) {
+  err << program.name << ": " << mistake << "\n"
+      << UsageLine(program) << "Try '" << program.name << " --help' for more.\n";
+  return 2;
+}
+
+}  // namespace keplets::cli
