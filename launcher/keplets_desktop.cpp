@@ -1,0 +1,164 @@
+// keplets-desktop: the program the menu entry starts. The desktop reads and
+// writes its files relative to the folder it starts in and takes no command
+// line, so this prepares the user's own run folder (see run_folder.h), starts
+// the desktop inside it and makes the panic screen, by which every run ends,
+// seen: from a terminal the desktop prints it there; started without one, what
+// the desktop printed is kept in the run folder as last-run.txt and shown in a
+// terminal emulator when one is installed.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "launcher/run_folder.h"
+#include "tools/command_line.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace cli = keplets::cli;
+
+constexpr const char* kOutputName = "last-run.txt";
+constexpr const char* kDefaultTerminal = "x-terminal-emulator";
+
+// Shows the kept output as the text screen looked: grey on black, cleared
+// first, until Enter is pressed or the terminal is closed.
+constexpr const char* kShowScript =
+    "printf '\\033[0;37;40m\\033[2J\\033[H'; cat \"$1\"; "
+    "printf '\\033[0m\\n%s' 'Press Enter to close this window.'; read -r _";
+
+std::string HelpEpilogue(const std::string& runFolder) {
+  return "The run folder is " + runFolder +
+         " ($XDG_DATA_HOME/keplets, or\n"
+         "~/.local/share/keplets). Its apps/ holds the apps (your own go there too),\n"
+         "images/ the wallpaper, ss/ the screenshot that * saves, debuglog.txt the log\n"
+         "of panics. Shipped files that are new are added on every start; a file you\n"
+         "changed is never written over.\n\n"
+         "Started without a terminal, what the desktop prints (its panic screen) is\n"
+         "kept in " +
+         kOutputName +
+         " in the run folder and shown with $KEPLETS_TERMINAL, by default\n"
+         "x-terminal-emulator; an empty KEPLETS_TERMINAL shows nothing.\n";
+}
+
+// The installed layout: this program in BIN, the desktop beside it, the
+// shipped files in BIN/<KEPLETS_SHIPPED_FROM_BIN>. A launcher left in a build
+// folder takes that folder's ready-to-run folder run/ instead.
+struct Layout {
+  fs::path desktop;
+  fs::path shipped;
+};
+
+Layout FindLayout() {
+  std::error_code error;
+  fs::path self = fs::read_symlink("/proc/self/exe", error);
+  const fs::path bin = error ? fs::path(".") : self.parent_path();
+  Layout layout{bin / "keplets", (bin / KEPLETS_SHIPPED_FROM_BIN).lexically_normal()};
+  if (!fs::is_directory(layout.shipped / "apps") && fs::is_directory(bin / "run" / "apps"))
+    layout.shipped = bin / "run";
+  return layout;
+}
+
+void Report(const keplets::launcher::Preparation& preparation, const fs::path& shipped,
+            std::ostream& out) {
+  for (const auto& path : preparation.kept)
+    out << "keplets-desktop: kept your " << path << "; the shipped one is "
+        << (shipped / path).string() << "\n";
+  for (const auto& failure : preparation.failures) out << "keplets-desktop: " << failure << "\n";
+}
+
+// Starts the desktop with its output in OUTPUT and waits for it; gives its
+// exit status.
+int RunCaptured(const fs::path& desktop, const fs::path& output) {
+  const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    std::cerr << "keplets-desktop: cannot write " << output.string() << "\n";
+    return 1;
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(fd, STDOUT_FILENO);
+    ::dup2(fd, STDERR_FILENO);
+    ::execl(desktop.c_str(), desktop.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fd);
+  if (child < 0) return 1;
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return 1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Opens a terminal emulator showing OUTPUT and leaves it running.
+void ShowInTerminal(const fs::path& output) {
+  const char* chosen = std::getenv("KEPLETS_TERMINAL");
+  const std::string terminal = chosen != nullptr ? chosen : kDefaultTerminal;
+  std::error_code error;
+  if (terminal.empty() || fs::file_size(output, error) == 0 || error) return;
+  if (::fork() == 0) {
+    ::setsid();
+    ::execlp(terminal.c_str(), terminal.c_str(), "-T", "DOS Keplets", "-e", "sh", "-c", kShowScript,
+             "sh", output.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto runFolder =
+      keplets::launcher::RunFolderPath(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+  const std::string epilogue = HelpEpilogue(runFolder ? runFolder->string() : "not known");
+  const cli::ProgramInfo program = {
+      "keplets-desktop",
+      "",
+      "Starts DOS Keplets in a window inside your own run folder, which it first\n"
+      "brings up to date with the shipped apps and wallpaper.",
+      {},
+      epilogue};
+
+  const auto arguments = cli::Arguments(argc, argv);
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (const auto status = cli::AnswerHelpOrVersion(program, arguments[i], std::cout))
+      return *status;
+    std::string mistake;
+    if (cli::ReadArgument({}, arguments, i, mistake))
+      mistake = "unexpected argument " + std::string(arguments[i]);
+    return cli::UsageMistake(program, mistake, std::cerr);
+  }
+  if (!runFolder) {
+    std::cerr << "keplets-desktop: neither XDG_DATA_HOME nor HOME is set; no run folder\n";
+    return 1;
+  }
+
+  const Layout layout = FindLayout();
+  std::string failure;
+  const auto preparation = keplets::launcher::PrepareRunFolder(layout.shipped, *runFolder, failure);
+  if (!preparation) {
+    std::cerr << "keplets-desktop: " << failure << "\n";
+    return 1;
+  }
+  Report(*preparation, layout.shipped, std::cerr);
+  if (::chdir(runFolder->c_str()) != 0) {
+    std::cerr << "keplets-desktop: cannot enter " << runFolder->string() << "\n";
+    return 1;
+  }
+
+  if (::isatty(STDOUT_FILENO)) {
+    ::execl(layout.desktop.c_str(), layout.desktop.c_str(), static_cast<char*>(nullptr));
+    std::cerr << "keplets-desktop: cannot start " << layout.desktop.string() << "\n";
+    return 1;
+  }
+  const fs::path output = *runFolder / kOutputName;
+  std::error_code error;
+  fs::remove(output, error);  // the last run's, and only its
+  const int status = RunCaptured(layout.desktop, output);
+  ShowInTerminal(output);
+  return status;
+}
