@@ -147,3 +147,27 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 include(CPack)
+
+# --- The package's tests ---------------------------------------------------------------
+# package_build makes the package once from the release build (the folder
+# named by KEPLETS_RELEASE_DIR at test time, which ./test.sh points at build/,
+# or else this build folder) and unpacks it; the other three use it.
+function(keplets_add_package_tests)
+  if(NOT KEPLETS_TESTS)
+    return()
+  endif()
+  find_program(KEPLETS_BASH bash REQUIRED)
+  set(fixture ${CMAKE_BINARY_DIR}/package-test)
+  set(scripts ${CMAKE_SOURCE_DIR}/tests/package)
+  add_test(NAME package_build
+           COMMAND ${KEPLETS_BASH} ${scripts}/package_build.sh ${CMAKE_BINARY_DIR} ${fixture})
+  set_tests_properties(package_build PROPERTIES
+    FIXTURES_SETUP keplets_package SKIP_RETURN_CODE 77 TIMEOUT 120 LABELS package)
+  foreach(test package_checks package_desktop package_keeps_user_files)
+    add_test(NAME ${test} COMMAND ${KEPLETS_BASH} ${scripts}/${test}.sh ${fixture})
+    set_tests_properties(${test} PROPERTIES
+      FIXTURES_REQUIRED keplets_package SKIP_RETURN_CODE 77 TIMEOUT 120 LABELS package)
+  endforeach()
+  set_tests_properties(package_desktop PROPERTIES LABELS "package;e2e")
+endfunction()
+cmake_language(DEFER CALL keplets_add_package_tests)

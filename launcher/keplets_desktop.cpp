@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -63,20 +64,24 @@ Layout FindLayout() {
   return layout;
 }
 
-void Report(const keplets::launcher::Preparation& preparation, const fs::path& shipped,
-            std::ostream& out) {
+// What the user should know about the run folder: the files kept and those
+// that could not be copied.
+std::string Report(const keplets::launcher::Preparation& preparation, const fs::path& shipped) {
+  std::string report;
   for (const auto& path : preparation.kept)
-    out << "keplets-desktop: kept your " << path << "; the shipped one is "
-        << (shipped / path).string() << "\n";
-  for (const auto& failure : preparation.failures) out << "keplets-desktop: " << failure << "\n";
+    report += "keplets-desktop: kept your " + path + "; the shipped one is " +
+              (shipped / path).string() + "\n";
+  for (const auto& failure : preparation.failures) report += "keplets-desktop: " + failure + "\n";
+  return report;
 }
 
-// Starts the desktop with its output in OUTPUT and waits for it; gives its
-// exit status.
-int RunCaptured(const fs::path& desktop, const fs::path& output) {
-  const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) {
+// Starts the desktop with its output in OUTPUT, after the REPORT, and waits
+// for it; gives its exit status.
+int RunCaptured(const fs::path& desktop, const fs::path& output, const std::string& report) {
+  const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 || ::write(fd, report.data(), report.size()) != ssize_t(report.size())) {
     std::cerr << "keplets-desktop: cannot write " << output.string() << "\n";
+    if (fd >= 0) ::close(fd);
     return 1;
   }
   const pid_t child = ::fork();
@@ -84,6 +89,7 @@ int RunCaptured(const fs::path& desktop, const fs::path& output) {
     ::dup2(fd, STDOUT_FILENO);
     ::dup2(fd, STDERR_FILENO);
     ::execl(desktop.c_str(), desktop.c_str(), static_cast<char*>(nullptr));
+    std::fprintf(stderr, "keplets-desktop: cannot start %s\n", desktop.c_str());
     ::_exit(127);
   }
   ::close(fd);
@@ -144,7 +150,8 @@ int main(int argc, char** argv) {
     std::cerr << "keplets-desktop: " << failure << "\n";
     return 1;
   }
-  Report(*preparation, layout.shipped, std::cerr);
+  const std::string report = Report(*preparation, layout.shipped);
+  std::cerr << report << std::flush;
   if (::chdir(runFolder->c_str()) != 0) {
     std::cerr << "keplets-desktop: cannot enter " << runFolder->string() << "\n";
     return 1;
@@ -155,10 +162,8 @@ int main(int argc, char** argv) {
     std::cerr << "keplets-desktop: cannot start " << layout.desktop.string() << "\n";
     return 1;
   }
-  const fs::path output = *runFolder / kOutputName;
-  std::error_code error;
-  fs::remove(output, error);  // the last run's, and only its
-  const int status = RunCaptured(layout.desktop, output);
+  const fs::path output = *runFolder / kOutputName;  // the last run's, and only its
+  const int status = RunCaptured(layout.desktop, output, report);
   ShowInTerminal(output);
   return status;
 }

@@ -11,7 +11,7 @@ packages=(
   tcl
   imagemagick qrencode zbar-tools
   xvfb xdotool
-  dpkg-dev fakeroot file lintian desktop-file-utils appstream mandoc
+  dpkg-dev lintian desktop-file-utils appstream mandoc
 )
 
 missing=()
