@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "tools/command_line.h"
-#include "tools/kps/assembler.h"
+#include "assembly/assembler.h"
+#include "command_line/options.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "tools/command_line.h"
-#include "tools/kps/disassembler.h"
-#include "tools/kps/files.h"
+#include "assembly/disassembler.h"
+#include "assembly/files.h"
+#include "command_line/options.h"
 
 namespace {
 

@@ -8,10 +8,7 @@
 # examples/; share/doc/keplets/ the documents; share/man/man1/ the manual
 # pages; the menu entry, its AppStream description and the icon where the
 # desktops look for them.
-include(GNUInstallDirs)
-
 set(KEPLETS_APP_ID local.keplets.Keplets)
-set(KEPLETS_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/keplets)
 set(KEPLETS_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/keplets)
 set(KEPLETS_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 set(KEPLETS_PACKAGING_BUILD_DIR ${CMAKE_BINARY_DIR}/packaging)
@@ -28,28 +25,8 @@ set(KEPLETS_VERSION ${KEPLETS_VERSION_Major}.${KEPLETS_VERSION_Minor}.${KEPLETS_
 # Who answers for the package, in the package, its change log and copyright.
 set(KEPLETS_MAINTAINER "Keplets Dev <dev@keplets.invalid>")
 
-# --- The launcher ---------------------------------------------------------------
-add_library(keplets_launcher_lib STATIC ${CMAKE_SOURCE_DIR}/launcher/run_folder.cpp)
-target_link_libraries(keplets_launcher_lib PUBLIC keplets_core)
-
-file(RELATIVE_PATH KEPLETS_SHIPPED_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR}
-     ${CMAKE_INSTALL_PREFIX}/${KEPLETS_SHARE_DIR})
-add_executable(keplets-desktop ${CMAKE_SOURCE_DIR}/launcher/keplets_desktop.cpp)
-target_link_libraries(keplets-desktop PRIVATE keplets_launcher_lib keplets_cli)
-target_compile_definitions(keplets-desktop PRIVATE
-  KEPLETS_SHIPPED_FROM_BIN="${KEPLETS_SHIPPED_FROM_BIN}")
-
-# The run folder's own test needs the launcher's library; the test targets are
-# made after this file is read.
-function(keplets_link_run_folder_test)
-  if(TARGET launcher_run_folder_test)
-    target_link_libraries(launcher_run_folder_test PRIVATE keplets_launcher_lib)
-  endif()
-endfunction()
-cmake_language(DEFER CALL keplets_link_run_folder_test)
-
 # --- The icon, drawn in the sizes the menus use ------------------------------------
-add_executable(make_icon ${KEPLETS_PACKAGING_DIR}/make_icon.cpp)
+add_executable(make_icon ${CMAKE_SOURCE_DIR}/generators/make_icon.cpp)
 set(KEPLETS_ICON_SIZES 16 22 24 32 48 64 128 256)
 set(KEPLETS_ICONS)
 foreach(size ${KEPLETS_ICON_SIZES})
@@ -66,7 +43,6 @@ foreach(size ${KEPLETS_ICON_SIZES})
 endforeach()
 
 # --- Manual pages and the Debian change log, compressed as installed ----------------
-find_program(KEPLETS_GZIP gzip REQUIRED)
 set(KEPLETS_MAN_PAGES keplets keplets-desktop keplets-run kpsasm kpsdis)
 set(KEPLETS_COMPRESSED)
 foreach(page ${KEPLETS_MAN_PAGES})
@@ -98,11 +74,8 @@ add_custom_command(
 add_custom_target(packaging_files ALL DEPENDS ${KEPLETS_ICONS} ${KEPLETS_COMPRESSED} ${KEPLETS_CHANGELOG})
 
 # --- What is installed ---------------------------------------------------------------
-set(KEPLETS_PROGRAMS keplets-desktop keplets-run kpsasm kpsdis)
-if(TARGET keplets)
-  list(APPEND KEPLETS_PROGRAMS keplets)
-endif()
-install(TARGETS ${KEPLETS_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS keplets keplets-desktop keplets-run kpsasm kpsdis
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Whatever the build assembles and draws into the ready-to-run folder ships.
 install(DIRECTORY ${KEPLETS_RUN_DIR}/apps/ DESTINATION ${KEPLETS_SHARE_DIR}/apps
@@ -147,27 +120,3 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 include(CPack)
-
-# --- The package's tests ---------------------------------------------------------------
-# package_build makes the package once from the release build (the folder
-# named by KEPLETS_RELEASE_DIR at test time, which ./test.sh points at build/,
-# or else this build folder) and unpacks it; the other three use it.
-function(keplets_add_package_tests)
-  if(NOT KEPLETS_TESTS)
-    return()
-  endif()
-  find_program(KEPLETS_BASH bash REQUIRED)
-  set(fixture ${CMAKE_BINARY_DIR}/package-test)
-  set(scripts ${CMAKE_SOURCE_DIR}/tests/package)
-  add_test(NAME package_build
-           COMMAND ${KEPLETS_BASH} ${scripts}/package_build.sh ${CMAKE_BINARY_DIR} ${fixture})
-  set_tests_properties(package_build PROPERTIES
-    FIXTURES_SETUP keplets_package SKIP_RETURN_CODE 77 TIMEOUT 120 LABELS package)
-  foreach(test package_checks package_desktop package_keeps_user_files)
-    add_test(NAME ${test} COMMAND ${KEPLETS_BASH} ${scripts}/${test}.sh ${fixture})
-    set_tests_properties(${test} PROPERTIES
-      FIXTURES_REQUIRED keplets_package SKIP_RETURN_CODE 77 TIMEOUT 120 LABELS package)
-  endforeach()
-  set_tests_properties(package_desktop PROPERTIES LABELS "package;e2e")
-endfunction()
-cmake_language(DEFER CALL keplets_add_package_tests)

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/run_folder.h"
+#include "keplets_desktop/run_folder.h"
 #include "tests/support/test_system.h"
 
 namespace keplets::launcher {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "command_line/options.h"
 #include "platform/headless_backend.h"
-#include "tools/command_line.h"
 
 namespace keplets {
 

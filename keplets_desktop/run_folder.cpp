@@ -1,4 +1,4 @@
-#include "launcher/run_folder.h"
+#include "keplets_desktop/run_folder.h"
 
 #include <algorithm>
 #include <charconv>

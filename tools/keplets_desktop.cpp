@@ -15,8 +15,8 @@
 #include <iostream>
 #include <string>
 
-#include "launcher/run_folder.h"
-#include "tools/command_line.h"
+#include "command_line/options.h"
+#include "keplets_desktop/run_folder.h"
 
 namespace {
 
