@@ -4,7 +4,7 @@
 # with `apt install ./build/keplets_*.deb`.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/install-deps.sh
+dev/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKEPLETS_TESTS=OFF >/dev/null
 ninja -C build ${KEPLETS_JOBS:+-j "$KEPLETS_JOBS"}
 (cd build && cpack -G DEB >cpack.log) || {

@@ -85,10 +85,11 @@ install(DIRECTORY ${KEPLETS_RUN_DIR}/images/ DESTINATION ${KEPLETS_SHARE_DIR}/im
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/apps/ DESTINATION ${KEPLETS_SHARE_DIR}/examples
         FILES_MATCHING PATTERN "*.kasm")
 
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/kps.md
-              ${CMAKE_SOURCE_DIR}/docs/architecture.md ${CMAKE_SOURCE_DIR}/docs/desktop.png
-              ${KEPLETS_PACKAGING_BUILD_DIR}/copyright ${KEPLETS_CHANGELOG}
+# The README's links into docs/ keep working beside it.
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${KEPLETS_PACKAGING_BUILD_DIR}/copyright
+              ${KEPLETS_CHANGELOG}
         DESTINATION ${KEPLETS_DOC_DIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${KEPLETS_DOC_DIR}/docs)
 install(FILES ${KEPLETS_PACKAGING_DIR}/${KEPLETS_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${KEPLETS_PACKAGING_BUILD_DIR}/${KEPLETS_APP_ID}.metainfo.xml

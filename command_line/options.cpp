@@ -50,7 +50,9 @@ std::vector<std::string_view> Arguments(int argc, char** argv) {
 }
 
 std::string UsageLine(const ProgramInfo& program) {
-  return "usage: " + std::string(program.name) + " " + std::string(program.synopsis) + "\n";
+  std::string line = "usage: " + std::string(program.name);
+  if (!program.synopsis.empty()) line += " " + std::string(program.synopsis);
+  return line + "\n";
 }
 
 std::string HelpText(const ProgramInfo& program) {

@@ -64,10 +64,11 @@ TEST(CommandLine, AValueThatLooksLikeAnOptionIsStillAValue) {
 TEST(CommandLine, TheLaunchersHelpSaysWhereTheRunFolderIs) {
   ScratchFolder folder;
   const std::string launcher = std::string(KEPLETS_BINARY_DIR) + "/keplets-desktop --help";
-  EXPECT_NE(RunCommand("XDG_DATA_HOME=/srv/data " + launcher).out.find("/srv/data/keplets "),
+  EXPECT_NE(RunCommand("XDG_DATA_HOME=/srv/data " + launcher)
+                .out.find("The run folder is /srv/data/keplets\n"),
             std::string::npos);
   EXPECT_NE(RunCommand("env -u XDG_DATA_HOME HOME=/home/ann " + launcher)
-                .out.find("/home/ann/.local/share/keplets "),
+                .out.find("The run folder is /home/ann/.local/share/keplets\n"),
             std::string::npos);
 }
 

@@ -34,16 +34,18 @@ constexpr const char* kShowScript =
 
 std::string HelpEpilogue(const std::string& runFolder) {
   return "The run folder is " + runFolder +
-         " ($XDG_DATA_HOME/keplets, or\n"
-         "~/.local/share/keplets). Its apps/ holds the apps (your own go there too),\n"
-         "images/ the wallpaper, ss/ the screenshot that * saves, debuglog.txt the log\n"
-         "of panics. Shipped files that are new are added on every start; a file you\n"
-         "changed is never written over.\n\n"
+         "\n"
+         "($XDG_DATA_HOME/keplets, or ~/.local/share/keplets without it). Its apps/\n"
+         "holds the apps (your own go there too), images/ the wallpaper, ss/ the\n"
+         "screenshot that * saves, debuglog.txt the log of panics. Shipped files that\n"
+         "are new are added on every start; a file you changed is never written over.\n"
+         "\n"
          "Started without a terminal, what the desktop prints (its panic screen) is\n"
-         "kept in " +
-         kOutputName +
-         " in the run folder and shown with $KEPLETS_TERMINAL, by default\n"
-         "x-terminal-emulator; an empty KEPLETS_TERMINAL shows nothing.\n";
+         "kept in the run folder as " +
+         std::string(kOutputName) +
+         " and shown in a terminal emulator:\n"
+         "$KEPLETS_TERMINAL, or x-terminal-emulator when that is unset; an empty\n"
+         "KEPLETS_TERMINAL shows nothing.\n";
 }
 
 // The installed layout: this program in BIN, the desktop beside it, the
