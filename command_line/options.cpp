@@ -1,6 +1,8 @@
 #include "command_line/options.h"
 
 #include <algorithm>
+#include <iostream>
+#include <vector>
 
 #include "kernel/version.h"
 
@@ -43,10 +45,6 @@ std::optional<Argument> ReadArgument(std::span<const Option> options,
     return std::nullopt;
   }
   return Argument{option, arguments[++i]};
-}
-
-std::vector<std::string_view> Arguments(int argc, char** argv) {
-  return std::vector<std::string_view>(argv + std::min(argc, 1), argv + argc);
 }
 
 std::string UsageLine(const ProgramInfo& program) {
@@ -99,6 +97,23 @@ int UsageMistake(const ProgramInfo& program, std::string_view mistake, std::ostr
   err << program.name << ": " << mistake << "\n"
       << UsageLine(program) << "Try '" << program.name << " --help' for more.\n";
   return 2;
+}
+
+std::optional<int> ReadCommandLine(const ProgramInfo& program, int argc, char** argv,
+                                   const ArgumentHandler& handle) {
+  const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (const auto status = AnswerHelpOrVersion(program, arguments[i], std::cout)) return status;
+    std::string mistake;
+    const auto argument = ReadArgument(program.options, arguments, i, mistake);
+    if (argument) {
+      const auto refused = handle(*argument);
+      if (!refused) continue;
+      mistake = *refused;
+    }
+    return UsageMistake(program, mistake, std::cerr);
+  }
+  return std::nullopt;
 }
 
 }  // namespace keplets::cli

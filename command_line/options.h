@@ -8,12 +8,12 @@
 // with status 2.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace keplets::cli {
 
@@ -59,7 +59,13 @@ std::optional<int> AnswerHelpOrVersion(const ProgramInfo& program, std::string_v
 // gives the status 2.
 int UsageMistake(const ProgramInfo& program, std::string_view mistake, std::ostream& err);
 
-// The command line after the program's name.
-std::vector<std::string_view> Arguments(int argc, char** argv);
+// The whole command line of a program: --help and --version are answered on
+// standard output, every other argument (an option of the program's table
+// with its value, or an operand) goes to HANDLE, which gives a usage mistake
+// or nothing. Gives the status to end with (0 after --help or --version, 2
+// after a mistake, on standard error), or nothing when the program goes on.
+using ArgumentHandler = std::function<std::optional<std::string>(const Argument&)>;
+std::optional<int> ReadCommandLine(const ProgramInfo& program, int argc, char** argv,
+                                   const ArgumentHandler& handle);
 
 }  // namespace keplets::cli

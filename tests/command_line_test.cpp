@@ -1,9 +1,7 @@
 // --help, --version and usage mistakes of every program that takes a command
 // line, as a user meets them: real processes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "tests/support/test_system.h"
@@ -14,17 +12,8 @@ namespace {
 using testing::ReadFile;
 using testing::ScratchFolder;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-Outcome RunCommand(const std::string& command) {
-  const std::string line = command + " >stdout.txt 2>stderr.txt </dev/null";
-  const int raw = std::system(line.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile("stdout.txt"), ReadFile("stderr.txt")};
-}
+using Outcome = testing::CommandOutcome;
+using testing::RunCommand;
 
 TEST(CommandLine, HelpAndVersionOnStandardOutputMistakesOnStandardError) {
   ScratchFolder folder;

@@ -1,9 +1,7 @@
 // keplets-run as app authors and the tests drive it: a real process in a
 // folder of its own.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -19,21 +17,10 @@ using testing::ReadFile;
 using testing::ScratchFolder;
 using testing::WriteFile;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Outcome = testing::CommandOutcome;
 
 Outcome RunKepletsRun(const std::string& arguments) {
-  const std::string command = std::string(KEPLETS_BINARY_DIR) + "/keplets-run " + arguments +
-                              " >stdout.txt 2>stderr.txt </dev/null";
-  const int raw = std::system(command.c_str());
-  Outcome outcome;
-  outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  outcome.out = ReadFile("stdout.txt");
-  outcome.err = ReadFile("stderr.txt");
-  return outcome;
+  return testing::RunCommand(std::string(KEPLETS_BINARY_DIR) + "/keplets-run " + arguments);
 }
 
 std::vector<std::string> Lines(const std::string& text) {

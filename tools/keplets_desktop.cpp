@@ -131,15 +131,11 @@ int main(int argc, char** argv) {
       {},
       epilogue};
 
-  const auto arguments = cli::Arguments(argc, argv);
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (const auto status = cli::AnswerHelpOrVersion(program, arguments[i], std::cout))
-      return *status;
-    std::string mistake;
-    if (cli::ReadArgument({}, arguments, i, mistake))
-      mistake = "unexpected argument " + std::string(arguments[i]);
-    return cli::UsageMistake(program, mistake, std::cerr);
-  }
+  const auto end = cli::ReadCommandLine(
+      program, argc, argv, [](const cli::Argument& argument) -> std::optional<std::string> {
+        return "unexpected argument " + std::string(argument.text);
+      });
+  if (end) return *end;
   if (!runFolder) {
     std::cerr << "keplets-desktop: neither XDG_DATA_HOME nor HOME is set; no run folder\n";
     return 1;

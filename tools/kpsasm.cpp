@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,29 +33,25 @@ constexpr keplets::cli::ProgramInfo kProgram = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  namespace cli = keplets::cli;
-  const auto arguments = cli::Arguments(argc, argv);
   std::string source;
   std::string output;
   bool outputGiven = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (const auto status = cli::AnswerHelpOrVersion(kProgram, arguments[i], std::cout))
-      return *status;
-    std::string mistake;
-    const auto argument = cli::ReadArgument(kOptions, arguments, i, mistake);
-    if (!argument) return cli::UsageMistake(kProgram, mistake, std::cerr);
-    if (argument->option == nullptr) {
-      if (!source.empty()) return cli::UsageMistake(kProgram, "one SOURCE only", std::cerr);
-      source = argument->text;
-    } else {  // -o
-      if (outputGiven) return cli::UsageMistake(kProgram, "-o given twice", std::cerr);
-      if (argument->text.empty())
-        return cli::UsageMistake(kProgram, "-o needs a file name", std::cerr);
-      output = argument->text;
-      outputGiven = true;
-    }
-  }
-  if (source.empty()) return cli::UsageMistake(kProgram, "no SOURCE given", std::cerr);
+  const auto end = keplets::cli::ReadCommandLine(
+      kProgram, argc, argv,
+      [&](const keplets::cli::Argument& argument) -> std::optional<std::string> {
+        if (argument.option == nullptr) {
+          if (!source.empty()) return "one SOURCE only";
+          source = argument.text;
+        } else {  // -o
+          if (outputGiven) return "-o given twice";
+          if (argument.text.empty()) return "-o needs a file name";
+          output = argument.text;
+          outputGiven = true;
+        }
+        return std::nullopt;
+      });
+  if (end) return *end;
+  if (source.empty()) return keplets::cli::UsageMistake(kProgram, "no SOURCE given", std::cerr);
   if (output.empty()) {
     output = std::filesystem::path(source).replace_extension(".kps").string();
     if (output == source) {

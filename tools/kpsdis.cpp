@@ -35,24 +35,21 @@ constexpr keplets::cli::ProgramInfo kProgram = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  namespace cli = keplets::cli;
-  const auto arguments = cli::Arguments(argc, argv);
   keplets::kps::DisassemblyOptions options;
   std::string path;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (const auto status = cli::AnswerHelpOrVersion(kProgram, arguments[i], std::cout))
-      return *status;
-    std::string mistake;
-    const auto argument = cli::ReadArgument(kOptions, arguments, i, mistake);
-    if (!argument) return cli::UsageMistake(kProgram, mistake, std::cerr);
-    if (argument->option == nullptr) {
-      if (!path.empty()) return cli::UsageMistake(kProgram, "one FILE only", std::cerr);
-      path = argument->text;
-    } else {  // -a
-      options.showAddresses = true;
-    }
-  }
-  if (path.empty()) return cli::UsageMistake(kProgram, "no FILE given", std::cerr);
+  const auto end = keplets::cli::ReadCommandLine(
+      kProgram, argc, argv,
+      [&](const keplets::cli::Argument& argument) -> std::optional<std::string> {
+        if (argument.option != nullptr) {  // -a
+          options.showAddresses = true;
+        } else {
+          if (!path.empty()) return "one FILE only";
+          path = argument.text;
+        }
+        return std::nullopt;
+      });
+  if (end) return *end;
+  if (path.empty()) return keplets::cli::UsageMistake(kProgram, "no FILE given", std::cerr);
   std::string failure;
   std::optional<std::string> bytes = keplets::kps::ReadWholeFile(path, failure);
   if (!bytes) {
