@@ -1,6 +1,5 @@
 #include "keplets_run/run_options.h"
 
-#include <array>
 #include <charconv>
 #include <sstream>
 
@@ -51,7 +50,8 @@ bool ParseModes(std::string_view text, std::vector<ScreenMode>& modes) {
 
 }  // namespace
 
-constexpr std::array<cli::Option, 10> kRunOptions = {{
+// The options in the order --help lists them.
+constexpr cli::Option kRunOptions[] = {
     {"--passes", "N", "stop after N passes of the main loop and write what is asked below"},
     {"--clock", "MS", "virtual time: the clock reads pass x MS / 1000 seconds"},
     {"--time", "HH:MM:SS", "the time of day at virtual time 0"},
@@ -62,7 +62,7 @@ constexpr std::array<cli::Option, 10> kRunOptions = {{
     {"--dump-vars", "FILE", "write every system variable, one a line, tab-separated"},
     {"--dump-state", "FILE", "write the system's tables as one JSON object"},
     {"--screenshot", "FILE", "write the screen as a BMP file"},
-}};
+};
 
 std::span<const cli::Option> RunOptionTable() { return kRunOptions; }
 
