@@ -21,6 +21,29 @@ std::string Left(const Option& option) {
   return text;
 }
 
+// The words of TEXT in lines that end by column 80, every line after the
+// first indented to COLUMN.
+std::string Wrapped(std::string_view text, std::size_t column) {
+  constexpr std::size_t kLineEnd = 80;
+  std::string out;
+  std::size_t used = column;
+  while (!text.empty()) {
+    const std::size_t space = text.find(' ');
+    const std::string_view word = text.substr(0, space);
+    text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+    if (used > column && used + 1 + word.size() > kLineEnd) {
+      out += "\n" + std::string(column, ' ');
+      used = column;
+    } else if (used > column) {
+      out += ' ';
+      ++used;
+    }
+    out += word;
+    used += word.size();
+  }
+  return out;
+}
+
 }  // namespace
 
 const Option* FindOption(std::span<const Option> options, std::string_view name) {
@@ -69,7 +92,7 @@ std::string HelpText(const ProgramInfo& program) {
       left += "\n" + std::string(column, ' ');
     else
       left.resize(column, ' ');
-    text += left + std::string(option.help) + "\n";
+    text += left + Wrapped(option.help, column) + "\n";
   };
   for (const Option& option : program.options) add(option);
   for (const Option& option : kStandardOptions) add(option);

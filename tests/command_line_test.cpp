@@ -26,6 +26,10 @@ TEST(CommandLine, HelpAndVersionOnStandardOutputMistakesOnStandardError) {
     EXPECT_EQ(help.out.rfind("usage: " + name, 0), 0u) << help.out;
     EXPECT_NE(help.out.find("--version"), std::string::npos);
     EXPECT_EQ(help.err, "");
+    std::size_t lineStart = 0;
+    for (std::size_t end; (end = help.out.find('\n', lineStart)) != std::string::npos;
+         lineStart = end + 1)
+      EXPECT_LE(end - lineStart, 80u) << help.out.substr(lineStart, end - lineStart);
 
     const Outcome version = RunCommand(program + " --version");
     EXPECT_EQ(version.status, 0);

@@ -23,8 +23,9 @@ constexpr Option kOptions[] = {
 constexpr keplets::cli::ProgramInfo kProgram = {
     "kpsasm",
     "[OPTION]... SOURCE",
-    "Assembles the KPS source file SOURCE into a KPS program file. Errors and warnings\n"
-    "go to standard error as FILE:LINE:COLUMN: message; on an error nothing is written.",
+    "Assembles the KPS source file SOURCE into a KPS program file. Errors and\n"
+    "warnings go to standard error as FILE:LINE:COLUMN: message; on an error\n"
+    "nothing is written.",
     kOptions,
     "Exit status: 0 when the program was written, 1 on an error in the source or\n"
     "the files, 2 on a mistake in the command line.\n",
