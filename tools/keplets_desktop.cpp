@@ -6,14 +6,17 @@
 // the desktop printed is kept in the run folder as last-run.txt and shown in a
 // terminal emulator when one is installed.
 #include <fcntl.h>
+#include <langinfo.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "command_line/options.h"
 #include "keplets_desktop/run_folder.h"
@@ -30,7 +33,7 @@ constexpr const char* kDefaultTerminal = "x-terminal-emulator";
 // first, until Enter is pressed or the terminal is closed.
 constexpr const char* kShowScript =
     "printf '\\033[0;37;40m\\033[2J\\033[H'; cat \"$1\"; "
-    "printf '\\033[0m\\n%s' 'Press Enter to close this window.'; read -r _";
+    "printf '\\n%s' 'Press Enter to close this window.'; read -r _; printf '\\033[0m'";
 
 std::string HelpEpilogue(const std::string& runFolder) {
   return "The run folder is " + runFolder +
@@ -103,6 +106,16 @@ int RunCaptured(const fs::path& desktop, const fs::path& output, const std::stri
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// The kept output is UTF-8 (the console writes code page 437 that way); a
+// terminal started in a locale of another character set would show the QR
+// code's blocks as blanks, so it is given one of UTF-8 then.
+void ReadTheOutputAsUtf8() {
+  std::setlocale(LC_CTYPE, "");
+  if (std::string_view(::nl_langinfo(CODESET)) == "UTF-8") return;
+  ::unsetenv("LC_ALL");
+  ::setenv("LC_CTYPE", "C.UTF-8", 1);
+}
+
 // Opens a terminal emulator showing OUTPUT and leaves it running.
 void ShowInTerminal(const fs::path& output) {
   const char* chosen = std::getenv("KEPLETS_TERMINAL");
@@ -111,6 +124,7 @@ void ShowInTerminal(const fs::path& output) {
   if (terminal.empty() || fs::file_size(output, error) == 0 || error) return;
   if (::fork() == 0) {
     ::setsid();
+    ReadTheOutputAsUtf8();
     ::execlp(terminal.c_str(), terminal.c_str(), "-T", "DOS Keplets", "-e", "sh", "-c", kShowScript,
              "sh", output.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
