@@ -110,7 +110,10 @@ std::optional<Preparation> PrepareRunFolder(const fs::path& shipped, const fs::p
   Preparation preparation;
   const Manifest before = ReadManifest(run);
   Manifest after;
-  for (const std::string& relative : ShippedFiles(shipped)) {
+  const std::vector<std::string> files = ShippedFiles(shipped);
+  if (files.empty())
+    preparation.failures.push_back("no shipped apps or images in " + shipped.string());
+  for (const std::string& relative : files) {
     const auto bytes = ReadFileBytes((shipped / relative).string());
     if (!bytes) {
       preparation.failures.push_back(relative + ": cannot read the shipped file");

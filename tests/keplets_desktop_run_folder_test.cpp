@@ -120,6 +120,16 @@ TEST(RunFolder, AFolderThatCannotBeMadeIsReported) {
   EXPECT_NE(failure.find("cannot make"), std::string::npos) << failure;
 }
 
+TEST(RunFolder, NoShippedFilesIsReported) {
+  ScratchFolder folder;
+  std::string failure;
+  const auto preparation = PrepareRunFolder("nowhere", "run", failure);
+  ASSERT_TRUE(preparation) << failure;
+  ASSERT_EQ(preparation->failures.size(), 1u);
+  EXPECT_EQ(preparation->failures[0], "no shipped apps or images in nowhere");
+  EXPECT_TRUE(std::filesystem::is_directory("run/ss"));
+}
+
 TEST(RunFolder, LivesInTheUsersDataFolder) {
   struct Case {
     const char* xdg;
