@@ -5,7 +5,7 @@
 #
 # Layout below the prefix: bin/ the five programs; share/keplets/ the shipped
 # apps/ and images/ that the launcher copies into each user's run folder, and
-# examples/; share/doc/keplets/ the documents; share/man/man1/ the manual
+# examples/ for app authors; share/doc/keplets/ the documents; share/man/man1/ the manual
 # pages; the menu entry, its AppStream description and the icon where the
 # desktops look for them.
 set(KEPLETS_APP_ID local.keplets.Keplets)
@@ -81,8 +81,14 @@ install(TARGETS keplets keplets-desktop keplets-run kpsasm kpsdis
 install(DIRECTORY ${KEPLETS_RUN_DIR}/apps/ DESTINATION ${KEPLETS_SHARE_DIR}/apps
         FILES_MATCHING PATTERN "*.kps")
 install(DIRECTORY ${KEPLETS_RUN_DIR}/images/ DESTINATION ${KEPLETS_SHARE_DIR}/images)
-# The apps' sources, for app authors to read and start from.
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/apps/ DESTINATION ${KEPLETS_SHARE_DIR}/examples
+# For app authors to read and start from: the guide's example apps as sources
+# and as the build assembles them into examples/, and the shipped apps'
+# sources in examples/apps/.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/examples/ DESTINATION ${KEPLETS_SHARE_DIR}/examples
+        OPTIONAL FILES_MATCHING PATTERN "*.kasm")
+install(DIRECTORY ${CMAKE_BINARY_DIR}/examples/ DESTINATION ${KEPLETS_SHARE_DIR}/examples
+        OPTIONAL FILES_MATCHING PATTERN "*.kps")
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/apps/ DESTINATION ${KEPLETS_SHARE_DIR}/examples/apps
         FILES_MATCHING PATTERN "*.kasm")
 
 # The README's links into docs/ keep working beside it.
