@@ -6,7 +6,7 @@ include(GNUInstallDirs)
 set(KEPLETS_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/keplets)
 
 add_library(keplets_desktop_lib STATIC ${CMAKE_SOURCE_DIR}/keplets_desktop/run_folder.cpp)
-target_link_libraries(keplets_desktop_lib PUBLIC keplets_core)
+target_link_libraries(keplets_desktop_lib PUBLIC keplets_base)
 
 file(RELATIVE_PATH KEPLETS_SHIPPED_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR}
      ${CMAKE_INSTALL_PREFIX}/${KEPLETS_SHARE_DIR})

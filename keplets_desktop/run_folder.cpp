@@ -5,7 +5,7 @@
 #include <map>
 #include <system_error>
 
-#include "platform/platform.h"
+#include "base/files.h"
 
 namespace keplets::launcher {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "assembly/disassembler.h"
-#include "assembly/files.h"
+#include "base/files.h"
 #include "command_line/options.h"
 
 namespace {
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   if (end) return *end;
   if (path.empty()) return keplets::cli::UsageMistake(kProgram, "no FILE given", std::cerr);
   std::string failure;
-  std::optional<std::string> bytes = keplets::kps::ReadWholeFile(path, failure);
+  std::optional<std::string> bytes = keplets::ReadWholeFile(path, failure);
   if (!bytes) {
     std::cerr << "kpsdis: cannot read " << path << ": " << failure << '\n';
     return 1;
