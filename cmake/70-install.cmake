@@ -81,11 +81,22 @@ install(TARGETS keplets keplets-desktop keplets-run kpsasm kpsdis
 install(DIRECTORY ${KEPLETS_RUN_DIR}/apps/ DESTINATION ${KEPLETS_SHARE_DIR}/apps
         FILES_MATCHING PATTERN "*.kps")
 install(DIRECTORY ${KEPLETS_RUN_DIR}/images/ DESTINATION ${KEPLETS_SHARE_DIR}/images)
-# For app authors to read and start from: the guide's example apps as sources
-# and as the build assembles them into examples/, and the shipped apps'
-# sources in examples/apps/.
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/examples/ DESTINATION ${KEPLETS_SHARE_DIR}/examples
-        OPTIONAL FILES_MATCHING PATTERN "*.kasm")
+# For app authors to read and start from, in examples/: apps/ the shipped
+# apps' sources; guide/ and cookbook/ the guide's examples (docs/examples,
+# docs/cookbook), as sources and as the build assembles them into the folder
+# of the same name.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/apps/ DESTINATION ${KEPLETS_SHARE_DIR}/examples/apps
+        FILES_MATCHING PATTERN "*.kasm")
+foreach(kind examples cookbook)
+  set(destination ${KEPLETS_SHARE_DIR}/examples/${kind})
+  if(kind STREQUAL examples)
+    set(destination ${KEPLETS_SHARE_DIR}/examples/guide)
+  endif()
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/${kind}/ DESTINATION ${destination}
+          OPTIONAL FILES_MATCHING PATTERN "*.kasm")
+  install(DIRECTORY ${CMAKE_BINARY_DIR}/${kind}/ DESTINATION ${destination}
+          OPTIONAL FILES_MATCHING PATTERN "*.kps")
+endforeach()
 install(DIRECTORY ${CMAKE_BINARY_DIR}/examples/ DESTINATION ${KEPLETS_SHARE_DIR}/examples
         OPTIONAL FILES_MATCHING PATTERN "*.kps")
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/apps/ DESTINATION ${KEPLETS_SHARE_DIR}/examples/apps

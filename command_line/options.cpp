@@ -17,12 +17,39 @@ constexpr Option kStandardOptions[] = {
 
 std::string Left(const Option& option) {
   std::string text(option.name);
-  if (!option.value.empty()) text += " " + std::string(option.value);
+  if (!option.value.empty()) text += (option.joined ? "" : " ") + std::string(option.value);
   return text;
 }
 
-// The words of TEXT in lines that end by column 80, every line after the
-// first indented to COLUMN.
+}  // namespace
+
+const Option* FindOption(std::span<const Option> options, std::string_view name) {
+  for (const Option& option : options)
+    if (option.joined ? name.size() > option.name.size() && name.starts_with(option.name)
+                      : name == option.name)
+      return &option;
+  return nullptr;
+}
+
+std::optional<Argument> ReadArgument(std::span<const Option> options,
+                                     std::span<const std::string_view> arguments, std::size_t& i,
+                                     std::string& mistake) {
+  const std::string_view text = arguments[i];
+  if (!text.starts_with('-')) return Argument{nullptr, text};
+  const Option* option = FindOption(options, text);
+  if (option == nullptr) {
+    mistake = "unknown option " + std::string(text);
+    return std::nullopt;
+  }
+  if (option->joined) return Argument{option, text.substr(option->name.size())};
+  if (option->value.empty()) return Argument{option, {}};
+  if (i + 1 >= arguments.size()) {
+    mistake = std::string(text) + " needs a value";
+    return std::nullopt;
+  }
+  return Argument{option, arguments[++i]};
+}
+
 std::string Wrapped(std::string_view text, std::size_t column) {
   constexpr std::size_t kLineEnd = 80;
   std::string out;
@@ -44,32 +71,6 @@ std::string Wrapped(std::string_view text, std::size_t column) {
   return out;
 }
 
-}  // namespace
-
-const Option* FindOption(std::span<const Option> options, std::string_view name) {
-  for (const Option& option : options)
-    if (option.name == name) return &option;
-  return nullptr;
-}
-
-std::optional<Argument> ReadArgument(std::span<const Option> options,
-                                     std::span<const std::string_view> arguments, std::size_t& i,
-                                     std::string& mistake) {
-  const std::string_view text = arguments[i];
-  if (!text.starts_with('-')) return Argument{nullptr, text};
-  const Option* option = FindOption(options, text);
-  if (option == nullptr) {
-    mistake = "unknown option " + std::string(text);
-    return std::nullopt;
-  }
-  if (option->value.empty()) return Argument{option, {}};
-  if (i + 1 >= arguments.size()) {
-    mistake = std::string(text) + " needs a value";
-    return std::nullopt;
-  }
-  return Argument{option, arguments[++i]};
-}
-
 std::string UsageLine(const ProgramInfo& program) {
   std::string line = "usage: " + std::string(program.name);
   if (!program.synopsis.empty()) line += " " + std::string(program.synopsis);
@@ -79,7 +80,7 @@ std::string UsageLine(const ProgramInfo& program) {
 std::string HelpText(const ProgramInfo& program) {
   // The help column starts two blanks after the longest option, or on the
   // next line for an option too long to leave it room.
-  constexpr std::size_t kWidest = 24;
+  constexpr std::size_t kWidest = 18;
   std::size_t column = 0;
   for (const Option& option : program.options) column = std::max(column, Left(option).size());
   for (const Option& option : kStandardOptions) column = std::max(column, Left(option).size());

@@ -20,7 +20,10 @@ namespace keplets::cli {
 struct Option {
   std::string_view name;   // "--passes", "-o"
   std::string_view value;  // the value's placeholder ("N", "FILE"); empty for a flag
-  std::string_view help;   // one line
+  std::string_view help;   // one line, wrapped by --help
+  // The value is written onto the name, as in -Wno-RULE or --trace=PROGRAM,
+  // instead of as the next argument.
+  bool joined = false;
 };
 
 struct ProgramInfo {
@@ -39,12 +42,17 @@ struct Argument {
   const Option* option = nullptr;  // nothing for an operand
   std::string_view text;           // the option's value (empty for a flag), or the operand
 };
-// Reads ARGUMENTS[I] and, for an option that takes one, its value, leaving I
-// on the last argument read. Gives the mistake in MISTAKE and nothing for an
+// Reads ARGUMENTS[I] and, for an option that takes one, its value (the rest
+// of the argument for a joined option, else the next one), leaving I on the
+// last argument read. Gives the mistake in MISTAKE and nothing for an
 // option not in the table or a value that is missing.
 std::optional<Argument> ReadArgument(std::span<const Option> options,
                                      std::span<const std::string_view> arguments, std::size_t& i,
                                      std::string& mistake);
+
+// The words of TEXT in lines that end by column 80, the first starting at
+// COLUMN and every later one indented to it.
+std::string Wrapped(std::string_view text, std::size_t column);
 
 std::string UsageLine(const ProgramInfo& program);
 std::string HelpText(const ProgramInfo& program);

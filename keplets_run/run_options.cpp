@@ -1,5 +1,6 @@
 #include "keplets_run/run_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <sstream>
 
@@ -48,6 +49,25 @@ bool ParseModes(std::string_view text, std::vector<ScreenMode>& modes) {
   return true;
 }
 
+// "P1,P2,..." in any order; kept sorted, without repeats.
+bool ParsePassList(std::string_view text, std::vector<std::int64_t>& passes) {
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    std::int64_t pass = 0;
+    if (!ParseInteger(text.substr(start, comma == std::string_view::npos ? comma : comma - start),
+                      pass) ||
+        pass < 1)
+      return false;
+    passes.push_back(pass);
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  std::sort(passes.begin(), passes.end());
+  passes.erase(std::unique(passes.begin(), passes.end()), passes.end());
+  return true;
+}
+
 }  // namespace
 
 // The options in the order --help lists them.
@@ -61,7 +81,21 @@ constexpr cli::Option kRunOptions[] = {
     {"--modes", "LIST", "only these modes can be set, as 800x600x16,..., or none"},
     {"--dump-vars", "FILE", "write every system variable, one a line, tab-separated"},
     {"--dump-state", "FILE", "write the system's tables as one JSON object"},
-    {"--screenshot", "FILE", "write the screen as a BMP file"},
+    {"--screenshot", "FILE", "write the screen as a PNG file when FILE ends in .png, else as BMP"},
+    {"--screenshot-at", "P1,P2,...",
+     "with --screenshot: a picture after each listed pass instead, named FILE-P.png (or .bmp)"},
+    {"--record", "FILE.gif",
+     "an animated GIF of the screen; frame delays follow the clock (the virtual one with "
+     "--clock)"},
+    {"--record-every", "N", "a frame every N passes (1 by default)"},
+    {"--trace", "",
+     "a line on standard output for every instruction that every program runs and every "
+     "handler the kernel starts"},
+    {"--trace=", "PROGRAM", "the same for the program of index PROGRAM only", true},
+    {"--trace-limit", "N", "at most N lines of trace and watch (a million by default)"},
+    {"--watch", "NAME",
+     "a line whenever a program's variable NAME changes, with the old and the new text "
+     "(repeatable)"},
 };
 
 std::span<const cli::Option> RunOptionTable() { return kRunOptions; }
@@ -82,6 +116,17 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& argum
     const std::optional<std::string> v(argument->text);
     if (option == "--no-mouse") {
       options.noMouse = true;
+      continue;
+    }
+    if (option == "--trace") {
+      options.trace = true;
+      continue;
+    }
+    if (option == "--trace=") {
+      std::int32_t program = 0;
+      if (!ParseInteger(*v, program) || program < 0)
+        return "--trace=PROGRAM takes a program index, 0 or more";
+      options.traceProgram = program;
       continue;
     }
     if (option == "--passes") {
@@ -109,11 +154,36 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& argum
       options.dumpVars = *v;
     } else if (option == "--dump-state") {
       options.dumpState = *v;
+    } else if (option == "--screenshot-at") {
+      if (!ParsePassList(*v, options.screenshotAt))
+        return "--screenshot-at takes pass numbers, 1 or more, as P1,P2,...";
+    } else if (option == "--trace-limit") {
+      if (!ParseInteger(*v, options.traceLimit) || options.traceLimit < 0)
+        return "--trace-limit takes a whole number of lines, 0 or more";
+    } else if (option == "--watch") {
+      if (v->empty()) return "--watch takes a variable name";
+      options.watch.push_back(*v);
+    } else if (option == "--record") {
+      if (v->empty()) return "--record takes a file name";
+      options.record = *v;
+    } else if (option == "--record-every") {
+      if (!ParseInteger(*v, options.recordEvery) || options.recordEvery < 1)
+        return "--record-every takes a whole number of passes, 1 or more";
     } else {
       options.screenshot = *v;
     }
   }
+  if (!options.screenshotAt.empty() && !options.screenshot)
+    return "--screenshot-at needs --screenshot FILE for the names of the pictures";
   return std::nullopt;
+}
+
+std::string ScreenshotNameAt(const std::string& name, std::int64_t pass) {
+  const std::size_t slash = name.find_last_of('/');
+  const std::size_t dot = name.find_last_of('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  const std::size_t at = hasExtension ? dot : name.size();
+  return name.substr(0, at) + "-" + std::to_string(pass) + name.substr(at);
 }
 
 std::optional<std::string> ParseEventScript(const std::string& fileName, const std::string& text,

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/support/run_process.h"
 #include "tests/support/test_system.h"
 
 namespace keplets {
@@ -12,7 +13,7 @@ namespace {
 using testing::ReadFile;
 using testing::ScratchFolder;
 
-using Outcome = testing::CommandOutcome;
+using testing::Outcome;
 using testing::RunCommand;
 
 TEST(CommandLine, HelpAndVersionOnStandardOutputMistakesOnStandardError) {

@@ -1,34 +1,27 @@
 // keplets-run as app authors and the tests drive it: a real process in a
 // folder of its own.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
 
 #include "keplets_run/run_options.h"
 #include "keplets_run/state_dump.h"
+#include "tests/support/run_process.h"
 #include "tests/support/test_system.h"
 
 namespace keplets {
 namespace {
 
+using testing::Lines;
+using testing::Outcome;
 using testing::ReadFile;
+using testing::RunKepletsRun;
 using testing::ScratchFolder;
 using testing::WriteFile;
-
-using Outcome = testing::CommandOutcome;
-
-Outcome RunKepletsRun(const std::string& arguments) {
-  return testing::RunCommand(std::string(KEPLETS_BINARY_DIR) + "/keplets-run " + arguments);
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 TEST(KepletsRun, PassesThenDumpsAndExitsZero) {
   ScratchFolder folder;

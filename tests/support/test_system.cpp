@@ -1,8 +1,5 @@
 #include "tests/support/test_system.h"
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -59,12 +56,6 @@ std::string ReadFile(const std::filesystem::path& path) {
   std::stringstream buffer;
   buffer << in.rdbuf();
   return buffer.str();
-}
-
-CommandOutcome RunCommand(const std::string& command) {
-  const std::string line = command + " >stdout.txt 2>stderr.txt </dev/null";
-  const int raw = std::system(line.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile("stdout.txt"), ReadFile("stderr.txt")};
 }
 
 }  // namespace keplets::testing

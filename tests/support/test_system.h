@@ -50,15 +50,4 @@ class CapturedConsole {
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);
 
-// What a command run through the shell left: its exit status (-1 when it did
-// not exit), standard output and standard error.
-struct CommandOutcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-// Runs the command in the current folder with no standard input; its output
-// passes through stdout.txt and stderr.txt there.
-CommandOutcome RunCommand(const std::string& command);
-
 }  // namespace keplets::testing
