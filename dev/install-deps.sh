@@ -12,6 +12,8 @@ packages=(
   tcl
   imagemagick qrencode zbar-tools
   xvfb xdotool
+  # ./package.sh and the package tests: dpkg-shlibdeps finds the libraries the
+  # programs link, the rest are the checkers the package is held to.
   dpkg-dev lintian desktop-file-utils appstream mandoc
 )
 
