@@ -77,30 +77,18 @@ add_custom_target(packaging_files ALL DEPENDS ${KEPLETS_ICONS} ${KEPLETS_COMPRES
 install(TARGETS keplets keplets-desktop keplets-run kpsasm kpsdis
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# Whatever the build assembles and draws into the ready-to-run folder ships.
-install(DIRECTORY ${KEPLETS_RUN_DIR}/apps/ DESTINATION ${KEPLETS_SHARE_DIR}/apps
-        FILES_MATCHING PATTERN "*.kps")
-install(DIRECTORY ${KEPLETS_RUN_DIR}/images/ DESTINATION ${KEPLETS_SHARE_DIR}/images)
+# What the build assembles and draws into the ready-to-run folder ships: the
+# programs made from apps/*.kasm and the wallpaper.
+install(FILES ${KEPLETS_ASSEMBLED_apps} DESTINATION ${KEPLETS_SHARE_DIR}/apps)
+install(FILES ${KEPLETS_WALLPAPER} DESTINATION ${KEPLETS_SHARE_DIR}/images)
 # For app authors to read and start from, in examples/: apps/ the shipped
 # apps' sources; guide/ and cookbook/ the guide's examples (docs/examples,
-# docs/cookbook), as sources and as the build assembles them into the folder
-# of the same name.
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/apps/ DESTINATION ${KEPLETS_SHARE_DIR}/examples/apps
-        FILES_MATCHING PATTERN "*.kasm")
-foreach(kind examples cookbook)
-  set(destination ${KEPLETS_SHARE_DIR}/examples/${kind})
-  if(kind STREQUAL examples)
-    set(destination ${KEPLETS_SHARE_DIR}/examples/guide)
-  endif()
-  install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/${kind}/ DESTINATION ${destination}
-          OPTIONAL FILES_MATCHING PATTERN "*.kasm")
-  install(DIRECTORY ${CMAKE_BINARY_DIR}/${kind}/ DESTINATION ${destination}
-          OPTIONAL FILES_MATCHING PATTERN "*.kps")
-endforeach()
-install(DIRECTORY ${CMAKE_BINARY_DIR}/examples/ DESTINATION ${KEPLETS_SHARE_DIR}/examples
-        OPTIONAL FILES_MATCHING PATTERN "*.kps")
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/apps/ DESTINATION ${KEPLETS_SHARE_DIR}/examples/apps
-        FILES_MATCHING PATTERN "*.kasm")
+# docs/cookbook) as sources and as the build assembles them.
+install(FILES ${KEPLETS_SOURCES_apps} DESTINATION ${KEPLETS_SHARE_DIR}/examples/apps)
+install(FILES ${KEPLETS_SOURCES_examples} ${KEPLETS_ASSEMBLED_examples}
+        DESTINATION ${KEPLETS_SHARE_DIR}/examples/guide)
+install(FILES ${KEPLETS_SOURCES_cookbook} ${KEPLETS_ASSEMBLED_cookbook}
+        DESTINATION ${KEPLETS_SHARE_DIR}/examples/cookbook)
 
 # The README's links into docs/ keep working beside it.
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${KEPLETS_PACKAGING_BUILD_DIR}/copyright
