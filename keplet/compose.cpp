@@ -12,6 +12,10 @@ namespace keplets {
 
 namespace {
 
+PixelRect RectOf(const Keplet& keplet) {
+  return PixelRect{keplet.x1, keplet.y1, keplet.x2, keplet.y2};
+}
+
 constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
@@ -39,11 +43,134 @@ std::int32_t PlaceEdge(std::int64_t wanted, std::int64_t extent) {
   return std::int32_t(std::clamp(wanted, lowest, highest));
 }
 
-}  // namespace
+// The part of the screen that a composition paints: a few rectangles inside
+// the screen that do not overlap, so that a Keplet paints a pixel at most
+// once. Overlapping rectangles are joined into the one that holds both, and
+// beyond kMaxRects the two whose joining adds the least area are joined.
+class ScreenRegion {
+ public:
+  static constexpr std::size_t kMaxRects = 8;
 
-void ComposeKeplets(System& system) {
-  Platform& platform = system.platform;
-  platform.LockScreen();
+  explicit ScreenRegion(const PixelRect& screen) : screen_(screen) {}
+
+  void Add(PixelRect r) {
+    r = Intersection(r, screen_);
+    if (r.Empty()) return;
+    if (!rects_.empty() && rects_.front() == screen_) return;  // all of it already
+    Join(r);
+    while (rects_.size() > kMaxRects) {
+      std::size_t a = 0, b = 1;
+      std::int64_t least = std::numeric_limits<std::int64_t>::max();
+      for (std::size_t i = 0; i < rects_.size(); ++i) {
+        for (std::size_t j = i + 1; j < rects_.size(); ++j) {
+          const std::int64_t added =
+              BoundingUnion(rects_[i], rects_[j]).Area() - rects_[i].Area() - rects_[j].Area();
+          if (added < least) least = added, a = i, b = j;
+        }
+      }
+      const PixelRect joined = BoundingUnion(rects_[a], rects_[b]);
+      rects_.erase(rects_.begin() + std::ptrdiff_t(b));
+      rects_.erase(rects_.begin() + std::ptrdiff_t(a));
+      Join(joined);
+    }
+  }
+  const std::vector<PixelRect>& Rects() const { return rects_; }
+
+ private:
+  // Takes every rectangle that overlaps r into it, until none does, then
+  // keeps it.
+  void Join(PixelRect r) {
+    for (bool grown = true; grown;) {
+      grown = false;
+      for (std::size_t i = 0; i < rects_.size(); ++i) {
+        if (!Intersection(rects_[i], r).Empty()) {
+          r = BoundingUnion(r, rects_[i]);
+          rects_.erase(rects_.begin() + std::ptrdiff_t(i));
+          grown = true;
+          break;
+        }
+      }
+    }
+    rects_.push_back(r);
+  }
+  PixelRect screen_;
+  std::vector<PixelRect> rects_;
+};
+
+// The Keplets of `order` (positions from 1) that must be painted again
+// because their place among the others changed since `before`: all but the
+// longest run, in the new order, of Keplets that kept their order among
+// themselves. Raising one Keplet names just that one.
+std::vector<std::int32_t> ReorderedKeplets(const std::vector<std::int32_t>& before,
+                                           const std::vector<std::int32_t>& order) {
+  std::vector<std::int32_t> oldPosition(order.size(), -1);
+  for (std::size_t p = 1; p < before.size(); ++p) {
+    const std::int32_t k = before[p];
+    if (k >= 0 && std::size_t(k) < oldPosition.size())
+      oldPosition[std::size_t(k)] = std::int32_t(p);
+  }
+  // Longest increasing run of old positions (patience sorting), over the
+  // Keplets that were there before.
+  std::vector<std::size_t> sequence;  // positions p in `order` with an old position
+  for (std::size_t p = 1; p < order.size(); ++p)
+    if (oldPosition[std::size_t(order[p])] >= 0) sequence.push_back(p);
+  std::vector<std::size_t> tails;  // indexes into sequence
+  std::vector<std::ptrdiff_t> previous(sequence.size(), -1);
+  const auto oldOf = [&](std::size_t i) { return oldPosition[std::size_t(order[sequence[i]])]; };
+  for (std::size_t i = 0; i < sequence.size(); ++i) {
+    const auto at =
+        std::lower_bound(tails.begin(), tails.end(), i,
+                         [&](std::size_t t, std::size_t v) { return oldOf(t) < oldOf(v); });
+    if (at != tails.begin()) previous[i] = std::ptrdiff_t(*(at - 1));
+    if (at == tails.end())
+      tails.push_back(i);
+    else
+      *at = i;
+  }
+  std::vector<bool> kept(order.size(), false);
+  for (std::ptrdiff_t i = tails.empty() ? -1 : std::ptrdiff_t(tails.back()); i >= 0;
+       i = previous[std::size_t(i)])
+    kept[sequence[std::size_t(i)]] = true;
+  std::vector<std::int32_t> moved;
+  for (std::size_t p = 1; p < order.size(); ++p)
+    if (!kept[p] && oldPosition[std::size_t(order[p])] >= 0) moved.push_back(order[p]);
+  return moved;
+}
+
+// Where the screen must be painted again before any Keplet's image is looked
+// at: what was drawn straight onto it, and the old and new places of every
+// Keplet that appeared, moved, was shown or hidden, or changed its place
+// among the others since the last composition.
+void AddSceneChanges(const CompositionRecord& record, const KepletTable& table, const Image& screen,
+                     ScreenRegion& region) {
+  region.Add(screen.changes.area);
+  if (!record.Valid()) {
+    region.Add(screen.Bounds());
+    return;
+  }
+  const std::vector<CompositionRecord::Shown>& shown = record.ShownKeplets();
+  for (std::int32_t k = 1; k <= table.HighestIndex(); ++k) {
+    const Keplet& keplet = table.entries[std::size_t(k)];
+    const CompositionRecord::Shown now{RectOf(keplet), keplet.visible};
+    if (std::size_t(k) >= shown.size()) {
+      if (now.visible == 1) region.Add(now.rect);
+      continue;
+    }
+    const CompositionRecord::Shown& before = shown[std::size_t(k)];
+    if (before == now) continue;
+    if (before.visible == 1) region.Add(before.rect);
+    if (now.visible == 1) region.Add(now.rect);
+  }
+  if (record.ShownOrder() != table.zOrder) {
+    for (const std::int32_t k : ReorderedKeplets(record.ShownOrder(), table.zOrder)) {
+      const Keplet& keplet = table.entries[std::size_t(k)];
+      if (keplet.visible == 1) region.Add(RectOf(keplet));
+    }
+  }
+}
+
+// Every visible Keplet copied whole, bottom first.
+void ComposeWhole(System& system) {
   const KepletTable& table = system.keplets;
   for (std::int32_t p = table.HighestIndex(); p >= 1; --p) {
     const std::int32_t k = table.zOrder[std::size_t(p)];
@@ -52,7 +179,81 @@ void ComposeKeplets(System& system) {
     DrawControls(system, k);
     if (GetImageInfo(keplet.image.get()).ok) BlitKeplet(system, k);
   }
+}
+
+// The same painting, bottom first, of only the region that must change.
+// Each Keplet adds the changes of the image it shows before it is painted;
+// as that part lies inside the Keplet, the Keplets beneath need not paint
+// it. An image's changes are forgotten once every Keplet that shows it has
+// painted them, unless something drew into it after the first of them did
+// (a Keplet's controls painted after a lower Keplet of the same name
+// showed the image): then they wait for the next composition.
+void ComposeRegion(System& system, Image& screen) {
+  KepletTable& table = system.keplets;
+  ScreenRegion region(screen.Bounds());
+  AddSceneChanges(system.composition, table, screen, region);
+  struct Consumed {
+    Image* image;
+    std::uint64_t version;
+  };
+  std::vector<Consumed> consumed;
+  for (std::int32_t p = table.HighestIndex(); p >= 1; --p) {
+    const std::int32_t k = table.zOrder[std::size_t(p)];
+    const Keplet& keplet = table.entries[std::size_t(k)];
+    if (keplet.visible != 1) continue;
+    DrawControls(system, k);
+    if (!GetImageInfo(keplet.image.get()).ok) continue;
+    const std::int32_t source = FirstEntryNamed(table, keplet.name);
+    if (source < 0) continue;
+    Image* image = table.entries[std::size_t(source)].image.get();
+    if (image == nullptr) continue;
+    const PixelRect rect = RectOf(keplet);
+    region.Add(Intersection(Moved(image->changes.area, keplet.x1, keplet.y1), rect));
+    if (std::none_of(consumed.begin(), consumed.end(),
+                     [&](const Consumed& c) { return c.image == image; })) {
+      consumed.push_back({image, image->changes.version});
+    }
+    for (const PixelRect& r : region.Rects()) {
+      const PixelRect part = Intersection(r, rect);
+      if (!part.Empty())
+        system.platform.PutImageArea(
+            nullptr, keplet.x1, keplet.y1, image,
+            Moved(part, -std::int64_t(keplet.x1), -std::int64_t(keplet.y1)));
+    }
+  }
+  for (const Consumed& c : consumed)
+    if (c.image->changes.version == c.version) c.image->changes.area = PixelRect{};
+}
+
+}  // namespace
+
+void CompositionRecord::Remember(const KepletTable& table) {
+  shown_.resize(table.entries.size());
+  for (std::size_t k = 1; k < shown_.size(); ++k)
+    shown_[k] = {RectOf(table.entries[k]), table.entries[k].visible};
+  order_ = table.zOrder;
+  valid_ = true;
+}
+
+void ComposeKeplets(System& system) {
+  Platform& platform = system.platform;
+  platform.LockScreen();
+  Image* screen = platform.Screen();
+  if (system.composition.Tracking() && screen != nullptr) {
+    ComposeRegion(system, *screen);
+    // What this composition drew is in the record; what others draw on the
+    // screen from now on counts for the next one.
+    screen->changes.area = PixelRect{};
+    system.composition.Remember(system.keplets);
+  } else {
+    ComposeWhole(system);
+  }
   platform.UnlockScreen(-1, -1);
+}
+
+void SetChangeTracking(System& system, bool on) {
+  system.composition.SetTracking(on);
+  system.platform.SetChangeTracking(on);
 }
 
 void RedrawDesktop(System& system) {

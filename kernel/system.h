@@ -35,6 +35,7 @@ struct System {
   KepletTable keplets;
   DragState drag;
   ControlTable controls;
+  CompositionRecord composition;
 };
 
 }  // namespace keplets

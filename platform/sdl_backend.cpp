@@ -110,6 +110,18 @@ bool RendersOnTheProcessor(SDL_Renderer* renderer) {
   return false;
 }
 
+// Copies the written rows of the screen into the texture, which holds the
+// picture shown last.
+void UploadRows(SDL_Texture* texture, const Image& screen, const WrittenRows& rows) {
+  for (const WrittenRows::Span& span : rows.Spans()) {
+    const std::int32_t first = std::max(span.first, 0);
+    const std::int32_t end = std::min(span.end, screen.height);
+    if (first >= end) continue;
+    const SDL_Rect area{0, first, screen.width, end - first};
+    SDL_UpdateTexture(texture, &area, screen.Row(first), screen.rowPitch);
+  }
+}
+
 std::int32_t ButtonBit(std::uint8_t sdlButton) {
   if (sdlButton == SDL_BUTTON_LEFT) return kLeftButton;
   if (sdlButton == SDL_BUTTON_RIGHT) return kRightButton;
@@ -243,6 +255,7 @@ std::vector<std::string> KeysFromTextInput(std::string_view utf8) {
 }
 
 SdlPlatform::SdlPlatform() {
+  KeepWrittenRows();
   const char* report = std::getenv("KEPLETS_REPORT_FPS");
   reportPasses_ = report != nullptr && std::string_view(report) == "1";
 }
@@ -365,7 +378,6 @@ void SdlPlatform::CloseDisplay() {
   window_ = nullptr;
   modeWidth_ = modeHeight_ = modeDepth_ = 0;
   pictureWaiting_ = false;
-  shownPixels_.clear();
   buttonsDown_ = buttonsPressedSincePoll_ = 0;
   if (videoStarted_) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -375,8 +387,9 @@ void SdlPlatform::CloseDisplay() {
 
 void SdlPlatform::ScreenChanged() {
   // Shown when the pass ends, if the present interval has gone by since the
-  // last picture; otherwise it waits for a later pass.
-  pictureWaiting_ = true;
+  // last picture; otherwise it waits for a later pass. A batch that wrote
+  // nothing leaves the picture as it is.
+  if (!RowsWritten().Empty()) pictureWaiting_ = true;
 }
 
 void SdlPlatform::Present(SteadyClock::time_point now) {
@@ -388,12 +401,13 @@ void SdlPlatform::Present(SteadyClock::time_point now) {
       screen.bytesPerPixel * 8 != modeDepth_ || screen.pixels.empty()) {
     return;
   }
-  // The kernel recomposes the screen on every pass, mostly into the same
-  // pixels; comparing is far cheaper than showing them again.
-  if (!windowNeedsPicture_ && screen.pixels == shownPixels_) return;
+  // Only the rows written since the last picture reach the texture; a
+  // window that shows something else (new, uncovered, resized) takes the
+  // picture as it is.
+  if (!windowNeedsPicture_ && RowsWritten().Empty()) return;
   windowNeedsPicture_ = false;
-  shownPixels_ = screen.pixels;
-  SDL_UpdateTexture(texture_, nullptr, screen.pixels.data(), screen.rowPitch);
+  UploadRows(texture_, screen, RowsWritten());
+  ForgetWrittenRows();
   int outputWidth = 0, outputHeight = 0;
   SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
   const PictureRect picture = FitPicture(outputWidth, outputHeight, modeWidth_, modeHeight_);
