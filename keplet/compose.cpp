@@ -12,10 +12,6 @@ namespace keplets {
 
 namespace {
 
-PixelRect RectOf(const Keplet& keplet) {
-  return PixelRect{keplet.x1, keplet.y1, keplet.x2, keplet.y2};
-}
-
 constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
@@ -137,6 +133,25 @@ std::vector<std::int32_t> ReorderedKeplets(const std::vector<std::int32_t>& befo
   return moved;
 }
 
+// The image that Keplet k shows, the first entry of its name, or null when
+// its composition copies nothing.
+Image* ShownImage(const KepletTable& table, std::int32_t k) {
+  const Keplet& keplet = table.entries[std::size_t(k)];
+  if (keplet.visible != 1 || !GetImageInfo(keplet.image.get()).ok) return nullptr;
+  const std::int32_t source = FirstEntryNamed(table, keplet.name);
+  return source < 0 ? nullptr : table.entries[std::size_t(source)].image.get();
+}
+
+// Where the composition copies Keplet k: the whole image it shows, placed at
+// the Keplet's top left (the image need not be the Keplet's own size).
+// Empty when it copies nothing.
+PixelRect PaintedRect(const KepletTable& table, std::int32_t k) {
+  const Image* image = ShownImage(table, k);
+  if (image == nullptr) return {};
+  const Keplet& keplet = table.entries[std::size_t(k)];
+  return RectAt(keplet.x1, keplet.y1, image->width, image->height);
+}
+
 // Where the screen must be painted again before any Keplet's image is looked
 // at: what was drawn straight onto it, and the old and new places of every
 // Keplet that appeared, moved, was shown or hidden, or changed its place
@@ -148,24 +163,17 @@ void AddSceneChanges(const CompositionRecord& record, const KepletTable& table, 
     region.Add(screen.Bounds());
     return;
   }
-  const std::vector<CompositionRecord::Shown>& shown = record.ShownKeplets();
+  const std::vector<PixelRect>& shown = record.ShownRects();
   for (std::int32_t k = 1; k <= table.HighestIndex(); ++k) {
-    const Keplet& keplet = table.entries[std::size_t(k)];
-    const CompositionRecord::Shown now{RectOf(keplet), keplet.visible};
-    if (std::size_t(k) >= shown.size()) {
-      if (now.visible == 1) region.Add(now.rect);
-      continue;
-    }
-    const CompositionRecord::Shown& before = shown[std::size_t(k)];
+    const PixelRect now = PaintedRect(table, k);
+    const PixelRect before = std::size_t(k) < shown.size() ? shown[std::size_t(k)] : PixelRect{};
     if (before == now) continue;
-    if (before.visible == 1) region.Add(before.rect);
-    if (now.visible == 1) region.Add(now.rect);
+    region.Add(before);
+    region.Add(now);
   }
   if (record.ShownOrder() != table.zOrder) {
-    for (const std::int32_t k : ReorderedKeplets(record.ShownOrder(), table.zOrder)) {
-      const Keplet& keplet = table.entries[std::size_t(k)];
-      if (keplet.visible == 1) region.Add(RectOf(keplet));
-    }
+    for (const std::int32_t k : ReorderedKeplets(record.ShownOrder(), table.zOrder))
+      region.Add(PaintedRect(table, k));
   }
 }
 
@@ -202,13 +210,11 @@ void ComposeRegion(System& system, Image& screen) {
     const Keplet& keplet = table.entries[std::size_t(k)];
     if (keplet.visible != 1) continue;
     DrawControls(system, k);
-    if (!GetImageInfo(keplet.image.get()).ok) continue;
-    const std::int32_t source = FirstEntryNamed(table, keplet.name);
-    if (source < 0) continue;
-    Image* image = table.entries[std::size_t(source)].image.get();
+    // Shown after its controls are painted, as the whole composition does.
+    Image* image = ShownImage(table, k);
     if (image == nullptr) continue;
-    const PixelRect rect = RectOf(keplet);
-    region.Add(Intersection(Moved(image->changes.area, keplet.x1, keplet.y1), rect));
+    const PixelRect rect = RectAt(keplet.x1, keplet.y1, image->width, image->height);
+    region.Add(Moved(image->changes.area, keplet.x1, keplet.y1));
     if (std::none_of(consumed.begin(), consumed.end(),
                      [&](const Consumed& c) { return c.image == image; })) {
       consumed.push_back({image, image->changes.version});
@@ -229,8 +235,8 @@ void ComposeRegion(System& system, Image& screen) {
 
 void CompositionRecord::Remember(const KepletTable& table) {
   shown_.resize(table.entries.size());
-  for (std::size_t k = 1; k < shown_.size(); ++k)
-    shown_[k] = {RectOf(table.entries[k]), table.entries[k].visible};
+  for (std::int32_t k = 1; k <= table.HighestIndex(); ++k)
+    shown_[std::size_t(k)] = PaintedRect(table, k);
   order_ = table.zOrder;
   valid_ = true;
 }

@@ -24,13 +24,6 @@ struct DragState {
 // the z-order, and where drawing went straight onto the screen.
 class CompositionRecord {
  public:
-  // One Keplet as it was composed.
-  struct Shown {
-    PixelRect rect;
-    std::uint8_t visible = 0;
-    bool operator==(const Shown&) const = default;
-  };
-
   // On (the default), ComposeKeplets paints only the region that must
   // change; off, it copies every visible Keplet whole, the plain behaviour
   // that the region must match pixel for pixel. Turning it on again starts
@@ -42,7 +35,8 @@ class CompositionRecord {
   bool Tracking() const { return tracking_; }
   // Whether there is a composition to compare with.
   bool Valid() const { return valid_; }
-  const std::vector<Shown>& ShownKeplets() const { return shown_; }
+  // By Keplet index, where the composition copied it (empty: nowhere).
+  const std::vector<PixelRect>& ShownRects() const { return shown_; }
   const std::vector<std::int32_t>& ShownOrder() const { return order_; }
   // What this composition has put on the screen: the table as it is now.
   // The one way the record changes.
@@ -51,7 +45,7 @@ class CompositionRecord {
  private:
   bool tracking_ = true;
   bool valid_ = false;
-  std::vector<Shown> shown_;         // by Keplet index
+  std::vector<PixelRect> shown_;
   std::vector<std::int32_t> order_;  // the z-order list as composed
 };
 
