@@ -136,10 +136,10 @@ std::vector<std::int32_t> ReorderedKeplets(const std::vector<std::int32_t>& befo
 // The image that Keplet k shows, the first entry of its name, or null when
 // its composition copies nothing.
 Image* ShownImage(const KepletTable& table, std::int32_t k) {
-  const Keplet& keplet = table.entries[std::size_t(k)];
+  const Keplet& keplet = table.At(k);
   if (keplet.visible != 1 || !GetImageInfo(keplet.image.get()).ok) return nullptr;
-  const std::int32_t source = FirstEntryNamed(table, keplet.name);
-  return source < 0 ? nullptr : table.entries[std::size_t(source)].image.get();
+  const std::int32_t source = table.FirstNamed(keplet.name);
+  return source < 0 ? nullptr : table.At(source).image.get();
 }
 
 // Where the composition copies Keplet k: the whole image it shows, placed at
@@ -148,7 +148,7 @@ Image* ShownImage(const KepletTable& table, std::int32_t k) {
 PixelRect PaintedRect(const KepletTable& table, std::int32_t k) {
   const Image* image = ShownImage(table, k);
   if (image == nullptr) return {};
-  const Keplet& keplet = table.entries[std::size_t(k)];
+  const Keplet& keplet = table.At(k);
   return RectAt(keplet.x1, keplet.y1, image->width, image->height);
 }
 
@@ -207,7 +207,7 @@ void ComposeRegion(System& system, Image& screen) {
   std::vector<Consumed> consumed;
   for (std::int32_t p = table.HighestIndex(); p >= 1; --p) {
     const std::int32_t k = table.zOrder[std::size_t(p)];
-    const Keplet& keplet = table.entries[std::size_t(k)];
+    const Keplet& keplet = table.At(k);
     if (keplet.visible != 1) continue;
     DrawControls(system, k);
     // Shown after its controls are painted, as the whole composition does.
@@ -234,7 +234,7 @@ void ComposeRegion(System& system, Image& screen) {
 }  // namespace
 
 void CompositionRecord::Remember(const KepletTable& table) {
-  shown_.resize(table.entries.size());
+  shown_.resize(table.Entries().size());
   for (std::int32_t k = 1; k <= table.HighestIndex(); ++k)
     shown_[std::size_t(k)] = PaintedRect(table, k);
   order_ = table.zOrder;

@@ -108,9 +108,9 @@ class Steps {
       case 1:
       case 2: {  // draw into an image DC by name, or onto the screen
         std::string name = highest > 0 && pick(4) != 0
-                               ? table.entries[std::size_t(1 + pick(std::uint32_t(highest)))].name
+                               ? table.At(1 + pick(std::uint32_t(highest))).name
                                : (pick(2) == 0 ? "Desktop" : "no such image");
-        Image* image = FindImageDC(system, name);
+        Image* image = ImageDCForDrawing(system, name);
         const Colour colour = 0xFF000000u | std::uint32_t(random());
         if (pick(3) == 0)
           platform.DrawText(image, pick(400) - 20, pick(300) - 20, "change", colour);
@@ -122,7 +122,7 @@ class Steps {
       case 3: {  // a new Keplet, now and then of a name that exists already
         const std::int32_t x = coordinate(), y = coordinate();
         std::string name = highest > 0 && pick(3) == 0
-                               ? table.entries[std::size_t(1 + pick(std::uint32_t(highest)))].name
+                               ? table.At(1 + pick(std::uint32_t(highest))).name
                                : "k" + std::to_string(highest + 1);
         if (highest < 12)
           CreateKeplet(system, x, y, x + 20 + pick(300), y + 20 + pick(250), name,
