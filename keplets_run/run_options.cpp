@@ -62,6 +62,10 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& argum
       options.noMouse = true;
       continue;
     }
+    if (option == "--whole-composition") {
+      options.wholeComposition = true;
+      continue;
+    }
     const bool known = option == "--passes" || option == "--clock" || option == "--time" ||
                        option == "--seed" || option == "--events" || option == "--modes" ||
                        option == "--dump-vars" || option == "--dump-state" ||

@@ -16,7 +16,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: keplets-run [--passes N] [--clock MS] [--time HH:MM:SS] [--seed N]\n"
-    "                   [--events FILE] [--no-mouse] [--modes WxHxD,...|none]\n"
+    "                   [--events FILE] [--no-mouse] [--whole-composition]\n"
+    "                   [--modes WxHxD,...|none]\n"
     "                   [--dump-vars FILE] [--dump-state FILE] [--screenshot FILE]\n";
 
 void WriteResults(const keplets::RunOptions& options, keplets::System& system) {
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
   HeadlessPlatform platform;
   ConfigurePlatform(options, events, platform);
   System system(platform);
+  if (options.wholeComposition) SetChangeTracking(system, false);
   try {
     StartUp(system);
     for (std::int64_t pass = 1; !options.passes || pass <= *options.passes; ++pass) RunPass(system);
