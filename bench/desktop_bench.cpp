@@ -102,8 +102,8 @@ void BM_MemcpyVisibleRows(benchmark::State& state) {
     const Keplet& keplet = table.At(k);
     if (keplet.visible != 1 || keplet.image == nullptr) continue;
     const Image& image = *keplet.image;
-    const PixelRect on = Intersection(RectAt(keplet.x1, keplet.y1, image.width, image.height),
-                                      screen.Bounds());
+    const PixelRect on =
+        Intersection(RectAt(keplet.x1, keplet.y1, image.width, image.height), screen.Bounds());
     if (on.Empty()) continue;
     const std::size_t width = std::size_t(on.right - on.left) * 4;
     copies.push_back({image.Row(on.top - keplet.y1) + std::size_t(on.left - keplet.x1) * 4,
@@ -150,8 +150,8 @@ int main(int argc, char** argv) {
       if (top > 0 && bottom > 0) std::printf("%s: %.2f\n", label, top / bottom);
     };
     const double memcpy = r.TimeOf("BM_MemcpyVisibleRows");
-    ratio("still desktop, tracking on: memcpy of the visible rows / pass (goal 20 or more)",
-          memcpy, r.TimeOf("BM_StillDesktopPass/tracking:1"));
+    ratio("still desktop, tracking on: memcpy of the visible rows / pass (goal 20 or more)", memcpy,
+          r.TimeOf("BM_StillDesktopPass/tracking:1"));
     ratio("still desktop, tracking off: memcpy of the visible rows / pass", memcpy,
           r.TimeOf("BM_StillDesktopPass/tracking:0"));
     ratio("still desktop, tracking on: memcpy of the visible rows / composition", memcpy,

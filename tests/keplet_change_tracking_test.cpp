@@ -88,7 +88,8 @@ class Twin {
     platform.FixSeed(3);
     SetChangeTracking(system, tracking);
   }
-  HeadlessPlatform platform;
+  // Its "window" copies only the rows written, as the window backend does.
+  testing::MirroringPlatform platform;
   System system{platform};
 };
 
@@ -221,6 +222,8 @@ TEST(ChangeTracking, SameScreenAsWholeCompositionAfterEveryPass) {
       ASSERT_EQ(a->width, b->width) << "pass " << pass;
       ASSERT_EQ(a->height, b->height) << "pass " << pass;
       ASSERT_TRUE(a->pixels == b->pixels) << "the screens differ after pass " << pass;
+      ASSERT_TRUE(tracked.platform.Mirror().pixels == a->pixels)
+          << "the rows written miss a change after pass " << pass;
     }
   }
 }

@@ -14,7 +14,8 @@ int main() {
     keplets::SdlPlatform platform;
     keplets::System system(platform);
     const char* whole = std::getenv("KEPLETS_WHOLE_COMPOSITION");
-    if (whole != nullptr && std::string_view(whole) == "1") keplets::SetChangeTracking(system, false);
+    if (whole != nullptr && std::string_view(whole) == "1")
+      keplets::SetChangeTracking(system, false);
     keplets::KernelMain(system);
   } catch (const keplets::ProcessExit& exit) {
     return exit.code;
