@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <new>
 
+#include "base/int32.h"
 #include "platform/font.h"
 
 namespace keplets {
@@ -113,11 +113,6 @@ void DrawStraightLine(Image& image, std::int64_t x1, std::int64_t y1, std::int64
     else
       PlotClipped(image, b, a, stored);
   }
-}
-
-std::int32_t ClampToInt32(std::int64_t v) {
-  return std::int32_t(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                               std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace
