@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/bench_ratio.h"
+#include "bench/memcpy_rows.h"
 #include "kernel/kernel.h"
 #include "kernel/system.h"
 #include "platform/headless_backend.h"
@@ -127,17 +128,7 @@ void BM_MemcpyVisibleRows(benchmark::State& state) {
 BENCHMARK(BM_MemcpyVisibleRows);
 
 // The rows of one 16 x 16 area, from an image into a screen.
-void BM_Memcpy16Rows(benchmark::State& state) {
-  Image image, screen;
-  InitImage(image, 320, 240, 4, 0xFF123456);
-  InitImage(screen, 800, 600, 4, 0xFF000000);
-  for (auto _ : state) {
-    for (std::int32_t row = 0; row < 16; ++row)
-      std::memcpy(screen.Row(140 + row) + 140 * 4, image.Row(40 + row) + 40 * 4, 16 * 4);
-    benchmark::DoNotOptimize(screen.pixels.data());
-    benchmark::ClobberMemory();
-  }
-}
+void BM_Memcpy16Rows(benchmark::State& state) { bench::MemcpyRows(state, 16, 16); }
 BENCHMARK(BM_Memcpy16Rows);
 
 }  // namespace
