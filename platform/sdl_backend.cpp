@@ -106,8 +106,13 @@ bool RendersOnTheProcessor(SDL_Renderer* renderer) {
 }
 
 // Copies the written rows of the screen into the texture, which holds the
-// picture shown last.
-void UploadRows(SDL_Texture* texture, const Image& screen, const WrittenRows& rows) {
+// picture shown last, or the whole screen when the texture may hold
+// anything else.
+void UploadRows(SDL_Texture* texture, const Image& screen, const WrittenRows& rows, bool whole) {
+  if (whole) {
+    SDL_UpdateTexture(texture, nullptr, screen.pixels.data(), screen.rowPitch);
+    return;
+  }
   for (const WrittenRows::Span& span : rows.Spans()) {
     const std::int32_t first = std::max(span.first, 0);
     const std::int32_t end = std::min(span.end, screen.height);
@@ -398,10 +403,11 @@ void SdlPlatform::Present(SteadyClock::time_point now) {
   }
   // Only the rows written since the last picture reach the texture; a
   // window that shows something else (new, uncovered, resized) takes the
-  // picture as it is.
-  if (!windowNeedsPicture_ && RowsWritten().Empty()) return;
+  // whole picture again.
+  const bool whole = windowNeedsPicture_;
+  if (!whole && RowsWritten().Empty()) return;
   windowNeedsPicture_ = false;
-  UploadRows(texture_, screen, RowsWritten());
+  UploadRows(texture_, screen, RowsWritten(), whole);
   ForgetWrittenRows();
   int outputWidth = 0, outputHeight = 0;
   SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);

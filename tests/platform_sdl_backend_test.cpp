@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -462,6 +463,38 @@ TEST_F(SdlWindowTest, PointerFollowsThePictureWhenTheWindowIsResized) {
   mouse = MouseAfterEvents();
   EXPECT_EQ(mouse.x, 400);
   EXPECT_EQ(mouse.y, 300);
+}
+
+// The window's picture, kept up to date from the rows written since the last
+// one, against the screen itself, through random drawing on the screen.
+TEST_F(SdlWindowTest, PictureFromTheWrittenRowsEqualsTheScreen) {
+  SDL_Renderer* renderer = SDL_GetRenderer(platform_.Window());
+  ASSERT_NE(renderer, nullptr);
+  std::mt19937 random(7);
+  const auto pick = [&](int n) { return int(random() % std::uint32_t(n)) - n / 4; };
+  std::vector<std::uint32_t> shown(800 * 600);
+  for (int round = 0; round < 25; ++round) {
+    for (int i = 0; i < 3; ++i) {
+      const Colour colour = 0xFF000000u | std::uint32_t(random());
+      if (random() % 2 == 0)
+        platform_.DrawLine(nullptr, pick(900), pick(700), pick(900), pick(700), colour,
+                           Shape(random() % 3));
+      else
+        platform_.DrawText(nullptr, pick(900), pick(700), "rows", colour);
+    }
+    // Long enough for the next key read to show the picture.
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    platform_.PollKey();
+    ASSERT_EQ(
+        SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB888, shown.data(), 800 * 4), 0)
+        << SDL_GetError();
+    const Image& screen = *platform_.Screen();
+    for (std::int32_t y = 0; y < 600; ++y)
+      for (std::int32_t x = 0; x < 800; ++x)
+        ASSERT_EQ(shown[std::size_t(y) * 800 + std::size_t(x)] & 0xFFFFFF,
+                  screen.GetPixel(x, y) & 0xFFFFFF)
+            << "round " << round << " at (" << x << ", " << y << ")";
+  }
 }
 
 }  // namespace
