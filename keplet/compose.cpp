@@ -1,6 +1,7 @@
 #include "keplet/compose.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <string>
 
@@ -49,45 +50,46 @@ class ScreenRegion {
   void Add(PixelRect r) {
     r = Intersection(r, screen_);
     if (r.Empty()) return;
-    if (!rects_.empty() && rects_.front() == screen_) return;  // all of it already
+    if (count_ == 1 && rects_[0] == screen_) return;  // all of it already
     Join(r);
-    while (rects_.size() > kMaxRects) {
-      std::size_t a = 0, b = 1;
-      std::int64_t least = std::numeric_limits<std::int64_t>::max();
-      for (std::size_t i = 0; i < rects_.size(); ++i) {
-        for (std::size_t j = i + 1; j < rects_.size(); ++j) {
-          const std::int64_t added =
-              BoundingUnion(rects_[i], rects_[j]).Area() - rects_[i].Area() - rects_[j].Area();
-          if (added < least) least = added, a = i, b = j;
-        }
+    if (count_ <= kMaxRects) return;
+    std::size_t a = 0, b = 1;
+    std::int64_t least = std::numeric_limits<std::int64_t>::max();
+    for (std::size_t i = 0; i < count_; ++i) {
+      for (std::size_t j = i + 1; j < count_; ++j) {
+        const std::int64_t added =
+            BoundingUnion(rects_[i], rects_[j]).Area() - rects_[i].Area() - rects_[j].Area();
+        if (added < least) least = added, a = i, b = j;
       }
-      const PixelRect joined = BoundingUnion(rects_[a], rects_[b]);
-      rects_.erase(rects_.begin() + std::ptrdiff_t(b));
-      rects_.erase(rects_.begin() + std::ptrdiff_t(a));
-      Join(joined);
     }
+    const PixelRect joined = BoundingUnion(rects_[a], rects_[b]);
+    Remove(b);  // the later one first, so that a stays where it is
+    Remove(a);
+    Join(joined);
   }
-  const std::vector<PixelRect>& Rects() const { return rects_; }
+  const PixelRect* begin() const { return rects_.data(); }
+  const PixelRect* end() const { return rects_.data() + count_; }
 
  private:
   // Takes every rectangle that overlaps r into it, until none does, then
   // keeps it.
   void Join(PixelRect r) {
-    for (bool grown = true; grown;) {
-      grown = false;
-      for (std::size_t i = 0; i < rects_.size(); ++i) {
-        if (!Intersection(rects_[i], r).Empty()) {
-          r = BoundingUnion(r, rects_[i]);
-          rects_.erase(rects_.begin() + std::ptrdiff_t(i));
-          grown = true;
-          break;
-        }
+    for (std::size_t i = 0; i < count_;) {
+      if (Intersection(rects_[i], r).Empty()) {
+        ++i;
+        continue;
       }
+      r = BoundingUnion(r, rects_[i]);
+      Remove(i);
+      i = 0;
     }
-    rects_.push_back(r);
+    rects_[count_++] = r;
   }
+  void Remove(std::size_t i) { rects_[i] = rects_[--count_]; }
+
   PixelRect screen_;
-  std::vector<PixelRect> rects_;
+  std::array<PixelRect, kMaxRects + 1> rects_{};
+  std::size_t count_ = 0;
 };
 
 // The Keplets of `order` (positions from 1) that must be painted again
@@ -189,19 +191,13 @@ void ComposeWhole(System& system) {
 // The same painting, bottom first, of only the region that must change.
 // Each Keplet adds the changes of the image it shows before it is painted;
 // as that part lies inside the Keplet, the Keplets beneath need not paint
-// it. An image's changes are forgotten once every Keplet that shows it has
-// painted them, unless something drew into it after the first of them did
-// (a Keplet's controls painted after a lower Keplet of the same name
-// showed the image): then they wait for the next composition.
+// it. (A lower Keplet of the same name shows the image before the controls
+// of the Keplet that owns it are painted into it, as the whole composition
+// does; Remember keeps such changes for the next composition.)
 void ComposeRegion(System& system, Image& screen) {
   KepletTable& table = system.keplets;
   ScreenRegion region(screen.Bounds());
   AddSceneChanges(system.composition, table, screen, region);
-  struct Consumed {
-    Image* image;
-    std::uint64_t version;
-  };
-  std::vector<Consumed> consumed;
   for (std::int32_t p = table.HighestIndex(); p >= 1; --p) {
     const std::int32_t k = table.zOrder[std::size_t(p)];
     const Keplet& keplet = table.At(k);
@@ -212,11 +208,8 @@ void ComposeRegion(System& system, Image& screen) {
     if (image == nullptr) continue;
     const PixelRect rect = RectAt(keplet.x1, keplet.y1, image->width, image->height);
     region.Add(Moved(image->changes.area, keplet.x1, keplet.y1));
-    if (std::none_of(consumed.begin(), consumed.end(),
-                     [&](const Consumed& c) { return c.image == image; })) {
-      consumed.push_back({image, image->changes.version});
-    }
-    for (const PixelRect& r : region.Rects()) {
+    system.composition.NoteImageShown(image);
+    for (const PixelRect& r : region) {
       const PixelRect part = Intersection(r, rect);
       if (!part.Empty())
         system.platform.PutImageArea(
@@ -224,13 +217,20 @@ void ComposeRegion(System& system, Image& screen) {
             Moved(part, -std::int64_t(keplet.x1), -std::int64_t(keplet.y1)));
     }
   }
-  for (const Consumed& c : consumed)
-    if (c.image->changes.version == c.version) c.image->changes.area = PixelRect{};
 }
 
 }  // namespace
 
+void CompositionRecord::NoteImageShown(Image* image) {
+  for (const ImageShown& shown : imagesShown_)
+    if (shown.image == image) return;
+  imagesShown_.push_back({image, image->changes.version});
+}
+
 void CompositionRecord::Remember(const KepletTable& table) {
+  for (const ImageShown& shown : imagesShown_)
+    if (shown.image->changes.version == shown.version) shown.image->changes.area = PixelRect{};
+  imagesShown_.clear();
   shown_.resize(table.Entries().size());
   for (std::int32_t k = 1; k <= table.HighestIndex(); ++k)
     shown_[std::size_t(k)] = PaintedRect(table, k);

@@ -38,15 +38,25 @@ class CompositionRecord {
   // By Keplet index, where the composition copied it (empty: nowhere).
   const std::vector<PixelRect>& ShownRects() const { return shown_; }
   const std::vector<std::int32_t>& ShownOrder() const { return order_; }
+  // The image a Keplet shows has been painted in this composition; its
+  // version then is kept for ForgetShownChanges (once per image).
+  void NoteImageShown(Image* image);
   // What this composition has put on the screen: the table as it is now.
-  // The one way the record changes.
+  // The changes of every image shown are forgotten, unless something drew
+  // into it after it was first shown (then the next composition paints them
+  // again).
   void Remember(const KepletTable& table);
 
  private:
   bool tracking_ = true;
   bool valid_ = false;
   std::vector<PixelRect> shown_;
-  std::vector<std::int32_t> order_;  // the z-order list as composed
+  struct ImageShown {
+    Image* image = nullptr;
+    std::uint64_t version = 0;
+  };
+  std::vector<ImageShown> imagesShown_;  // of the composition under way
+  std::vector<std::int32_t> order_;      // the z-order list as composed
 };
 
 void ComposeKeplets(System& system);
