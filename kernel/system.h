@@ -11,6 +11,7 @@
 #include "kernel/variables.h"
 #include "platform/platform.h"
 #include "script/labels.h"
+#include "script/observer.h"
 #include "script/programs.h"
 #include "script/timers.h"
 
@@ -36,6 +37,9 @@ struct System {
   DragState drag;
   ControlTable controls;
   CompositionRecord composition;
+
+  // Tools only (keplets-run --trace, --watch); null in the desktop.
+  ProgramObserver* observer = nullptr;
 };
 
 }  // namespace keplets
