@@ -11,7 +11,7 @@ packages=(
   console-data
   tcl
   imagemagick qrencode zbar-tools
-  xvfb xdotool
+  xvfb xdotool libxtst-dev
 )
 
 missing=()
