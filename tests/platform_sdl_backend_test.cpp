@@ -587,18 +587,23 @@ TEST_F(SdlWindowTest, PictureFromTheWrittenRowsEqualsTheScreen) {
       else
         platform_.DrawText(nullptr, pick(900), pick(700), "rows", colour);
     }
-    // Long enough for the next key read to show the picture.
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    platform_.PollKey();
-    ASSERT_EQ(
-        SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB888, shown.data(), 800 * 4), 0)
-        << SDL_GetError();
+    // The picture goes out at a key read once the picture interval has
+    // passed, which a busy machine stretches: wait for it, up to a limit.
     const Image& screen = *platform_.Screen();
-    for (std::int32_t y = 0; y < 600; ++y)
-      for (std::int32_t x = 0; x < 800; ++x)
-        ASSERT_EQ(shown[std::size_t(y) * 800 + std::size_t(x)] & 0xFFFFFF,
-                  screen.GetPixel(x, y) & 0xFFFFFF)
-            << "round " << round << " at (" << x << ", " << y << ")";
+    std::string mismatch = "no picture";
+    for (int attempt = 0; attempt < 100 && !mismatch.empty(); ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      platform_.PollKey();
+      ASSERT_EQ(
+          SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB888, shown.data(), 800 * 4), 0)
+          << SDL_GetError();
+      mismatch.clear();
+      for (std::int32_t y = 0; y < 600 && mismatch.empty(); ++y)
+        for (std::int32_t x = 0; x < 800 && mismatch.empty(); ++x)
+          if ((shown[std::size_t(y) * 800 + std::size_t(x)] ^ screen.GetPixel(x, y)) & 0xFFFFFF)
+            mismatch = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+    }
+    ASSERT_EQ(mismatch, "") << "round " << round << ": the window differs from the screen at";
   }
 }
 
