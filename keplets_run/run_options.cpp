@@ -4,6 +4,8 @@
 #include <charconv>
 #include <sstream>
 
+#include "base/text.h"
+
 namespace keplets {
 
 namespace {
@@ -70,38 +72,73 @@ bool ParsePassList(std::string_view text, std::vector<std::int64_t>& passes) {
 
 }  // namespace
 
+// The options in the order --help lists them.
+constexpr cli::Option kRunOptions[] = {
+    {"--passes", "N", "stop after N passes of the main loop and write what is asked below"},
+    {"--clock", "MS", "virtual time: the clock reads pass x MS / 1000 seconds"},
+    {"--time", "HH:MM:SS", "the time of day at virtual time 0"},
+    {"--seed", "N", "fixed random seed, so program numbers repeat"},
+    {"--events", "FILE", "scripted input: P mouse X Y B, P key B1 [B2], P text STRING"},
+    {"--no-mouse", "", "the mouse poll fails (every value reads -1)"},
+    {"--whole-composition", "",
+     "every pass copies every visible Keplet whole, instead of only what changed (for "
+     "measurements)"},
+    {"--modes", "LIST", "only these modes can be set, as 800x600x16,..., or none"},
+    {"--dump-vars", "FILE", "write every system variable, one a line, tab-separated"},
+    {"--dump-state", "FILE", "write the system's tables as one JSON object"},
+    {"--screenshot", "FILE", "write the screen as a PNG file when FILE ends in .png, else as BMP"},
+    {"--screenshot-at", "P1,P2,...",
+     "with --screenshot: a picture after each listed pass instead, named FILE-P.png (or .bmp)"},
+    {"--record", "FILE.gif",
+     "an animated GIF of the screen; frame delays follow the clock (the virtual one with "
+     "--clock)"},
+    {"--record-every", "N", "a frame every N passes (1 by default)"},
+    {"--trace", "",
+     "a line on standard output for every instruction that every program runs and every "
+     "handler the kernel starts"},
+    {"--trace=", "PROGRAM", "the same for the program of index PROGRAM only", true},
+    {"--trace-limit", "N", "at most N lines of trace and watch (a million by default)"},
+    {"--watch", "NAME",
+     "a line whenever a program's variable NAME changes, with the old and the new text "
+     "(repeatable)"},
+};
+
+std::span<const cli::Option> RunOptionTable() { return kRunOptions; }
+
 std::optional<std::string> ParseRunOptions(const std::vector<std::string>& arguments,
                                            RunOptions& options) {
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& option = arguments[i];
-    auto value = [&]() -> std::optional<std::string> {
-      if (i + 1 >= arguments.size()) return std::nullopt;
-      return arguments[++i];
-    };
+  bool recordEveryGiven = false;
+  const std::vector<std::string_view> words(arguments.begin(), arguments.end());
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == "--help" || words[i] == "--version") {
+      options.answer = words[i];
+      return std::nullopt;
+    }
+    std::string mistake;
+    const auto argument = cli::ReadArgument(kRunOptions, words, i, mistake);
+    if (!argument) return mistake;
+    if (argument->option == nullptr) return "unexpected argument " + std::string(argument->text);
+    const std::string option(argument->option->name);
+    const std::optional<std::string> v(argument->text);
     if (option == "--no-mouse") {
       options.noMouse = true;
+      continue;
+    }
+    if (option == "--whole-composition") {
+      options.wholeComposition = true;
       continue;
     }
     if (option == "--trace") {
       options.trace = true;
       continue;
     }
-    if (option.starts_with("--trace=")) {
+    if (option == "--trace=") {
       std::int32_t program = 0;
-      if (!ParseInteger(std::string_view(option).substr(8), program) || program < 0)
+      if (!ParseInteger(*v, program) || program < 0)
         return "--trace=PROGRAM takes a program index, 0 or more";
       options.traceProgram = program;
       continue;
     }
-    const bool known = option == "--passes" || option == "--clock" || option == "--time" ||
-                       option == "--seed" || option == "--events" || option == "--modes" ||
-                       option == "--dump-vars" || option == "--dump-state" ||
-                       option == "--screenshot" || option == "--screenshot-at" ||
-                       option == "--trace-limit" || option == "--watch" || option == "--record" ||
-                       option == "--record-every";
-    if (!known) return "unknown option " + option;
-    const auto v = value();
-    if (!v) return option + " needs a value";
     if (option == "--passes") {
       std::int64_t n = 0;
       if (!ParseInteger(*v, n) || n < 0) return "--passes takes a whole number of 0 or more";
@@ -137,17 +174,27 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& argum
       if (v->empty()) return "--watch takes a variable name";
       options.watch.push_back(*v);
     } else if (option == "--record") {
-      if (v->empty()) return "--record takes a file name";
+      // The recording is always a GIF: a picture under another name would
+      // be taken for what the name says.
+      if (!LowerCase(*v).ends_with(".gif") || v->size() < 5)
+        return "--record writes an animated GIF: give it a FILE.gif";
       options.record = *v;
     } else if (option == "--record-every") {
       if (!ParseInteger(*v, options.recordEvery) || options.recordEvery < 1)
         return "--record-every takes a whole number of passes, 1 or more";
+      recordEveryGiven = true;
     } else {
       options.screenshot = *v;
     }
   }
   if (!options.screenshotAt.empty() && !options.screenshot)
     return "--screenshot-at needs --screenshot FILE for the names of the pictures";
+  if (recordEveryGiven && !options.record) return "--record-every needs --record FILE.gif";
+  // A picture after the last pass would never be taken, and nothing would say so.
+  for (const std::int64_t pass : options.screenshotAt)
+    if (options.passes && pass > *options.passes)
+      return "--screenshot-at " + std::to_string(pass) + " lies after the last pass (--passes " +
+             std::to_string(*options.passes) + ")";
   return std::nullopt;
 }
 
