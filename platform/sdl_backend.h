@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/platform.h"
+#include "platform/window_input.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -20,41 +21,11 @@ union SDL_Event;
 
 namespace keplets {
 
-// Where the picture sits in the window, in window pixels.
-struct PictureRect {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-};
-
-// The picture scaled by the largest whole multiple that fits the area, or,
-// when even one times does not fit, scaled down to fit; the aspect ratio is
-// kept and the picture is centred. Empty when the area or picture is empty.
-PictureRect FitPicture(std::int32_t areaWidth, std::int32_t areaHeight, std::int32_t pictureWidth,
-                       std::int32_t pictureHeight);
-
-struct ScreenPoint {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  bool operator==(const ScreenPoint&) const = default;
-};
-
-// The screen pixel under a window point. Points beside the picture map to
-// pixels beside the screen (negative, or beyond its size), so a drag that
-// leaves the picture keeps following the pointer.
-ScreenPoint WindowToScreen(const PictureRect& picture, std::int32_t pictureWidth,
-                           std::int32_t pictureHeight, std::int32_t windowX, std::int32_t windowY);
-
 // The key text of a key going down, for the keys that type no text: Enter,
 // Backspace, Tab and Escape as one byte; function and movement keys as 255 and
 // the PC scan code (the keypad's movement keys too while Num Lock is off).
 // Empty for every other key, whose character arrives as text input.
 std::string KeyTextForKeyDown(std::int32_t keycode, std::uint16_t modifiers);
-
-// One key per character of UTF-8 text input, as its code page 437 byte;
-// characters that code page lacks, and malformed bytes, are dropped.
-std::vector<std::string> KeysFromTextInput(std::string_view utf8);
 
 class SdlPlatform : public Platform {
  public:
@@ -108,14 +79,12 @@ class SdlPlatform : public Platform {
   SteadyClock::duration presentInterval_ = std::chrono::microseconds(16667);
   SteadyClock::time_point lastPump_{};
 
-  // Mouse, in window pixels. A button that went down since the last poll
-  // reads as down once, even when it came up again in the same batch.
+  // Mouse, in window pixels.
   std::int32_t windowX_ = 0;
   std::int32_t windowY_ = 0;
   bool pointerMoved_ = true;  // the screen pixel below must be worked out again
   ScreenPoint pointer_;
-  std::int32_t buttonsDown_ = 0;
-  std::int32_t buttonsPressedSincePoll_ = 0;
+  LatchedButtons buttons_;
   std::int32_t wheel_ = 0;
 
   SteadyClock::time_point start_ = SteadyClock::now();

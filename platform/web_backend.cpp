@@ -1,0 +1,234 @@
+#include "platform/web_backend.h"
+
+#include <emscripten/em_js.h>
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/console.h"
+
+// The page's side of the door (web/page.js): the canvas, its place on the
+// page and the text screen.
+EM_JS(void, keplets_page_open_canvas, (int width, int height),
+      { Module.kepletsPage.openCanvas(width, height); });
+EM_JS(void, keplets_page_close_canvas, (), { Module.kepletsPage.closeCanvas(); });
+EM_JS(void, keplets_page_place_canvas, (int width, int height, int smooth),
+      { Module.kepletsPage.placeCanvas(width, height, smooth != 0); });
+EM_JS(int, keplets_page_area_width, (), { return Module.kepletsPage.areaWidth(); });
+EM_JS(int, keplets_page_area_height, (), { return Module.kepletsPage.areaHeight(); });
+EM_JS(double, keplets_page_canvas_left, (), { return Module.kepletsPage.canvasLeft(); });
+EM_JS(double, keplets_page_canvas_top, (), { return Module.kepletsPage.canvasTop(); });
+EM_JS(void, keplets_page_put_picture, (const void* rgba, int width, int height),
+      { Module.kepletsPage.putPicture(rgba, width, height); });
+EM_JS(void, keplets_page_show_text,
+      (const char* utf8, const void* colours, const void* palette, int columns, int rows),
+      { Module.kepletsPage.showText(UTF8ToString(utf8), colours, palette, columns, rows); });
+
+namespace keplets {
+namespace {
+
+constexpr std::int32_t kLeftButton = 1;
+constexpr std::int32_t kRightButton = 2;
+
+// DOM button numbers: 0 left, 1 middle, 2 right.
+std::int32_t ButtonBit(unsigned short domButton) {
+  if (domButton == 0) return kLeftButton;
+  if (domButton == 2) return kRightButton;
+  return 0;
+}
+
+WebPlatform& Of(void* userData) { return *static_cast<WebPlatform*>(userData); }
+
+EM_BOOL OnKeyDown(int /*eventType*/, const EmscriptenKeyboardEvent* event, void* userData) {
+  return Of(userData).KeyDown(*event) ? EM_TRUE : EM_FALSE;
+}
+
+EM_BOOL OnMouse(int eventType, const EmscriptenMouseEvent* event, void* userData) {
+  return Of(userData).Mouse(eventType, *event) ? EM_TRUE : EM_FALSE;
+}
+
+EM_BOOL OnWheel(int /*eventType*/, const EmscriptenWheelEvent* event, void* userData) {
+  return Of(userData).Wheel(*event) ? EM_TRUE : EM_FALSE;
+}
+
+EM_BOOL OnResize(int /*eventType*/, const EmscriptenUiEvent* /*event*/, void* userData) {
+  Of(userData).Refit();
+  return EM_FALSE;
+}
+
+constexpr const char* kCanvas = "#canvas";
+
+// A 5-6-5 channel widened to 8 bits by repeating its top bits, as the BMP
+// writer does.
+std::uint8_t Widen(std::uint32_t value, int bits) {
+  return std::uint8_t((value << (8 - bits)) | (value >> (2 * bits - 8)));
+}
+
+// The screen as the canvas takes it: red, green, blue, then an opaque alpha,
+// since the system never blends and a pixel's alpha byte must not show.
+void ToRgba(const Image& screen, std::vector<std::uint8_t>& out) {
+  out.resize(std::size_t(screen.width) * std::size_t(screen.height) * 4);
+  std::uint8_t* to = out.data();
+  for (std::int32_t y = 0; y < screen.height; ++y) {
+    const std::uint8_t* row = screen.pixels.data() + std::size_t(y) * std::size_t(screen.rowPitch);
+    for (std::int32_t x = 0; x < screen.width; ++x, to += 4) {
+      if (screen.bytesPerPixel == 4) {
+        const std::uint8_t* p = row + std::size_t(x) * 4;  // blue, green, red, alpha
+        to[0] = p[2];
+        to[1] = p[1];
+        to[2] = p[0];
+      } else {
+        std::uint16_t p = 0;
+        std::memcpy(&p, row + std::size_t(x) * 2, 2);
+        to[0] = Widen(p >> 11, 5);
+        to[1] = Widen((p >> 5) & 0x3F, 6);
+        to[2] = Widen(p & 0x1F, 5);
+      }
+      to[3] = 0xFF;
+    }
+  }
+}
+
+}  // namespace
+
+WebPlatform::WebPlatform() : start_(emscripten_get_now()) {
+  // Keys on the whole document, so that they work without a click first;
+  // presses only on the canvas, moves and releases anywhere, so that a drag
+  // that leaves the canvas goes on and ends.
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, this, EM_TRUE, OnKeyDown);
+  emscripten_set_mousedown_callback(kCanvas, this, EM_TRUE, OnMouse);
+  emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, this, EM_TRUE, OnMouse);
+  emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, this, EM_TRUE, OnMouse);
+  emscripten_set_wheel_callback(kCanvas, this, EM_TRUE, OnWheel);
+  emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, OnResize);
+}
+
+WebPlatform::~WebPlatform() {
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, nullptr);
+  emscripten_set_mousedown_callback(kCanvas, nullptr, EM_TRUE, nullptr);
+  emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, nullptr);
+  emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, nullptr);
+  emscripten_set_wheel_callback(kCanvas, nullptr, EM_TRUE, nullptr);
+  emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, nullptr);
+}
+
+bool WebPlatform::OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth) {
+  if ((depth != 32 && depth != 16) || width <= 0 || height <= 0) return false;
+  modeWidth_ = width;
+  modeHeight_ = height;
+  modeDepth_ = depth;
+  keplets_page_open_canvas(width, height);
+  Refit();
+  // The first picture of a new mode goes out even if its pixels are the same.
+  pictureWaiting_ = true;
+  canvasNeedsPicture_ = true;
+  return true;
+}
+
+void WebPlatform::CloseDisplay() {
+  modeWidth_ = modeHeight_ = modeDepth_ = 0;
+  pictureWaiting_ = false;
+  shownPixels_.clear();
+  buttons_.Clear();
+  keplets_page_close_canvas();
+}
+
+void WebPlatform::Refit() {
+  if (modeWidth_ <= 0) return;
+  // The same placement as the window's: whole multiples while they fit,
+  // shrunk (and then smoothed, which reads better) only when one times
+  // does not.
+  picture_ = FitPicture(keplets_page_area_width(), keplets_page_area_height(), modeWidth_,
+                        modeHeight_);
+  if (picture_.width <= 0) picture_ = PictureRect{0, 0, modeWidth_, modeHeight_};
+  keplets_page_place_canvas(picture_.width, picture_.height, picture_.width < modeWidth_ ? 1 : 0);
+}
+
+bool WebPlatform::Present() {
+  if (!pictureWaiting_) return false;
+  pictureWaiting_ = false;
+  const Image* screen = Screen();
+  if (screen == nullptr || screen->width != modeWidth_ || screen->height != modeHeight_ ||
+      screen->bytesPerPixel * 8 != modeDepth_) {
+    return false;
+  }
+  // The kernel recomposes the screen on every pass, mostly into the same
+  // pixels; comparing is far cheaper than a new picture.
+  if (!canvasNeedsPicture_ && screen->pixels == shownPixels_) return false;
+  canvasNeedsPicture_ = false;
+  shownPixels_ = screen->pixels;
+  ToRgba(*screen, rgba_);
+  keplets_page_put_picture(rgba_.data(), screen->width, screen->height);
+  return true;
+}
+
+void WebPlatform::ShowTextScreen() {
+  const Console::Cells& cells = TextConsole().Screen();
+  std::string text;
+  std::vector<std::uint8_t> colours;
+  colours.reserve(cells.size() * 2);
+  for (const TextCell& cell : cells) {
+    text += Cp437ToUtf8(cell.byte);
+    colours.push_back(cell.foreground);
+    colours.push_back(cell.background);
+  }
+  keplets_page_show_text(text.c_str(), colours.data(), kTextPalette.data(), Console::kColumns,
+                         Console::kRows);
+}
+
+void WebPlatform::QueueClick(std::int32_t x, std::int32_t y) {
+  clickAt_ = ScreenPoint{x, y};
+  clickStage_ = 2;
+}
+
+bool WebPlatform::KeyDown(const EmscriptenKeyboardEvent& event) {
+  // Shortcuts of the browser stay the browser's; AltGr, which some layouts
+  // need for characters such as "@", reads as Control with Alt.
+  const bool altGr = event.ctrlKey && event.altKey;
+  if ((event.ctrlKey || event.metaKey) && !altGr) return false;
+  const std::vector<std::string> keys = KeysForBrowserKey(event.key);
+  for (const std::string& key : keys) QueueKey(key);
+  // Taken keys do nothing else on the page: F1 opens no help, Tab moves no
+  // focus, Backspace goes nowhere.
+  return !keys.empty();
+}
+
+bool WebPlatform::Mouse(int eventType, const EmscriptenMouseEvent& event) {
+  pageX_ = std::int32_t(std::lround(double(event.clientX) - keplets_page_canvas_left()));
+  pageY_ = std::int32_t(std::lround(double(event.clientY) - keplets_page_canvas_top()));
+  const std::int32_t bit = ButtonBit(event.button);
+  if (eventType == EMSCRIPTEN_EVENT_MOUSEDOWN) {
+    buttons_.Press(bit);
+    return true;  // no text selection, no focus change
+  }
+  if (eventType == EMSCRIPTEN_EVENT_MOUSEUP) buttons_.Release(bit);
+  return false;
+}
+
+bool WebPlatform::Wheel(const EmscriptenWheelEvent& event) {
+  // Up is a step forward, as in the window build.
+  if (event.deltaY < 0 && wheel_ < INT32_MAX) ++wheel_;
+  if (event.deltaY > 0 && wheel_ > INT32_MIN) --wheel_;
+  return true;
+}
+
+MouseState WebPlatform::PollMouse() {
+  if (modeWidth_ <= 0) return MouseState{};
+  if (clickStage_ > 0) {
+    const std::int32_t buttons = clickStage_ == 2 ? kLeftButton : 0;
+    --clickStage_;
+    return MouseState{clickAt_.x, clickAt_.y, wheel_, buttons, true};
+  }
+  const ScreenPoint at = WindowToScreen(PictureRect{0, 0, picture_.width, picture_.height},
+                                        modeWidth_, modeHeight_, pageX_, pageY_);
+  return MouseState{at.x, at.y, wheel_, buttons_.Poll(), true};
+}
+
+double WebPlatform::ClockSeconds() { return (emscripten_get_now() - start_) / 1000.0; }
+
+std::string WebPlatform::TimeOfDayText() { return localTime_.Now(); }
+
+}  // namespace keplets

@@ -1,0 +1,82 @@
+// The web page backend: the screen drawn into the page's canvas, scaled by
+// the largest whole multiple that fits the page and never smoothed; the mouse
+// and the keys read from the page's events; the page's clocks. The text screen
+// of the panic is shown on the page in place of the canvas.
+//
+// The browser must get control back for every frame, so the page's main
+// (web/keplets_web.cpp) runs passes of the main loop for a time budget per
+// animation frame, then calls Present and yields. That is the one way this
+// backend departs from a loop that never waits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/platform.h"
+#include "platform/window_input.h"
+
+struct EmscriptenKeyboardEvent;
+struct EmscriptenMouseEvent;
+struct EmscriptenWheelEvent;
+struct EmscriptenUiEvent;
+
+namespace keplets {
+
+class WebPlatform : public Platform {
+ public:
+  WebPlatform();
+  ~WebPlatform() override;
+
+  MouseState PollMouse() override;
+  double ClockSeconds() override;
+  std::string TimeOfDayText() override;
+
+  // Puts the screen into the canvas if it changed since the last picture.
+  // Returns whether a picture went out.
+  bool Present();
+  // Shows the text screen (the console's cells, in their colours) on the
+  // page in place of the canvas.
+  void ShowTextScreen();
+  // A click that the page makes itself at a screen point: the next poll reads
+  // the left button down there, the one after reads it up; then the pointer
+  // is where the user's mouse is again.
+  void QueueClick(std::int32_t x, std::int32_t y);
+
+  // Event handlers; public only for the event registration's sake.
+  bool KeyDown(const EmscriptenKeyboardEvent& event);
+  bool Mouse(int eventType, const EmscriptenMouseEvent& event);
+  bool Wheel(const EmscriptenWheelEvent& event);
+  void Refit();
+
+ protected:
+  bool OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth) override;
+  void CloseDisplay() override;
+  void ScreenChanged() override { pictureWaiting_ = true; }
+
+ private:
+  std::int32_t modeWidth_ = 0;
+  std::int32_t modeHeight_ = 0;
+  std::int32_t modeDepth_ = 0;
+  PictureRect picture_;  // the canvas on the page, in CSS pixels
+
+  bool pictureWaiting_ = false;
+  bool canvasNeedsPicture_ = true;
+  std::vector<std::uint8_t> shownPixels_;
+  std::vector<std::uint8_t> rgba_;  // the picture as the canvas takes it
+
+  // Mouse, in CSS pixels from the canvas's top-left corner.
+  std::int32_t pageX_ = 0;
+  std::int32_t pageY_ = 0;
+  LatchedButtons buttons_;
+  std::int32_t wheel_ = 0;
+  // The page's own click: 2 before its press is polled, 1 before its release.
+  int clickStage_ = 0;
+  ScreenPoint clickAt_;
+
+  double start_ = 0;
+  LocalTimeOfDay localTime_;
+};
+
+}  // namespace keplets
