@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs every one of them, then builds the
-# release binaries.
+# UndefinedBehaviorSanitizer, the release binaries and the web page, and runs
+# every test.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
@@ -12,6 +12,10 @@ ninja -C build-sanitize -j "$jobs"
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKEPLETS_TESTS=OFF >/dev/null
 ninja -C build -j "$jobs"
+
+# The web page (build-web/site) and the packages of its test.
+KEPLETS_JOBS=$jobs ./web.sh >/dev/null
+(cd web && npm ci --no-audit --no-fund --loglevel=error)
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

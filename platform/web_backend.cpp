@@ -141,8 +141,8 @@ void WebPlatform::Refit() {
   // The same placement as the window's: whole multiples while they fit,
   // shrunk (and then smoothed, which reads better) only when one times
   // does not.
-  picture_ = FitPicture(keplets_page_area_width(), keplets_page_area_height(), modeWidth_,
-                        modeHeight_);
+  picture_ =
+      FitPicture(keplets_page_area_width(), keplets_page_area_height(), modeWidth_, modeHeight_);
   if (picture_.width <= 0) picture_ = PictureRect{0, 0, modeWidth_, modeHeight_};
   keplets_page_place_canvas(picture_.width, picture_.height, picture_.width < modeWidth_ ? 1 : 0);
 }
