@@ -3,7 +3,7 @@
 # ready-to-run folder (build/run: apps/, images/, ss/).
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/install-deps.sh
+dev/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKEPLETS_TESTS=OFF -DKEPLETS_BENCH=OFF >/dev/null
 ninja -C build
 cd build/run

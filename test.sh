@@ -4,7 +4,7 @@
 # every test.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/install-deps.sh
+dev/install-deps.sh
 jobs=${KEPLETS_JOBS:-$(nproc)}  # a busy machine can ask for fewer
 
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKEPLETS_SANITIZE=ON -DKEPLETS_BENCH=OFF >/dev/null
@@ -20,4 +20,6 @@ KEPLETS_JOBS=$jobs ./web.sh >/dev/null
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export KEPLETS_RELEASE_DIR="$PWD/build"
-ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+# One line per test: drop the "Start" line ctest prints as each of the parallel
+# tests begins, so that a failure and its output stand out.
+ctest --test-dir build-sanitize --output-on-failure -j "$jobs" | grep --line-buffered -v -E '^ +Start +[0-9]+: '

@@ -7,7 +7,7 @@ namespace keplets {
 namespace {
 
 // The pictures are version 2 QR codes (25 x 25 modules, error correction M)
-// made by tools/make_panic_pictures.sh with qrencode. Each character holds two
+// made by regenerate/make_panic_pictures.sh with qrencode. Each character holds two
 // stacked modules; shown bright white on black, a light module is a white
 // half and a dark module a black one, so 0xDB is light over light, 0xDF light
 // over dark, 0xDC dark over light and a space dark over dark. The 26th pixel

@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "assembly/assembler.h"
 #include "kernel/kernel.h"
 #include "kernel/system.h"
 #include "platform/image.h"
 #include "tests/support/test_system.h"
-#include "tools/kps/assembler.h"
 
 namespace keplets {
 namespace {

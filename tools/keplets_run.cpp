@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "keplets_run/run_options.h"
+#include "keplets_run/state_dump.h"
 #include "kernel/kernel.h"
 #include "kernel/system.h"
 #include "platform/headless_backend.h"
-#include "tools/run_options.h"
-#include "tools/state_dump.h"
 
 namespace {
 

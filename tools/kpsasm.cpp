@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/kps/assembler.h"
+#include "assembly/assembler.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "tools/kps/disassembler.h"
-#include "tools/kps/files.h"
+#include "assembly/disassembler.h"
+#include "assembly/files.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/kps/assembler.h"
+#include "assembly/assembler.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,8 @@
 #include <ostream>
 #include <span>
 
-#include "tools/kps/files.h"
-#include "tools/kps/syntax.h"
+#include "assembly/files.h"
+#include "assembly/syntax.h"
 
 namespace keplets::kps {
 

@@ -1,4 +1,4 @@
-#include "tools/kps/disassembler.h"
+#include "assembly/disassembler.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <optional>
 #include <set>
 
-#include "tools/kps/syntax.h"
+#include "assembly/syntax.h"
 
 namespace keplets::kps {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/kps/files.h"
+#include "assembly/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "assembly/assembler.h"
 #include "tests/support/test_system.h"
-#include "tools/kps/assembler.h"
 
 namespace keplets {
 namespace {

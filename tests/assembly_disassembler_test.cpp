@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "assembly/assembler.h"
+#include "assembly/disassembler.h"
 #include "script/opcodes.h"
 #include "script/programs.h"
 #include "tests/support/test_system.h"
-#include "tools/kps/assembler.h"
-#include "tools/kps/disassembler.h"
 
 namespace keplets::kps {
 namespace {

@@ -12,7 +12,7 @@
 # builds those itself from the 4-bit files here.
 #
 # Needs ImageMagick 6 (convert, identify). Run from anywhere:
-#   tools/make_bmp_fixtures.sh
+#   regenerate/make_bmp_fixtures.sh
 set -eu
 
 out=$(cd "$(dirname "$0")/.." && pwd)/tests/fixtures/bmp

@@ -1,4 +1,4 @@
-#include "tools/state_dump.h"
+#include "keplets_run/state_dump.h"
 
 #include <cstdio>
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "assembly/assembler.h"
 #include "script/opcodes.h"
 #include "script/programs.h"
 #include "tests/support/test_system.h"
-#include "tools/kps/assembler.h"
 
 namespace keplets::kps {
 namespace {

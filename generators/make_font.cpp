@@ -118,7 +118,7 @@ constexpr std::array<Replacement, 3> kReplacements{{
 
 std::string Generate(const std::vector<Glyph>& glyphs) {
   std::ostringstream out;
-  out << "// Generated at build time by tools/make_font.cpp from the console fonts\n"
+  out << "// Generated at build time by generators/make_font.cpp from the console fonts\n"
          "// cp865-8x8 and cp850-8x8 (0x9B, 0x9D, 0xAF from cp850). Do not edit.\n"
          "#include \"platform/font.h\"\n\n"
          "namespace keplets {\n\n"

@@ -8,7 +8,7 @@ foreach(font_file ${KEPLETS_FONT_BASE} ${KEPLETS_FONT_EXTRA})
   if(NOT EXISTS ${font_file})
     message(FATAL_ERROR
       "The 8 x 8 font is made from ${font_file}, which is missing. "
-      "Install the Debian package console-data (tools/install-deps.sh does).")
+      "Install the Debian package console-data (dev/install-deps.sh does).")
   endif()
 endforeach()
 find_program(KEPLETS_GZIP gzip)
@@ -16,7 +16,6 @@ if(NOT KEPLETS_GZIP)
   message(FATAL_ERROR "gzip is needed to unpack the console fonts for the 8 x 8 font.")
 endif()
 
-set(KEPLETS_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 set(KEPLETS_FONT_BASE_PSF ${KEPLETS_GENERATED_DIR}/cp865-8x8.psf)
 set(KEPLETS_FONT_EXTRA_PSF ${KEPLETS_GENERATED_DIR}/cp850-8x8.psf)
 set(KEPLETS_FONT_TABLE ${KEPLETS_GENERATED_DIR}/font_table.cpp)
@@ -35,7 +34,7 @@ add_custom_command(
   COMMENT "Unpacking cp850-8x8.psf.gz"
   VERBATIM)
 
-add_executable(make_font ${CMAKE_SOURCE_DIR}/tools/make_font.cpp)
+add_executable(make_font ${CMAKE_SOURCE_DIR}/generators/make_font.cpp)
 
 add_custom_command(
   OUTPUT ${KEPLETS_FONT_TABLE}

@@ -1,4 +1,4 @@
-#include "tools/kps/syntax.h"
+#include "assembly/syntax.h"
 
 namespace keplets::kps {
 

@@ -1,4 +1,4 @@
-#include "tools/run_options.h"
+#include "keplets_run/run_options.h"
 
 #include <charconv>
 #include <sstream>

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
+#include "keplets_run/run_options.h"
+#include "keplets_run/state_dump.h"
 #include "tests/support/test_system.h"
-#include "tools/run_options.h"
-#include "tools/state_dump.h"
 
 namespace keplets {
 namespace {

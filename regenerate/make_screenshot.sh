@@ -4,7 +4,7 @@
 # two of the shell's buttons, types into Notes, and saves the screen; the BMP
 # it writes becomes a PNG.
 #
-# Usage: tools/make_screenshot.sh [BUILD_FOLDER]    (default: build)
+# Usage: regenerate/make_screenshot.sh [BUILD_FOLDER]    (default: build)
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -1,0 +1,13 @@
+# The end-to-end test of the real window on a virtual X server. It drives the
+# release binaries named by KEPLETS_RELEASE_DIR at test time (./test.sh points
+# it at build/), or else this build folder's own keplets, keplets-run and run/.
+# Without Xvfb, xdotool or ImageMagick it reports itself skipped (status 77).
+if(NOT KEPLETS_TESTS)
+  return()
+endif()
+find_program(KEPLETS_BASH bash REQUIRED)
+add_test(NAME e2e_window
+         COMMAND ${KEPLETS_BASH} ${CMAKE_SOURCE_DIR}/tests/e2e/window_test.sh ${CMAKE_BINARY_DIR})
+# The window runs flat out and the test waits on its pictures; it keeps to a
+# few seconds on its own and well under a minute on a loaded machine.
+set_tests_properties(e2e_window PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 LABELS e2e COST 1000)
