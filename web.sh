@@ -5,8 +5,8 @@
 # can host, and says how to serve it.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/install-deps.sh
-tools/install-deps.sh web
+dev/install-deps.sh
+dev/install-deps.sh web
 jobs=${KEPLETS_JOBS:-$(nproc)}  # a busy machine can ask for fewer
 
 if [ ! -f build/CMakeCache.txt ]; then
@@ -16,7 +16,12 @@ ninja -C build -j "$jobs"
 
 # The compiler's JavaScript steps need the modules Debian installs for Node.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-emcmake cmake -S web -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release -DKEPLETS_HOST_BUILD="$PWD/build" >/dev/null
+mkdir -p build-web
+if ! emcmake cmake -S web -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DKEPLETS_HOST_BUILD="$PWD/build" >build-web/configure.log 2>&1; then
+  cat build-web/configure.log >&2
+  exit 1
+fi
 ninja -C build-web -j "$jobs"
 
 cat <<DONE

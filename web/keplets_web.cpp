@@ -36,7 +36,8 @@ constexpr const char* kUserAppButton = "Run user.kps";
 // How long a restarted shell may take to show its user-app button.
 constexpr double kButtonPatienceMs = 5000;
 // The share of an animation frame the passes take; the rest is the browser's.
-constexpr double kFrameShare = 0.75;
+constexpr double kFrameShare = 0.8;
+constexpr int kPassesBetweenClockReads = 8;
 constexpr double kLongestBudgetMs = 50;
 
 struct WebRun {
@@ -158,9 +159,11 @@ EM_BOOL Frame(double now, void* data) {
   const double budget = std::min(run.frameInterval * kFrameShare, kLongestBudgetMs);
   const double start = emscripten_get_now();
   try {
+    // The clock is read every few passes only: a pass takes microseconds,
+    // and asking the browser for the time costs a good part of one.
     do {
-      RunPass(*run.system);
-      ++run.passes;
+      for (int i = 0; i < kPassesBetweenClockReads; ++i) RunPass(*run.system);
+      run.passes += kPassesBetweenClockReads;
     } while (emscripten_get_now() - start < budget);
   } catch (const ProcessExit&) {
     run.running = false;
@@ -177,8 +180,10 @@ EM_BOOL Frame(double now, void* data) {
   const fs::file_time_type shot = ScreenshotTime();
   if (shot != run.screenshotTime) {
     run.screenshotTime = shot;
-    keplets_page_persist();
-    keplets_page_screenshot_saved();
+    if (shot != fs::file_time_type{}) {
+      keplets_page_persist();
+      keplets_page_screenshot_saved();
+    }
   }
   return EM_TRUE;
 }

@@ -11,7 +11,10 @@
   const textScreen = document.getElementById('text-screen');
   const status = document.getElementById('status');
   const download = document.getElementById('screenshot');
-  const context = canvas.getContext('2d', { alpha: false });
+  // Every picture is made on the processor and put in whole, so the canvas is
+  // kept there too: no upload per picture, and reading it back (a screenshot
+  // of the page, a test) is cheap.
+  const context = canvas.getContext('2d', { alpha: false, willReadFrequently: true });
   let run = 0;
 
   function say(text) {
@@ -82,6 +85,10 @@
 
     passes() {
       return run ? Module._keplets_web_passes(run) : 0;
+    },
+    // Whether everything asked to be saved is in the browser's storage.
+    saved() {
+      return !saving && !saveAgain && afterSave.length === 0;
     },
 
     // --- Called by the system ---
@@ -154,7 +161,12 @@
       say('The system has ended. Reload the page to start it again, or drop a .kps file.');
     },
     screenshotSaved() {
-      const bytes = Module.FS.readFile(folder + '/ss/ss.bmp');
+      let bytes;
+      try {
+        bytes = Module.FS.readFile(folder + '/ss/ss.bmp');
+      } catch {
+        return; // removed again, by the reset
+      }
       if (download.href) URL.revokeObjectURL(download.href);
       download.href = URL.createObjectURL(new Blob([bytes], { type: 'image/bmp' }));
       download.hidden = false;

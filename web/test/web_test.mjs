@@ -420,15 +420,17 @@ async function main() {
     const withSecond = reference('user-second', userEvents, 20 + settle, { 'apps/user.kps': secondApp });
     await dropFile(page, 'second.kps', secondApp);
     await waitForPicture(page, 'second dropped app', withSecond.picture);
-    await waitFor(page, 'the folder saved', () => window.keplets.saves > 0);
+    await waitFor(page, 'the folder saved', () => window.keplets.saved());
 
     begin('after a reload the debug log has grown and the user files stay');
-    await new Promise((resolve) => setTimeout(resolve, 300)); // the last save
     await loadPage(page, url);
     const logReloaded = await readPageFile(page, '/keplets/debuglog.txt');
     if (!logReloaded || logReloaded.length <= logBefore) fail('the debug log did not keep its lines');
     const userApp = await readPageFile(page, '/keplets/apps/user.kps');
-    if (!userApp || Buffer.compare(userApp, secondApp) !== 0) fail('apps/user.kps did not survive the reload');
+    if (!userApp || Buffer.compare(userApp, secondApp) !== 0) {
+      fail(`apps/user.kps did not survive the reload (${userApp ? userApp.length : 'no'} bytes, ` +
+        `${Buffer.compare(userApp ?? Buffer.alloc(0), firstApp) === 0 ? 'the first app' : 'not the first app'})`);
+    }
     if (!(await readPageFile(page, '/keplets/ss/ss.bmp'))) fail('ss/ss.bmp did not survive the reload');
 
     let speed = null;

@@ -25,5 +25,5 @@ fail() {
 [ -f "$site/index.html" ] && [ -f "$site/keplets.wasm" ] || fail "no built page in $site (./web.sh builds it)"
 [ -n "$release" ] && [ -x "$release/keplets-run" ] || fail "no keplets-run in '${release}' (set KEPLETS_RELEASE_DIR or give the build folder)"
 [ -d "$root/web/node_modules/puppeteer-core" ] || fail "the test's packages are missing: run 'npm ci' in $root/web"
-command -v node >/dev/null 2>&1 || fail "node is not installed (tools/install-deps.sh web)"
+command -v node >/dev/null 2>&1 || fail "node is not installed (dev/install-deps.sh web)"
 exec node "$here/web_test.mjs" "$site" "$release" "$@"
