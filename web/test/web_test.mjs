@@ -436,9 +436,16 @@ async function main() {
     let speed = null;
     if (figures) {
       begin('figures');
-      const inPage = await measurePasses(page, 4);
-      const native = keplRunPassesPerSecond(Math.max(20000, Math.round(inPage * 4)));
-      speed = { inPage, native };
+      // Rounds of the page then keplets-run, each about two seconds, and the
+      // medians compared, so that other work on the machine weighs on both.
+      const inPage = [];
+      const native = [];
+      for (let round = 0; round < 3; ++round) {
+        inPage.push(await measurePasses(page, 2));
+        native.push(keplRunPassesPerSecond(Math.max(20000, Math.round(inPage[round] * 3))));
+      }
+      const median = (values) => values.sort((a, b) => a - b)[1];
+      speed = { inPage: median(inPage), native: median(native) };
     }
 
     begin('the reset control brings back the shipped folder');
