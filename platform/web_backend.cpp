@@ -92,28 +92,26 @@ void ToRgba(const Image& screen, std::vector<std::uint8_t>& out) {
   }
 }
 
+// Keys on the whole document, so that they work without a click first;
+// presses only on the canvas, moves and releases anywhere, so that a drag that
+// leaves the canvas goes on and ends. Without a platform, the handlers go.
+void Listen(WebPlatform* platform) {
+  const auto on = [platform](auto handler) { return platform != nullptr ? handler : nullptr; };
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, platform, EM_TRUE,
+                                  on(OnKeyDown));
+  emscripten_set_mousedown_callback(kCanvas, platform, EM_TRUE, on(OnMouse));
+  emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, platform, EM_TRUE,
+                                    on(OnMouse));
+  emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, platform, EM_TRUE, on(OnMouse));
+  emscripten_set_wheel_callback(kCanvas, platform, EM_TRUE, on(OnWheel));
+  emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, platform, EM_FALSE, on(OnResize));
+}
+
 }  // namespace
 
-WebPlatform::WebPlatform() : start_(emscripten_get_now()) {
-  // Keys on the whole document, so that they work without a click first;
-  // presses only on the canvas, moves and releases anywhere, so that a drag
-  // that leaves the canvas goes on and ends.
-  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, this, EM_TRUE, OnKeyDown);
-  emscripten_set_mousedown_callback(kCanvas, this, EM_TRUE, OnMouse);
-  emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, this, EM_TRUE, OnMouse);
-  emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, this, EM_TRUE, OnMouse);
-  emscripten_set_wheel_callback(kCanvas, this, EM_TRUE, OnWheel);
-  emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, OnResize);
-}
+WebPlatform::WebPlatform() : start_(emscripten_get_now()) { Listen(this); }
 
-WebPlatform::~WebPlatform() {
-  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, nullptr);
-  emscripten_set_mousedown_callback(kCanvas, nullptr, EM_TRUE, nullptr);
-  emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, nullptr);
-  emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, nullptr);
-  emscripten_set_wheel_callback(kCanvas, nullptr, EM_TRUE, nullptr);
-  emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, nullptr);
-}
+WebPlatform::~WebPlatform() { Listen(nullptr); }
 
 bool WebPlatform::OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth) {
   if ((depth != 32 && depth != 16) || width <= 0 || height <= 0) return false;

@@ -1,0 +1,11 @@
+# The system's own sources, read by the native build (CMakeLists.txt) and the
+# web build (web/CMakeLists.txt) alike, into KEPLETS_CORE_SOURCES: every
+# subsystem, with the backends left out that need a library of their own (the
+# SDL window's) or a compiler of their own (the web page's). KEPLETS_ROOT is
+# the top of the sources.
+file(GLOB KEPLETS_CORE_SOURCES CONFIGURE_DEPENDS
+  ${KEPLETS_ROOT}/kernel/*.cpp
+  ${KEPLETS_ROOT}/script/*.cpp
+  ${KEPLETS_ROOT}/keplet/*.cpp
+  ${KEPLETS_ROOT}/platform/*.cpp)
+list(FILTER KEPLETS_CORE_SOURCES EXCLUDE REGEX "(sdl|web)_backend\\.cpp$")
