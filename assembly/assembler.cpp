@@ -10,6 +10,7 @@
 
 #include "assembly/files.h"
 #include "assembly/syntax.h"
+#include "script/kps_file.h"
 
 namespace keplets::kps {
 
@@ -147,11 +148,6 @@ std::optional<LexError> Lex(std::string_view line, std::vector<Token>& tokens) {
   return std::nullopt;
 }
 
-struct LabelRecord {
-  std::string name;
-  std::string address;
-};
-
 struct JumpReference {
   std::string label;
   int line = 0;
@@ -179,14 +175,14 @@ class Assembler {
   int line_ = 0;
   std::size_t lastLineLength_ = 0;
   std::string code_;
-  std::vector<LabelRecord> records_;
+  std::vector<KpsLabelRecord> records_;
   std::map<std::string, int> labelLines_;  // lower-cased name: line of its first record
   std::vector<JumpReference> jumps_;
-  std::array<std::string, 3> headers_;
-  std::array<int, 3> headerLines_{};
-  std::uint8_t version_ = kFormatVersion;
+  std::array<std::string, kKpsHeaderFieldCount> headers_;
+  std::array<int, kKpsHeaderFieldCount> headerLines_{};
+  std::uint8_t version_ = kKpsVersion;
   int versionLine_ = 0;
-  std::array<std::uint8_t, 3> reserved_{};
+  std::array<std::uint8_t, kKpsReservedSize> reserved_{};
   int reservedLine_ = 0;
   bool labelLimitReported_ = false;
   int errorCount_ = 0;
@@ -199,7 +195,7 @@ void Assembler::Report(Diagnostic::Severity severity, int line, int column, std:
 }
 
 bool Assembler::FitsLength(const Token& token, std::size_t length, std::string_view what) {
-  if (length <= kMaxTextLength) return true;
+  if (length <= kKpsMaxLength) return true;
   Error(token.column, std::string(what) + " is " + std::to_string(length) +
                           " bytes long; at most 255 fit in a KPS file");
   return false;
@@ -247,22 +243,7 @@ Assembly Assembler::Run(std::string_view source) {
   assembly.diagnostics = std::move(diagnostics_);
   if (!assembly.Succeeded()) return assembly;
 
-  std::string& bytes = assembly.bytes;
-  bytes += kMagic;
-  bytes += char(version_);
-  for (auto byte : reserved_) bytes += char(byte);
-  for (const auto& header : headers_) {
-    bytes += char(header.size());
-    bytes += header;
-  }
-  bytes += char(records_.size());
-  for (const auto& record : records_) {
-    bytes += char(record.name.size());
-    bytes += record.name;
-    bytes += char(record.address.size());
-    bytes += record.address;
-  }
-  bytes += code_;
+  assembly.bytes = WriteKpsFile(KpsFile{version_, reserved_, headers_, records_, code_});
   return assembly;
 }
 
@@ -320,12 +301,12 @@ void Assembler::DefineLabel(const Token& token) {
 }
 
 void Assembler::AddRecord(int column, std::string name, std::string address) {
-  if (records_.size() >= kMaxLabels) {
+  if (records_.size() >= kKpsMaxLabels) {
     if (!labelLimitReported_) Error(column, "more than 255 labels; a KPS file holds at most 255");
     labelLimitReported_ = true;
     return;
   }
-  records_.push_back(LabelRecord{std::move(name), std::move(address)});
+  records_.push_back(KpsLabelRecord{std::move(name), std::move(address)});
 }
 
 void Assembler::AssembleDirective(const Token& directive, std::span<const Token> operands) {

@@ -8,14 +8,12 @@
 #include <set>
 
 #include "assembly/syntax.h"
+#include "script/kps_file.h"
 
 namespace keplets::kps {
 namespace {
 
-struct LabelRecord {
-  std::string name;
-  std::string address;
-};
+using LabelRecord = KpsLabelRecord;
 
 // A label record as it will be written: at its place in the code, or as a
 // .label directive where the code's own labels cannot say it.
@@ -44,29 +42,29 @@ std::string Offset(std::size_t offset) { return "at offset " + std::to_string(of
 // after it.
 class HeaderReader {
  public:
-  HeaderReader(std::string_view file, Disassembly& out) : file_(file), out_(out) {}
+  HeaderReader(std::string_view file, Disassembly& out) : cursor_(file), out_(out) {}
 
-  std::size_t Position() const { return position_; }
-  std::size_t Remaining() const { return file_.size() - position_; }
+  std::size_t Position() const { return cursor_.Position(); }
+  std::size_t Remaining() const { return cursor_.Remaining(); }
 
   // A length byte and its text, or nothing (with an error) when the file
   // ends too soon for them.
   std::optional<std::string> Text(const std::string& what) {
-    if (Remaining() < 3) {
-      CutOff(what, 3);
+    if (!cursor_.HasLengthByte()) {
+      CutOff(what, kKpsLengthByteNeeds);
       return std::nullopt;
     }
-    std::size_t length = std::uint8_t(file_[position_]);
-    std::size_t after = Remaining() - 1;
-    if (after < length + 1) {
-      Fail(Offset(position_) + ": " + what + " says " + std::to_string(length) + " bytes, but " +
+    const std::size_t start = cursor_.Position();
+    const std::size_t length = cursor_.Front();
+    cursor_.Take(1);
+    if (!cursor_.HasText(length)) {
+      const std::size_t after = Remaining();
+      Fail(Offset(start) + ": " + what + " says " + std::to_string(length) + " bytes, but " +
            (after < length ? "only " + std::to_string(after) + " follow its length byte"
                            : std::string("nothing follows them")));
       return std::nullopt;
     }
-    std::string text(file_.substr(position_ + 1, length));
-    position_ += 1 + length;
-    return text;
+    return std::string(cursor_.Take(length));
   }
 
   std::optional<std::uint8_t> Byte(std::size_t atLeast, const std::string& what) {
@@ -74,13 +72,15 @@ class HeaderReader {
       CutOff(what, atLeast);
       return std::nullopt;
     }
-    return std::uint8_t(file_[position_++]);
+    const std::uint8_t byte = cursor_.Front();
+    cursor_.Take(1);
+    return byte;
   }
 
-  void Skip(std::size_t count) { position_ += count; }
+  void Skip(std::size_t count) { cursor_.Take(count); }
 
   void CutOff(const std::string& what, std::size_t needed) {
-    Fail(Offset(position_) + ": " + what + " is cut off: " + std::to_string(Remaining()) +
+    Fail(Offset(Position()) + ": " + what + " is cut off: " + std::to_string(Remaining()) +
          (Remaining() == 1 ? " byte remains" : " bytes remain") + " where at least " +
          std::to_string(needed) + " are needed");
   }
@@ -91,9 +91,8 @@ class HeaderReader {
   }
 
  private:
-  std::string_view file_;
+  KpsCursor cursor_;
   Disassembly& out_;
-  std::size_t position_ = 0;
 };
 
 bool IsPlainDecimal(std::string_view text) {
@@ -286,32 +285,33 @@ Disassembly Disassemble(std::string_view file, const DisassemblyOptions& options
   std::string& source = out.source;
   HeaderReader reader(file, out);
 
-  if (file.size() < 5) {
+  if (file.size() < kKpsMagicNeeds) {
     reader.Fail("the file is " + std::to_string(file.size()) +
                 " bytes long, too short for the magic and the version byte");
     return out;
   }
-  if (file.substr(0, 4) != kMagic) {
+  if (!file.starts_with(kKpsMagic)) {
     std::string message = Offset(0) + ": the file begins with " +
-                          QuoteText(file.substr(0, 4), '"') + ", not \"KPS1\"";
+                          QuoteText(file.substr(0, kKpsMagic.size()), '"') + ", not " +
+                          QuoteText(kKpsMagic, '"');
     source += "; " + message + "; read on as if it were a KPS file\n";
     out.errors.push_back(std::move(message));
   }
-  reader.Skip(4);
-  auto version = reader.Byte(2, "the version byte");
+  reader.Skip(kKpsMagic.size());
+  auto version = reader.Byte(kKpsVersionNeeds, "the version byte");
   if (!version) return out;
-  if (*version != kFormatVersion) {
+  if (*version != kKpsVersion) {
     out.errors.push_back(Offset(4) + ": the version byte is " + std::to_string(*version) +
                          ", not 1: the loader reports a fault but runs the program");
     source += ".format " + std::to_string(*version) + '\n';
   }
-  if (reader.Remaining() < 4) {
-    reader.CutOff("the reserved field", 4);
+  if (reader.Remaining() < kKpsReservedNeeds) {
+    reader.CutOff("the reserved field", kKpsReservedNeeds);
     return out;
   }
-  std::array<std::uint8_t, 3> reserved{};
+  std::array<std::uint8_t, kKpsReservedSize> reserved{};
   for (auto& byte : reserved) byte = *reader.Byte(1, "a reserved byte");
-  if (reserved != std::array<std::uint8_t, 3>{})
+  if (reserved != decltype(reserved){})
     source += ".reserved " + std::to_string(reserved[0]) + ' ' + std::to_string(reserved[1]) + ' ' +
               std::to_string(reserved[2]) + '\n';
 
@@ -322,7 +322,7 @@ Disassembly Disassemble(std::string_view file, const DisassemblyOptions& options
     source += std::string(kHeaderDirectives[field]) + ' ' + QuoteText(*text, '"') + '\n';
   }
 
-  auto count = reader.Byte(3, "the label count");
+  auto count = reader.Byte(kKpsLengthByteNeeds, "the label count");
   if (!count) return out;
   std::vector<LabelRecord> records;
   const std::size_t labelsStart = source.size();

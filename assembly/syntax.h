@@ -8,19 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "script/kps_file.h"
 #include "script/opcodes.h"
 
 namespace keplets::kps {
 
-inline constexpr std::string_view kMagic = "KPS1";
-inline constexpr std::uint8_t kFormatVersion = 0x01;
-// Every length in the file is one byte: operands, label names, address texts
-// and header fields, and the label count.
-inline constexpr std::size_t kMaxTextLength = 255;
-inline constexpr std::size_t kMaxLabels = 255;
-
 // The directives of the three header fields, in file order.
-inline constexpr std::string_view kHeaderDirectives[] = {".title", ".author", ".version"};
+inline constexpr std::string_view kHeaderDirectives[kKpsHeaderFieldCount] = {".title", ".author",
+                                                                             ".version"};
 
 // A word that names a mode character of one instruction (SHAPE fill, PACE burst).
 struct ModeWord {

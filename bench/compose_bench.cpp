@@ -80,8 +80,9 @@ void BM_ComposeKepletsRepaintingEveryPass(benchmark::State& state) {
   std::int32_t fill = 0;
   for (auto _ : state) {
     fill = (fill + 1) % 101;
-    for (Control& control : desk.system.controls.records)
-      if (control.type == kProgressBar) control.value = fill;
+    ControlTable& controls = desk.system.controls;
+    for (std::uint32_t n = 1; n <= controls.Count(); ++n)
+      if (controls.Number(n).type == kProgressBar) controls.Number(n).value = fill;
     ComposeKeplets(desk.system);
     benchmark::DoNotOptimize(desk.platform.Screen()->pixels.data());
     benchmark::ClobberMemory();

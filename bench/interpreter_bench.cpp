@@ -2,18 +2,24 @@
 // a literal to a variable, in PACE a bursts, alone and with a thousand other
 // programs loaded (their variables and labels in the tables before its own).
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_ratio.h"
 #include "kernel/system.h"
 #include "platform/headless_backend.h"
 #include "script/interpreter.h"
+#include "script/kps_file.h"
 #include "script/programs.h"
 
 namespace keplets {
 namespace {
 
-std::string Operand(const std::string& text) { return char(text.size()) + text; }
+std::string Operand(const std::string& text) {
+  std::string bytes;
+  AppendKpsText(bytes, text);
+  return bytes;
+}
 
 std::string Instruction(const std::string& opcode, const std::vector<std::string>& operands) {
   std::string bytes = opcode;
@@ -34,11 +40,10 @@ std::string CounterProgram() {
   code += "bha";
   for (int i = 0; i < kAddsPerLoop; ++i) code += Instruction("db", {"count", "count", "1"});
   code += Instruction("aa", {"loop"});
-  std::string bytes = std::string("KPS1\x01\x00\x00\x00", 8) + std::string(3, '\0');
-  bytes += char(2);
-  bytes += Operand("main") + Operand("1");
-  bytes += Operand("loop") + Operand(std::to_string(loop));
-  return bytes + code;
+  KpsFile file;
+  file.labels = {{"main", "1"}, {"loop", std::to_string(loop)}};
+  file.code = std::move(code);
+  return WriteKpsFile(file);
 }
 
 struct Bench {

@@ -47,7 +47,7 @@ void ComposeKeplets(System& system) {
   const KepletTable& table = system.keplets;
   for (std::int32_t p = table.HighestIndex(); p >= 1; --p) {
     const std::int32_t k = table.zOrder[std::size_t(p)];
-    const Keplet& keplet = table.entries[std::size_t(k)];
+    const Keplet& keplet = table.At(k);
     if (keplet.visible != 1) continue;
     DrawControls(system, k);
     if (GetImageInfo(keplet.image.get()).ok) BlitKeplet(system, k);
@@ -59,9 +59,8 @@ void RedrawDesktop(System& system) {
   Platform& platform = system.platform;
   platform.LockScreen();
   const KepletTable& table = system.keplets;
-  const std::int32_t desktop = FirstEntryNamed(table, "desktop");
-  if (desktop >= 0)
-    platform.PutImage(nullptr, 0, 0, table.entries[std::size_t(desktop)].image.get());
+  const std::int32_t desktop = table.FirstNamed("desktop");
+  if (desktop >= 0) platform.PutImage(nullptr, 0, 0, table.At(desktop).image.get());
   ComposeKeplets(system);
   platform.UnlockScreen(-1, -1);
 }
@@ -69,12 +68,11 @@ void RedrawDesktop(System& system) {
 void BlitKeplet(System& system, std::int32_t index) {
   const KepletTable& table = system.keplets;
   if (!IsKepletIndex(table, index)) return;
-  const Keplet& keplet = table.entries[std::size_t(index)];
+  const Keplet& keplet = table.At(index);
   // By name: the first entry of the name supplies the pixels.
-  const std::int32_t source = FirstEntryNamed(table, keplet.name);
+  const std::int32_t source = table.FirstNamed(keplet.name);
   if (source < 0) return;
-  system.platform.PutImage(nullptr, keplet.x1, keplet.y1,
-                           table.entries[std::size_t(source)].image.get());
+  system.platform.PutImage(nullptr, keplet.x1, keplet.y1, table.At(source).image.get());
 }
 
 std::int32_t KepletAt(const System& system, std::int32_t x, std::int32_t y) {
@@ -82,7 +80,7 @@ std::int32_t KepletAt(const System& system, std::int32_t x, std::int32_t y) {
   const std::int32_t highest = table.HighestIndex();
   for (std::int32_t p = 1; p <= highest; ++p) {
     const std::int32_t k = table.zOrder[std::size_t(p)];
-    const Keplet& keplet = table.entries[std::size_t(k)];
+    const Keplet& keplet = table.At(k);
     if (keplet.visible == 1 && StrictlyBetween(keplet.x1, x, keplet.x2) &&
         StrictlyBetween(keplet.y1, y, keplet.y2)) {
       return k;
@@ -97,11 +95,11 @@ std::int32_t ControlAt(const System& system, std::int32_t x, std::int32_t y) {
   const std::int32_t highest = table.HighestIndex();
   for (std::int32_t p = 1; p <= highest; ++p) {
     const std::int32_t k = table.zOrder[std::size_t(p)];
-    const Keplet& keplet = table.entries[std::size_t(k)];
+    const Keplet& keplet = table.At(k);
     if (keplet.visible != 1) continue;
     const std::int64_t originX = std::int64_t(keplet.x1) + kClientLeft;
     const std::int64_t originY = std::int64_t(keplet.y1) + ClientTop(keplet.hasCaption);
-    for (const std::uint32_t number : ControlsOfKeplet(controls, k)) {
+    for (const std::uint32_t number : controls.OfKeplet(k)) {
       const Control& control = controls.Number(number);
       if (control.enabled != 1) continue;
       const std::int64_t left = originX + control.x;
@@ -119,7 +117,7 @@ std::int32_t CaptionAt(System& system, std::int32_t x, std::int32_t y) {
   const KepletTable& table = system.keplets;
   const std::int32_t highest = table.HighestIndex();
   for (std::int32_t i = 1; i <= highest; ++i) {
-    const Keplet& keplet = table.entries[std::size_t(i)];
+    const Keplet& keplet = table.At(i);
     if (!StrictlyBetween(keplet.x1, x, keplet.x2) ||
         !StrictlyBetween(keplet.y1, y, std::int64_t(keplet.y1) + kCaptionBottom)) {
       continue;
@@ -141,7 +139,7 @@ void DragStep(System& system, std::int32_t x, std::int32_t y, bool leftDown) {
   if (!leftDown) {
     drag.dragging = 0;
   } else if (IsKepletIndex(table, drag.draggedKeplet)) {
-    Keplet& keplet = table.entries[std::size_t(drag.draggedKeplet)];
+    Keplet& keplet = table.At(drag.draggedKeplet);
     const std::int64_t width = std::int64_t(keplet.x2) - keplet.x1;
     const std::int64_t height = std::int64_t(keplet.y2) - keplet.y1;
     // A pointer far enough off the screen would push an edge past the 32-bit

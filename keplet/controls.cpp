@@ -1,10 +1,9 @@
 #include "keplet/controls.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <string>
-#include <type_traits>
+#include <utility>
 
 #include "keplet/widgets.h"
 #include "kernel/system.h"
@@ -88,35 +87,6 @@ std::string_view CaptionOf(const Control& control) {
       .substr(0, std::size_t(std::max<std::int32_t>(control.textLength, 0)));
 }
 
-bool SameTheme(const Theme& a, const Theme& b) {
-  static_assert(std::has_unique_object_representations_v<Theme>);
-  return std::memcmp(&a, &b, sizeof(Theme)) == 0;
-}
-
-// Whether painting the visible controls again would leave every pixel as it
-// is: nothing has drawn into the image since they were last painted, and the
-// controls, the theme and the client origin are what they were then.
-bool PictureIsCurrent(const ControlPicture& picture, const Keplet& owner, const Theme& theme,
-                      const ControlTable& table, const std::vector<std::uint32_t>& numbers) {
-  if (picture.image != owner.image.get() || picture.pixelWrites != owner.pixelWrites ||
-      picture.hasCaption != owner.hasCaption || !SameTheme(picture.theme, theme)) {
-    return false;
-  }
-  std::size_t drawn = 0;
-  for (const std::uint32_t number : numbers) {
-    const Control& c = table.Number(number);
-    if (c.visible != 1) continue;
-    if (drawn == picture.controls.size()) return false;
-    const ControlPicture::Drawn& d = picture.controls[drawn++];
-    if (d.number != number || d.type != c.type || d.x != c.x || d.y != c.y || d.width != c.width ||
-        d.height != c.height || d.value != c.value || d.enabled != c.enabled ||
-        d.caption != CaptionOf(c)) {
-      return false;
-    }
-  }
-  return drawn == picture.controls.size();
-}
-
 void PaintControl(const Theme& theme, Image& image, std::uint8_t hasCaption,
                   const Control& control) {
   // Computed wide and then held to the 32-bit range, so that a control
@@ -175,36 +145,73 @@ std::string ControlMatchKey(std::int32_t keplet, std::string_view name) {
   return key;
 }
 
-const std::vector<std::uint32_t>& ControlsOfKeplet(const ControlTable& table, std::int32_t keplet) {
+std::uint32_t ControlTable::Add(Control control) {
+  records_.push_back(std::move(control));
+  const Control& added = records_.back();
+  const std::uint32_t number = Count();
+  numbersOfKeplet_[added.keplet].push_back(number);
+  firstOfName_.try_emplace(
+      ControlMatchKey(added.keplet,
+                      std::string_view(added.name).substr(0, std::size_t(added.nameLength))),
+      number);
+  return number;
+}
+
+const std::vector<std::uint32_t>& ControlTable::OfKeplet(std::int32_t keplet) const {
   static const std::vector<std::uint32_t> kNone;
-  const auto found = table.numbersOfKeplet.find(keplet);
-  return found == table.numbersOfKeplet.end() ? kNone : found->second;
+  const auto found = numbersOfKeplet_.find(keplet);
+  return found == numbersOfKeplet_.end() ? kNone : found->second;
+}
+
+std::uint32_t ControlTable::FirstNamed(const std::string& matchKey) const {
+  const auto found = firstOfName_.find(matchKey);
+  return found == firstOfName_.end() ? 0 : found->second;
+}
+
+bool ControlTable::PictureIsCurrent(std::int32_t keplet,
+                                    const ControlPicture::Canvas& canvas) const {
+  if (!skipUnchangedPictures_) return false;
+  const auto found = pictures_.find(keplet);
+  if (found == pictures_.end()) return false;
+  const ControlPicture& picture = found->second;
+  if (!(picture.canvas == canvas)) return false;
+  std::size_t drawn = 0;
+  for (const std::uint32_t number : OfKeplet(keplet)) {
+    const Control& c = Number(number);
+    if (c.visible != 1) continue;
+    if (drawn == picture.controls.size()) return false;
+    const ControlPicture::Drawn& d = picture.controls[drawn++];
+    if (d.number != number || d.type != c.type || d.x != c.x || d.y != c.y || d.width != c.width ||
+        d.height != c.height || d.value != c.value || d.enabled != c.enabled ||
+        d.caption != CaptionOf(c)) {
+      return false;
+    }
+  }
+  return drawn == picture.controls.size();
+}
+
+void ControlTable::RecordPicture(std::int32_t keplet, ControlPicture picture) {
+  pictures_[keplet] = std::move(picture);
 }
 
 void CreateControl(System& system, std::int32_t keplet, std::int32_t program, std::string_view name,
                    std::int32_t type) {
-  ControlTable& table = system.controls;
-  Control& control = table.records.emplace_back();
-  const std::uint32_t number = table.Count();
+  Control control;
   control.program = program;
   control.keplet = keplet;
   control.name.assign(name.substr(0, kControlNameCapacity));
   control.nameLength = std::min(LengthOf(name), kControlNameMatchLength);
   control.type = type;
-  table.numbersOfKeplet[keplet].push_back(number);
-  table.firstOfName.try_emplace(
-      ControlMatchKey(keplet,
-                      std::string_view(control.name).substr(0, std::size_t(control.nameLength))),
-      number);
+  system.controls.Add(std::move(control));
   if (type == kTimerControl) CreateTimer(system, program, name);
 }
 
 void SetControlProperty(System& system, std::int32_t keplet, std::string_view name,
                         std::string_view property, std::string_view value) {
   ControlTable& table = system.controls;
-  const auto found = table.firstOfName.find(ControlMatchKey(keplet, name));
-  if (found == table.firstOfName.end()) return;
-  Control& control = table.Number(found->second);
+  const std::uint32_t number = table.FirstNamed(ControlMatchKey(keplet, name));
+  if (number == 0) return;
+  Control& control = table.Number(number);
   if (control.type == kTimerControl) {
     SetTimerProperty(system, control.program,
                      std::string_view(control.name).substr(0, std::size_t(control.nameLength)),
@@ -240,24 +247,18 @@ void SetControlProperty(System& system, std::int32_t keplet, std::string_view na
 }
 
 void DrawControls(System& system, std::int32_t keplet) {
-  const KepletTable& keplets = system.keplets;
+  KepletTable& keplets = system.keplets;
   if (keplet < 0 || keplet > keplets.HighestIndex()) return;
-  const Keplet& owner = keplets.entries[std::size_t(keplet)];
+  const Keplet& owner = keplets.At(keplet);
   if (owner.image == nullptr) return;
   ControlTable& table = system.controls;
-  const std::vector<std::uint32_t>& numbers = ControlsOfKeplet(table, keplet);
+  const std::vector<std::uint32_t>& numbers = table.OfKeplet(keplet);
   if (numbers.empty()) return;
-  ControlPicture& picture = table.pictures[keplet];
-  if (table.skipUnchangedPictures &&
-      PictureIsCurrent(picture, owner, system.theme, table, numbers)) {
-    return;
-  }
+  const ControlPicture::Canvas canvas{owner.image.get(), keplets.DrawingCount(keplet),
+                                      owner.hasCaption, system.theme};
+  if (table.PictureIsCurrent(keplet, canvas)) return;
 
-  picture.image = owner.image.get();
-  picture.pixelWrites = owner.pixelWrites;
-  picture.hasCaption = owner.hasCaption;
-  picture.theme = system.theme;
-  picture.controls.clear();
+  ControlPicture picture{canvas, {}};
   for (const std::uint32_t number : numbers) {
     const Control& control = table.Number(number);
     if (control.visible != 1) continue;
@@ -266,6 +267,7 @@ void DrawControls(System& system, std::int32_t keplet) {
         number, control.type, control.x, control.y, control.width, control.height, control.value,
         control.enabled, std::string(CaptionOf(control))});
   }
+  table.RecordPicture(keplet, std::move(picture));
 }
 
 }  // namespace keplets

@@ -72,29 +72,51 @@ struct ControlPicture {
     std::int32_t enabled = 0;
     std::string caption;
   };
-  const Image* image = nullptr;  // null: nothing painted yet
-  std::uint64_t pixelWrites = 0;
-  std::uint8_t hasCaption = 0;
-  Theme theme;
+  // What the controls were painted over and with.
+  struct Canvas {
+    const Image* image = nullptr;    // null: nothing painted yet
+    std::uint64_t drawingCount = 0;  // the Keplet table's count for the image
+    std::uint8_t hasCaption = 0;
+    Theme theme;
+    bool operator==(const Canvas&) const = default;
+  };
+  Canvas canvas;
   std::vector<Drawn> controls;  // the visible ones, in drawing order
 };
 
-struct ControlTable {
-  std::vector<Control> records;  // control number n is records[n - 1]
-  // The numbers of each Keplet's controls, ascending, so that drawing and hit
-  // testing one Keplet does not walk every control of the system.
-  std::unordered_map<std::int32_t, std::vector<std::uint32_t>> numbersOfKeplet;
-  // The first control number of each Keplet index and lower-cased match name
-  // (ControlMatchKey), the only record that a lookup by name can reach.
-  std::unordered_map<std::string, std::uint32_t> firstOfName;
-  // Keyed by Keplet index.
-  std::unordered_map<std::int32_t, ControlPicture> pictures;
+class ControlTable {
+ public:
+  // Appends the record and indexes it by its Keplet and by its match name;
+  // the one way controls come in. Returns the new control number.
+  std::uint32_t Add(Control control);
+
+  std::uint32_t Count() const { return std::uint32_t(records_.size()); }
+  const std::vector<Control>& Records() const { return records_; }  // number n is record n - 1
+  Control& Number(std::uint32_t n) { return records_[n - 1]; }
+  const Control& Number(std::uint32_t n) const { return records_[n - 1]; }
+  // The numbers of a Keplet's controls, ascending (empty when it has none),
+  // so that drawing and hit testing one Keplet does not walk every control.
+  const std::vector<std::uint32_t>& OfKeplet(std::int32_t keplet) const;
+  // The first control of a match key (ControlMatchKey), the only record that
+  // a lookup by name can reach; 0 when there is none.
+  std::uint32_t FirstNamed(const std::string& matchKey) const;
+
+  // Whether painting the Keplet's visible controls as they are now onto the
+  // canvas would give the picture painted last. Always false while the
+  // shortcut is off.
+  bool PictureIsCurrent(std::int32_t keplet, const ControlPicture::Canvas& canvas) const;
+  // What DrawControls has just painted into the Keplet's image.
+  void RecordPicture(std::int32_t keplet, ControlPicture picture);
   // When false, DrawControls paints every time and ignores what it painted
   // before: the plain behaviour that the shortcut must match pixel for pixel.
-  bool skipUnchangedPictures = true;
-  std::uint32_t Count() const { return std::uint32_t(records.size()); }
-  Control& Number(std::uint32_t n) { return records[n - 1]; }
-  const Control& Number(std::uint32_t n) const { return records[n - 1]; }
+  void SkipUnchangedPictures(bool skip) { skipUnchangedPictures_ = skip; }
+
+ private:
+  std::vector<Control> records_;
+  std::unordered_map<std::int32_t, std::vector<std::uint32_t>> numbersOfKeplet_;
+  std::unordered_map<std::string, std::uint32_t> firstOfName_;
+  std::unordered_map<std::int32_t, ControlPicture> pictures_;  // keyed by Keplet index
+  bool skipUnchangedPictures_ = true;
 };
 
 void CreateControl(System& system, std::int32_t keplet, std::int32_t program, std::string_view name,
@@ -103,8 +125,6 @@ void SetControlProperty(System& system, std::int32_t keplet, std::string_view na
                         std::string_view property, std::string_view value);
 void DrawControls(System& system, std::int32_t keplet);
 
-// The control numbers of a Keplet in ascending order (empty when it has none).
-const std::vector<std::uint32_t>& ControlsOfKeplet(const ControlTable& table, std::int32_t keplet);
 // The lookup key of a Keplet index and a control name: the index, then the
 // name lower-cased (A to Z only).
 std::string ControlMatchKey(std::int32_t keplet, std::string_view name);

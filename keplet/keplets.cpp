@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "keplet/compose.h"
 #include "keplet/widgets.h"
@@ -32,19 +33,29 @@ void NormaliseKepletName(std::string& name) {
   LowerCaseInPlace(name);
 }
 
-std::int32_t FirstEntryNamed(const KepletTable& table, const std::string& normalisedName) {
-  const auto found = table.firstOfName.find(normalisedName);
-  return found == table.firstOfName.end() ? -1 : found->second;
+Keplet& KepletTable::Add(std::string normalisedName) {
+  const auto index = std::int32_t(entries_.size());
+  firstOfName_.try_emplace(normalisedName, index);
+  zOrder.push_back(index);
+  drawingCounts_.push_back(0);
+  Keplet& entry = entries_.emplace_back();
+  entry.name = std::move(normalisedName);
+  return entry;
+}
+
+std::int32_t KepletTable::FirstNamed(const std::string& normalisedName) const {
+  const auto found = firstOfName_.find(normalisedName);
+  return found == firstOfName_.end() ? -1 : found->second;
+}
+
+Image* KepletTable::ImageForDrawing(std::int32_t index) {
+  ++drawingCounts_[std::size_t(index)];
+  return entries_[std::size_t(index)].image.get();
 }
 
 void CreateImageDC(System& system, std::string& name, std::int32_t width, std::int32_t height) {
   NormaliseKepletName(name);
-  KepletTable& table = system.keplets;
-  const auto index = std::int32_t(table.entries.size());
-  Keplet& entry = table.entries.emplace_back();
-  table.zOrder.push_back(index);
-  entry.name = name;
-  table.firstOfName.try_emplace(name, index);
+  Keplet& entry = system.keplets.Add(name);
   entry.image = system.platform.CreateImage(width, height, 0xFF000000);
   entry.visible = 1;
   if (entry.image == nullptr) KernelPanicMessage(system, "Unable to create an image DC!");
@@ -55,7 +66,7 @@ void CreateKeplet(System& system, std::int32_t x1, std::int32_t y1, std::int32_t
   const std::int32_t width = ExtentOrZero(x1, x2);
   const std::int32_t height = ExtentOrZero(y1, y2);
   CreateImageDC(system, name, width, height);
-  Keplet& entry = system.keplets.entries.back();
+  Keplet& entry = system.keplets.At(system.keplets.HighestIndex());
   entry.x1 = x1;
   entry.y1 = y1;
   entry.x2 = x2;
@@ -69,7 +80,7 @@ void CreateKeplet(System& system, std::int32_t x1, std::int32_t y1, std::int32_t
   }
   // By name, as every operation here: a second Keplet of an existing name
   // gets its frame drawn into the first one's image.
-  Image* image = FindImageDC(system, name);
+  Image* image = ImageDCForDrawing(system, name);
   if (image != nullptr) {
     DrawKepletFrame(system.theme, *image, 0, 0, width - 1, height - 1, entry.title,
                     entry.hasCaption);
@@ -79,16 +90,19 @@ void CreateKeplet(System& system, std::int32_t x1, std::int32_t y1, std::int32_t
 
 Image* FindImageDC(System& system, std::string& name) {
   NormaliseKepletName(name);
-  const std::int32_t index = FirstEntryNamed(system.keplets, name);
-  if (index < 0) return nullptr;
-  Keplet& entry = system.keplets.entries[std::size_t(index)];
-  ++entry.pixelWrites;
-  return entry.image.get();
+  const std::int32_t index = system.keplets.FirstNamed(name);
+  return index < 0 ? nullptr : system.keplets.At(index).image.get();
+}
+
+Image* ImageDCForDrawing(System& system, std::string& name) {
+  NormaliseKepletName(name);
+  const std::int32_t index = system.keplets.FirstNamed(name);
+  return index < 0 ? nullptr : system.keplets.ImageForDrawing(index);
 }
 
 std::int32_t FindKeplet(System& system, std::string& name) {
   NormaliseKepletName(name);
-  const std::int32_t index = FirstEntryNamed(system.keplets, name);
+  const std::int32_t index = system.keplets.FirstNamed(name);
   return index < 0 ? 0 : index;
 }
 
@@ -112,7 +126,7 @@ void ActivateKeplet(System& system, std::int32_t index) {
   std::string activeName = "System.OS.Display.Windows.Active";
   system.variables.SetVariable(activeName, std::to_string(index));
   std::string titleName = "System.OS.Display.Windows.Active.Name";
-  system.variables.SetVariable(titleName, table.entries[std::size_t(index)].title);
+  system.variables.SetVariable(titleName, table.At(index).title);
 }
 
 void SetKepletProperty(System& system, std::int32_t index, std::string_view property,
@@ -120,14 +134,13 @@ void SetKepletProperty(System& system, std::int32_t index, std::string_view prop
   if (LowerCase(property) != "visible") return;
   if (!IsKepletIndex(system.keplets, index)) return;
   const std::string lowerValue = LowerCase(value);
-  system.keplets.entries[std::size_t(index)].visible =
-      (lowerValue == "0" || lowerValue == "false") ? 0 : 1;
+  system.keplets.At(index).visible = (lowerValue == "0" || lowerValue == "false") ? 0 : 1;
   system.kernel.redraw = 1;
 }
 
 std::uint64_t ImageMemoryTotal(const System& system) {
   std::uint64_t total = 0;
-  for (const Keplet& entry : system.keplets.entries) {
+  for (const Keplet& entry : system.keplets.Entries()) {
     const ImageInfo info = GetImageInfo(entry.image.get());
     if (info.ok && info.size > 0) total += std::uint64_t(info.size);
   }

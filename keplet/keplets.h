@@ -26,22 +26,40 @@ struct Keplet {
   std::string title;
   std::uint8_t hasCaption = 0;
   std::string keyBuffer;
-  // Counts the times the image was handed out to be drawn into (FindImageDC).
-  // Everything that writes pixels into an image DC takes it from there, so an
-  // unchanged count means unchanged pixels apart from the controls' own
-  // drawing, which lets DrawControls leave a picture alone that it would only
-  // paint again exactly as it is.
-  std::uint64_t pixelWrites = 0;
 };
 
-struct KepletTable {
-  std::vector<Keplet> entries;
+class KepletTable {
+ public:
+  // Appends an entry of the already normalised name, at the bottom of the
+  // z-order list; the one way entries come in.
+  Keplet& Add(std::string normalisedName);
+  // The first entry whose name equals an already normalised name, or -1. A
+  // later entry of the same name is never reached by name, so an entry once
+  // found stays the answer for good.
+  std::int32_t FirstNamed(const std::string& normalisedName) const;
+
+  std::int32_t HighestIndex() const { return std::int32_t(entries_.size()) - 1; }
+  const std::vector<Keplet>& Entries() const { return entries_; }
+  Keplet& At(std::int32_t index) { return entries_[std::size_t(index)]; }
+  const Keplet& At(std::int32_t index) const { return entries_[std::size_t(index)]; }
+
+  // The entry's image, handed out to be drawn into: counted, so that an
+  // unchanged count means unchanged pixels apart from the controls' own
+  // drawing. Everything that writes pixels into an image DC takes it from
+  // here (ImageDCForDrawing).
+  Image* ImageForDrawing(std::int32_t index);
+  // How often the entry's image has been handed out for drawing.
+  std::uint64_t DrawingCount(std::int32_t index) const {
+    return drawingCounts_[std::size_t(index)];
+  }
+
   // zOrder[p] is the Keplet at position p; 1 is the topmost, 0 the Desktop.
   std::vector<std::int32_t> zOrder;
-  // The first entry of each name: a later entry of the same name is never
-  // reached by name, so an entry once recorded stays the answer for good.
-  std::unordered_map<std::string, std::int32_t> firstOfName;
-  std::int32_t HighestIndex() const { return std::int32_t(entries.size()) - 1; }
+
+ private:
+  std::vector<Keplet> entries_;
+  std::vector<std::uint64_t> drawingCounts_;  // parallel to entries_
+  std::unordered_map<std::string, std::int32_t> firstOfName_;
 };
 
 inline constexpr const char* kNoTitle = "____NOTITLE____";
@@ -52,16 +70,15 @@ void NormaliseKepletName(std::string& name);
 void CreateImageDC(System& system, std::string& name, std::int32_t width, std::int32_t height);
 void CreateKeplet(System& system, std::int32_t x1, std::int32_t y1, std::int32_t x2,
                   std::int32_t y2, std::string& name, std::string_view title);
+// The image of the first entry of the name (normalised in place), or null: a
+// plain lookup, for reading the pixels.
 Image* FindImageDC(System& system, std::string& name);
+// The same image, handed out to be drawn into: the table counts the change.
+Image* ImageDCForDrawing(System& system, std::string& name);
 std::int32_t FindKeplet(System& system, std::string& name);
 void ActivateKeplet(System& system, std::int32_t index);
 void SetKepletProperty(System& system, std::int32_t index, std::string_view property,
                        std::string_view value);
 std::uint64_t ImageMemoryTotal(const System& system);
-
-// FindImageDC hands the image out to be drawn into; the lookups that only read
-// it use FirstEntryNamed.
-// The first entry whose name equals an already normalised name, or -1.
-std::int32_t FirstEntryNamed(const KepletTable& table, const std::string& normalisedName);
 
 }  // namespace keplets

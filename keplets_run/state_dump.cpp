@@ -112,13 +112,13 @@ std::string DumpState(const System& system) {
                            .Done());
   }
   std::vector<std::string> labels;
-  for (const Label& label : system.labels.entries)
+  for (const Label& label : system.labels.Entries())
     labels.push_back(
         JsonObject().Text("name", label.qualifiedName).Int("address", label.address).Done());
 
   std::vector<std::string> keplets;
-  for (std::size_t i = 0; i < system.keplets.entries.size(); ++i) {
-    const Keplet& k = system.keplets.entries[i];
+  for (std::size_t i = 0; i < system.keplets.Entries().size(); ++i) {
+    const Keplet& k = system.keplets.Entries()[i];
     keplets.push_back(JsonObject()
                           .Int("index", i)
                           .Text("name", k.name)

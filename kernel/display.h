@@ -26,6 +26,8 @@ struct Theme {
   Colour buttonTextDisabledShadow = 0xFF427CF7;
   Colour progressTrack = 0xFFFFFFFF;
   Colour progressFill = 0xFF37A8F8;
+
+  bool operator==(const Theme&) const = default;
 };
 
 // Sets the mode, falling back to 800 x 600 x 16, or panics with code 1; then

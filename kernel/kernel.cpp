@@ -138,7 +138,7 @@ void HandleKey(System& system, const std::string& key) {
   // is dropped.
   if (system.keplets.zOrder.size() > 1) {
     const std::int32_t top = system.keplets.zOrder[1];
-    system.keplets.entries[std::size_t(top)].keyBuffer += key;
+    system.keplets.At(top).keyBuffer += key;
   }
 }
 
@@ -176,7 +176,7 @@ void StartUp(System& system) {
   std::string desktopName = "Desktop";
   CreateImageDC(system, desktopName, 1280, 1024);
   desktopName = "Desktop";
-  Image* desktop = FindImageDC(system, desktopName);
+  Image* desktop = ImageDCForDrawing(system, desktopName);
   if (desktop != nullptr) {
     DrawLine(*desktop, 0, 0, 800, 600, kDesktopTeal, Shape::FilledBox);
     platform.LoadBitmap(kWallpaperPath, desktop);

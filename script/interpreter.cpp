@@ -3,7 +3,6 @@
 #include "script/interpreter.h"
 
 #include <algorithm>
-#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,19 +37,67 @@ void DecodedCode::Clear() { cache_.reset(); }
 
 namespace {
 
-constexpr std::array<Handler, kOpcodeCount> kHandlers{
-    ExecuteJump, ExecuteHold,  ExecutePause,  ExecuteRun,    ExecuteKset, ExecuteKopen,
-    ExecuteText, ExecuteShape, ExecuteRgb,    ExecutePace,   ExecuteCnew, ExecuteCset,
-    ExecuteInk,  ExecuteCsetv, ExecuteDimint, ExecuteDimstr, ExecuteLet,  ExecuteAdd,
-    ExecuteSub,  ExecuteMul,   ExecuteDiv,    ExecuteCat,    ExecuteKeys,
-};
+// The handler of each instruction. A switch with no default, so that an Op
+// without its case is a -Wswitch warning; the check below makes it an error.
+constexpr Handler HandlerOf(Op op) {
+  switch (op) {
+    case Op::Jump:
+      return ExecuteJump;
+    case Op::Hold:
+      return ExecuteHold;
+    case Op::Pause:
+      return ExecutePause;
+    case Op::Run:
+      return ExecuteRun;
+    case Op::Kset:
+      return ExecuteKset;
+    case Op::Kopen:
+      return ExecuteKopen;
+    case Op::Text:
+      return ExecuteText;
+    case Op::Shape:
+      return ExecuteShape;
+    case Op::Rgb:
+      return ExecuteRgb;
+    case Op::Pace:
+      return ExecutePace;
+    case Op::Cnew:
+      return ExecuteCnew;
+    case Op::Cset:
+      return ExecuteCset;
+    case Op::Ink:
+      return ExecuteInk;
+    case Op::Csetv:
+      return ExecuteCsetv;
+    case Op::Dimint:
+      return ExecuteDimint;
+    case Op::Dimstr:
+      return ExecuteDimstr;
+    case Op::Let:
+      return ExecuteLet;
+    case Op::Add:
+      return ExecuteAdd;
+    case Op::Sub:
+      return ExecuteSub;
+    case Op::Mul:
+      return ExecuteMul;
+    case Op::Div:
+      return ExecuteDiv;
+    case Op::Cat:
+      return ExecuteCat;
+    case Op::Keys:
+      return ExecuteKeys;
+  }
+  // Only an Op without its case gets here, and a throw cannot be evaluated
+  // at compile time.
+  throw "an opcode without a handler";
+}
 
-constexpr bool HandlersFollowTheTable() {
-  for (std::size_t i = 0; i < kOpcodeCount; ++i)
-    if (static_cast<std::size_t>(kOpcodes[i].op) != i) return false;
+constexpr bool EveryOpcodeHasAHandler() {
+  for (const OpcodeInfo& info : kOpcodes) static_cast<void>(HandlerOf(info.op));
   return true;
 }
-static_assert(HandlersFollowTheTable(), "kHandlers is indexed by Op, in the order of kOpcodes");
+static_assert(EveryOpcodeHasAHandler(), "an opcode of kOpcodes has no case in HandlerOf");
 
 constexpr std::uint8_t LowerByte(std::uint8_t b) {
   return (b >= 'A' && b <= 'Z') ? std::uint8_t(b + ('a' - 'A')) : b;
@@ -205,7 +252,7 @@ std::uint32_t Decode(DecodeCache& cache, std::string_view code, std::int32_t pc)
     OperandReader reader(code, std::int64_t(pc) + 2);
     for (std::size_t i = 0; i < info->operandCount; ++i)
       DecodeOperand(cache, reader, info->operands[i], info->op == Op::Let && i == 1);
-    instruction.handler = kHandlers[static_cast<std::size_t>(info->op)];
+    instruction.handler = HandlerOf(info->op);
     instruction.nextPc = WrappingAdd(pc, reader.Position() - pc);
   }
   cache.instructions.push_back(instruction);

@@ -167,7 +167,7 @@ inline void StoreIntoTerm(Slice& slice, Operand destination, Operand term, std::
   StoreInteger(slice, destination, value);
 }
 
-// The handlers, one per entry of kOpcodes.
+// The handlers, one per instruction; HandlerOf in interpreter.cpp maps an Op to its own.
 void ExecuteJump(Slice& slice, Operands operands);
 void ExecuteHold(Slice& slice, Operands operands);
 void ExecutePause(Slice& slice, Operands operands);

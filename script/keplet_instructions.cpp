@@ -59,7 +59,7 @@ void ExecuteText(Slice& slice, Operands operands) {
   const std::int32_t y = VariableNumber(slice, operands[1]);
   const std::string text = VariableText(slice, operands[2]);
   std::string imageName = VariableText(slice, operands[3]);
-  Image* image = FindImageDC(slice.system, imageName);
+  Image* image = ImageDCForDrawing(slice.system, imageName);
   slice.system.platform.DrawText(image, x + kDrawingOriginX, y + kDrawingOriginY, text,
                                  CurrentProgram(slice).colour);
 }
@@ -72,7 +72,7 @@ void ExecuteShape(Slice& slice, Operands operands) {
   const std::int32_t x2 = VariableNumber(slice, operands[4]);
   const std::int32_t y2 = VariableNumber(slice, operands[5]);
   const Shape shape = mode == "a" ? Shape::FilledBox : mode == "b" ? Shape::Box : Shape::Line;
-  Image* image = FindImageDC(slice.system, imageName);
+  Image* image = ImageDCForDrawing(slice.system, imageName);
   slice.system.platform.DrawLine(image, x1 + kDrawingOriginX, y1 + kDrawingOriginY,
                                  x2 + kDrawingOriginX, y2 + kDrawingOriginY,
                                  CurrentProgram(slice).colour, shape);
@@ -116,9 +116,9 @@ void ExecuteKeys(Slice& slice, Operands operands) {
   std::string kepletName = VariableText(slice, operands[0]);
   std::string keys = VariableText(slice, operands[1]);
   const std::int32_t keplet = FindKeplet(slice.system, kepletName);
-  std::vector<Keplet>& keplets = slice.system.keplets.entries;
-  if (keplet >= 0 && std::size_t(keplet) < keplets.size()) {
-    std::string& buffer = keplets[std::size_t(keplet)].keyBuffer;
+  KepletTable& keplets = slice.system.keplets;
+  if (keplet >= 0 && keplet <= keplets.HighestIndex()) {
+    std::string& buffer = keplets.At(keplet).keyBuffer;
     keys += buffer;
     buffer.clear();
   }

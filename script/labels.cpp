@@ -3,6 +3,7 @@
 #include "script/labels.h"
 
 #include <string>
+#include <utility>
 
 #include "kernel/system.h"
 #include "kernel/variables.h"
@@ -27,25 +28,25 @@ std::string LabelKey(std::int32_t program, std::string_view name) {
   return key;
 }
 
+void LabelTable::Add(Label label) {
+  // The screen saver's labels are appended again at every load, so a walk over
+  // all of them would slow every jump down for as long as the system runs.
+  firstOfName_.try_emplace(LowerCase(label.qualifiedName), entries_.size());
+  entries_.push_back(std::move(label));
+}
+
+std::uint32_t LabelTable::AddressOf(const std::string& key) const {
+  const auto found = firstOfName_.find(key);
+  return found == firstOfName_.end() ? 0 : entries_[found->second].address;
+}
+
 void RegisterLabel(System& system, std::int32_t program, std::string_view name,
                    std::uint32_t address) {
-  system.labels.entries.push_back(Label{QualifiedName(program, name), address});
+  system.labels.Add(Label{QualifiedName(program, name), address});
 }
 
 std::uint32_t FindLabel(const System& system, std::int32_t program, std::string_view name) {
-  const LabelTable& table = system.labels;
-  if (table.indexedCount > table.entries.size()) {
-    table.firstOfName.clear();
-    table.indexedCount = 0;
-  }
-  // The screen saver's labels are appended again at every load, so a walk over
-  // all of them would slow every jump down for as long as the system runs.
-  for (; table.indexedCount < table.entries.size(); ++table.indexedCount)
-    table.firstOfName.try_emplace(LowerCase(table.entries[table.indexedCount].qualifiedName),
-                                  table.indexedCount);
-  const auto found = table.firstOfName.find(LabelKey(program, name));
-  if (found == table.firstOfName.end()) return 0;
-  return table.entries[found->second].address;
+  return system.labels.AddressOf(LabelKey(program, name));
 }
 
 void StartHandler(System& system, std::int32_t program, std::string_view label) {

@@ -16,15 +16,22 @@ struct Label {
   std::uint32_t address = 0;
 };
 
-struct LabelTable {
-  std::vector<Label> entries;  // slot n is entries[n - 1]
+// The labels in registration order, with an index of the lower-cased
+// qualified names: each points at the first entry of that name, the only one
+// a lookup can reach, so an entry once indexed stays the answer for good.
+class LabelTable {
+ public:
+  // Appends an entry; the one way labels come in.
+  void Add(Label label);
+  // Address of the first entry whose lower-cased qualified name is the key,
+  // or 0. The same as a walk from the first entry.
+  std::uint32_t AddressOf(const std::string& key) const;
 
-  // Lookups answer from an index of the lower-cased qualified names, each
-  // pointing at the first entry (in registration order) of that name. It
-  // catches up with entries appended since the last lookup, so it always
-  // gives what a walk from the first entry would give.
-  mutable std::unordered_map<std::string, std::size_t> firstOfName;
-  mutable std::size_t indexedCount = 0;
+  const std::vector<Label>& Entries() const { return entries_; }  // slot n is entry n - 1
+
+ private:
+  std::vector<Label> entries_;
+  std::unordered_map<std::string, std::size_t> firstOfName_;
 };
 
 void RegisterLabel(System& system, std::int32_t program, std::string_view name,

@@ -19,9 +19,31 @@ enum class OperandKind : std::uint8_t {
   Kind,    // one raw byte 0 to 255, no length byte
 };
 
+// The instructions, each with what it does (docs/kps.md gives the details).
 enum class Op : std::uint8_t {
-  Jump, Hold, Pause, Run, Kset, Kopen, Text, Shape, Rgb, Pace, Cnew, Cset, Ink, Csetv,
-  Dimint, Dimstr, Let, Add, Sub, Mul, Div, Cat, Keys,
+  Jump,    // go on at the label, ending the slice; no such label: idle
+  Hold,    // stay on this instruction in every later slice
+  Pause,   // sleep through the next 49 slices
+  Run,     // load and start the KPS file whose path the variable holds
+  Kset,    // set a Keplet property (only "visible" does anything)
+  Kopen,   // open a Keplet; the name variable then holds its full name
+  Text,    // draw the text in the drawing colour into the named image
+  Shape,   // draw a filled box, a box outline or a line into the named image
+  Rgb,     // drawing colour := opaque red, green, blue (each 0 to 255)
+  Pace,    // mode "a": up to 1000 instructions this slice; else end it here
+  Cnew,    // make a control of the kind on the Keplet; kind 0 is a timer
+  Cset,    // set a control or timer property to the literal value
+  Ink,     // drawing colour := the variable's number as 32-bit ARGB
+  Csetv,   // set a control or timer property to a variable's value
+  Dimint,  // define an integer variable of the program
+  Dimstr,  // define a string variable of the program
+  Let,     // destination := the literal, or the "system." variable it names
+  Add,     // destination := first + second, wrapping at 32 bits
+  Sub,     // destination := first - second, wrapping at 32 bits
+  Mul,     // destination := first * second, wrapping at 32 bits
+  Div,     // destination := first / second towards zero; 0 for a 0 divisor
+  Cat,     // destination := first text, then the second
+  Keys,    // append the Keplet's typed keys to the destination, emptying them
 };
 
 struct OpcodeInfo {
@@ -65,6 +87,14 @@ inline constexpr std::array<OpcodeInfo, kOpcodeCount> kOpcodes{{
     {Op::Cat, "df", "CAT", 3, {K::Var, K::Txt, K::Txt}},
     {Op::Keys, "dg", "KEYS", 2, {K::Var, K::Var}},
 }};
+
+// The table lists every Op once, in the order of the enum.
+constexpr bool OpcodesFollowTheEnum() {
+  for (std::size_t i = 0; i < kOpcodeCount; ++i)
+    if (static_cast<std::size_t>(kOpcodes[i].op) != i) return false;
+  return static_cast<std::size_t>(Op::Keys) + 1 == kOpcodeCount;
+}
+static_assert(OpcodesFollowTheEnum(), "kOpcodes holds every Op once, in enum order");
 
 // The table entry of an opcode value (already lower-cased), or null.
 constexpr const OpcodeInfo* FindOpcode(std::uint16_t value) {

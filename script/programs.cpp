@@ -9,46 +9,27 @@
 #include "kernel/system.h"
 #include "kernel/variables.h"
 #include "platform/platform.h"
+#include "script/kps_file.h"
 #include "script/labels.h"
 #include "script/numbers.h"
 
 namespace keplets {
 namespace {
 
-// The contents of a KPS file, consumed from the front. Every step first asks
-// how many bytes remain from where it stands.
-class ContentsReader {
- public:
-  explicit ContentsReader(std::string_view contents) : rest_(contents) {}
-
-  std::size_t Remaining() const { return rest_.size(); }
-  bool StartsWith(std::string_view bytes) const { return rest_.starts_with(bytes); }
-  std::uint8_t Front() const { return static_cast<std::uint8_t>(rest_.front()); }
-  std::string_view Take(std::size_t count) {
-    const std::string_view taken = rest_.substr(0, count);
-    rest_.remove_prefix(taken.size());
-    return taken;
-  }
-  std::string_view Rest() const { return rest_; }
-
- private:
-  std::string_view rest_;
-};
-
 // A length byte followed by that many bytes, with the loader's rules for what
-// is missing: a length byte needs 3 bytes left, else the length read last
-// stays in use; a text of length L needs L + 1 bytes left, else the text of
-// before stays in place. Returns false on either fault.
-bool ReadLengthPrefixed(ContentsReader& reader, std::size_t& length, std::string& text) {
+// is missing: without room for the length byte the length read last stays in
+// use; without room for the text the text of before stays in place. Returns
+// false on either fault.
+bool ReadLengthPrefixed(KpsCursor& cursor, std::size_t& length, std::string& text) {
   bool ok = true;
-  if (reader.Remaining() >= 3) {
-    length = reader.Front();
-    reader.Take(1);
+  if (cursor.HasLengthByte()) {
+    length = cursor.Front();
+    cursor.Take(1);
   } else {
     ok = false;
   }
-  if (reader.Remaining() >= length + 1) {
-    text = std::string(reader.Take(length));
+  if (cursor.HasText(length)) {
+    text = std::string(cursor.Take(length));
   } else {
     ok = false;
   }
@@ -125,26 +106,27 @@ std::uint32_t AddProgram(System& system, std::string_view path) {
 }
 
 bool ParseProgram(System& system, std::string_view contents, std::int32_t index) {
-  ContentsReader reader(contents);
+  KpsCursor reader(contents);
   bool fault = false;
 
-  if (reader.Remaining() < 5) fault = true;
-  if (!reader.StartsWith("KPS1")) fault = true;
-  reader.Take(4);
+  if (reader.Remaining() < kKpsMagicNeeds) fault = true;
+  if (!reader.StartsWith(kKpsMagic)) fault = true;
+  reader.Take(kKpsMagic.size());
 
-  if (reader.Remaining() < 2) fault = true;
-  if (reader.Remaining() >= 1 && reader.Front() != 0x01) fault = true;
+  if (reader.Remaining() < kKpsVersionNeeds) fault = true;
+  if (reader.Remaining() >= 1 && reader.Front() != kKpsVersion) fault = true;
   reader.Take(1);
 
-  if (reader.Remaining() < 4) fault = true;
-  reader.Take(3);
+  if (reader.Remaining() < kKpsReservedNeeds) fault = true;
+  reader.Take(kKpsReservedSize);
 
   std::size_t headerLength = 0;
   std::string headerField;
-  for (int field = 0; field < 3; ++field)
+  for (std::size_t field = 0; field < kKpsHeaderFieldCount; ++field)
     if (!ReadLengthPrefixed(reader, headerLength, headerField)) fault = true;
 
-  if (reader.Remaining() < 3) return true;
+  // Without the label count the parse ends: no labels, no code.
+  if (!reader.HasLengthByte()) return true;
   const int labelCount = reader.Front();
   reader.Take(1);
 

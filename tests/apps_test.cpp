@@ -81,7 +81,7 @@ class Apps : public ::testing::Test {
     for (int i = 0; i < n; ++i) RunPass(system);
   }
 
-  const Keplet& K(int index) const { return system.keplets.entries[std::size_t(index)]; }
+  const Keplet& K(int index) const { return system.keplets.At(index); }
   const Image& ImageOf(int keplet) const { return *K(keplet).image; }
 
   // The newest Keplet of that title, or 0.
@@ -92,7 +92,7 @@ class Apps : public ::testing::Test {
   }
 
   const Control* Find(int keplet, std::string_view name) const {
-    for (std::uint32_t n : ControlsOfKeplet(system.controls, keplet))
+    for (std::uint32_t n : system.controls.OfKeplet(keplet))
       if (system.controls.Number(n).name == name) return &system.controls.Number(n);
     return nullptr;
   }
@@ -196,7 +196,7 @@ TEST_F(Apps, ShellWelcomesTheUserAndHasAButtonForEveryApp) {
     const char* caption;
   } kButtons[] = {{"Notes", "Notes"},       {"Monitor", "Monitor"}, {"Sketch", "Sketch"},
                   {"Controls", "Controls"}, {"About", "About"},     {"Saver", "Screen saver"}};
-  ASSERT_EQ(ControlsOfKeplet(system.controls, shell).size(), std::size(kButtons));
+  ASSERT_EQ(system.controls.OfKeplet(shell).size(), std::size(kButtons));
   for (const auto& button : kButtons) {
     SCOPED_TRACE(button.name);
     const Control& c = C(shell, button.name);
@@ -536,7 +536,7 @@ class DocumentedApp : public ::testing::Test {
 TEST_F(DocumentedApp, TheFirstAppOfTheReadmeCountsItsClicks) {
   Start(CodeBlockAfter("README.md", "## A first app", "```kasm"), "first.kasm");
   ASSERT_EQ(system.keplets.HighestIndex(), 1);
-  EXPECT_EQ(system.keplets.entries[1].title, "First");
+  EXPECT_EQ(system.keplets.At(1).title, "First");
   ASSERT_EQ(system.controls.Count(), 1u);
   const Control& button = system.controls.Number(1);
   EXPECT_EQ(button.text, "Click me");
@@ -549,7 +549,7 @@ TEST_F(DocumentedApp, TheFirstAppOfTheReadmeCountsItsClicks) {
 TEST_F(DocumentedApp, TheCounterOfTheGuideShowsItsClicks) {
   Start(CodeBlockAfter("docs/kps.md", "### A counter", "```"), "counter.kasm");
   ASSERT_EQ(system.keplets.HighestIndex(), 1);
-  const Keplet& keplet = system.keplets.entries[1];
+  const Keplet& keplet = system.keplets.At(1);
   EXPECT_EQ(keplet.title, "Counter");
   EXPECT_EQ(Variable("line"), "Count: 0");
   for (int click = 1; click <= 3; ++click) {

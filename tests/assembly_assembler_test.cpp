@@ -218,9 +218,9 @@ TEST(KpsAssemblerTest, AssembledFileLoadsWithItsLabelsAndEntryPoint) {
   EXPECT_FALSE(ParseProgram(test.system, assembly.bytes, 0));
   EXPECT_EQ(test.system.programs.entries[0].pc, 5);  // after "ca" + "\x01n"
   EXPECT_EQ(test.system.programs.entries[0].code.substr(4, 2), "db");
-  ASSERT_EQ(test.system.labels.entries.size(), 2u);
-  EXPECT_EQ(test.system.labels.entries[1].qualifiedName, "0_Ok_Click()");
-  EXPECT_EQ(test.system.labels.entries[1].address, 5u + 8u + 7u);
+  ASSERT_EQ(test.system.labels.Entries().size(), 2u);
+  EXPECT_EQ(test.system.labels.Entries()[1].qualifiedName, "0_Ok_Click()");
+  EXPECT_EQ(test.system.labels.Entries()[1].address, 5u + 8u + 7u);
 }
 
 struct ErrorCase {

@@ -11,6 +11,7 @@
 
 #include "assembly/assembler.h"
 #include "assembly/disassembler.h"
+#include "script/kps_file.h"
 #include "script/opcodes.h"
 #include "script/programs.h"
 #include "tests/support/test_system.h"
@@ -21,25 +22,6 @@ namespace {
 using namespace std::string_literals;
 
 std::string Prefixed(std::string_view text) { return char(text.size()) + std::string(text); }
-
-// The parts of a KPS file, put together byte for byte as given.
-struct KpsFile {
-  std::uint8_t version = 1;
-  std::array<std::uint8_t, 3> reserved{};
-  std::array<std::string, 3> headers;
-  std::vector<std::pair<std::string, std::string>> labels;  // name, address text
-  std::string code;
-
-  std::string Bytes() const {
-    std::string bytes = "KPS1";
-    bytes += char(version);
-    for (auto byte : reserved) bytes += char(byte);
-    for (const auto& header : headers) bytes += Prefixed(header);
-    bytes += char(labels.size());
-    for (const auto& [name, address] : labels) bytes += Prefixed(name) + Prefixed(address);
-    return bytes + code;
-  }
-};
 
 std::string Messages(const Assembly& assembly) {
   std::string text;
@@ -177,7 +159,7 @@ TEST(KpsDisassemblerTest, ListsInstructionsWithTheirLabelsWhereTheyFall) {
             std::string::npos);
 }
 
-KpsFile WithCode(std::string code, std::vector<std::pair<std::string, std::string>> labels) {
+KpsFile WithCode(std::string code, std::vector<KpsLabelRecord> labels) {
   KpsFile file;
   file.code = std::move(code);
   file.labels = std::move(labels);
@@ -266,8 +248,8 @@ std::vector<TrickyFile> TrickyFiles() {
                                     {".title", "1"},
                                     {"OkButton_Click()", "1"}}),
                    "OkButton_Click():\n"});
-  std::vector<std::pair<std::string, std::string>> many;
-  for (int i = 0; i < 255; ++i) many.emplace_back("l" + std::to_string(i), "1");
+  std::vector<KpsLabelRecord> many;
+  for (int i = 0; i < 255; ++i) many.push_back({"l" + std::to_string(i), "1"});
   files.push_back({"255 labels", WithCode(kHold, many), ""});
   return files;
 }
@@ -275,16 +257,16 @@ std::vector<TrickyFile> TrickyFiles() {
 TEST(KpsDisassemblerTest, RoundTripsTrickyFilesByteForByte) {
   for (const auto& [what, file, shown] : TrickyFiles()) {
     SCOPED_TRACE(what);
-    ExpectRoundTrip(file.Bytes());
-    EXPECT_NE(Disassemble(file.Bytes()).source.find(shown), std::string::npos)
-        << Disassemble(file.Bytes()).source;
+    ExpectRoundTrip(WriteKpsFile(file));
+    EXPECT_NE(Disassemble(WriteKpsFile(file)).source.find(shown), std::string::npos)
+        << Disassemble(WriteKpsFile(file)).source;
   }
 }
 
 TEST(KpsDisassemblerTest, ReportsAnotherVersionAndWarnsAboutCutOffCode) {
   KpsFile file = WithCode(kHold + "db\x01x", {{"main", "1"}});
   file.version = 7;
-  Disassembly disassembly = Disassemble(file.Bytes());
+  Disassembly disassembly = Disassemble(WriteKpsFile(file));
   EXPECT_FALSE(disassembly.WellFormed());
   ASSERT_EQ(disassembly.errors.size(), 1u);
   EXPECT_EQ(disassembly.errors[0],
@@ -341,11 +323,11 @@ KpsFile RandomFile(std::mt19937& random) {
     std::string name = kNames[std::size_t(below(8))];
     std::string address =
         below(4) == 0 ? randomText(3) : std::to_string(below(int(file.code.size()) + 3));
-    file.labels.emplace_back(name, address);
+    file.labels.push_back({name, address});
   }
   // The loader wants code after the last label record, two bytes when that
   // record's address text is empty or there is no record.
-  const bool emptyLast = file.labels.empty() || file.labels.back().second.empty();
+  const bool emptyLast = file.labels.empty() || file.labels.back().address.empty();
   while (file.code.size() < (emptyLast ? 2u : 1u)) file.code += "ab";
   return file;
 }
@@ -355,7 +337,7 @@ TEST(KpsDisassemblerTest, RoundTripsRandomFiles) {
   for (int i = 0; i < 2000; ++i) {
     KpsFile file = RandomFile(random);
     SCOPED_TRACE("file " + std::to_string(i));
-    ExpectRoundTrip(file.Bytes());
+    ExpectRoundTrip(WriteKpsFile(file));
     if (::testing::Test::HasFailure()) break;
   }
 }
@@ -364,7 +346,7 @@ TEST(KpsDisassemblerTest, JudgesFilesWellFormedExactlyWhenTheLoaderReadsThemWith
   testing::TestSystem test;
   KpsFile file = WithCode(kHold + kJumpMain, {{"main", "1"}, {"Ok_Click()", "3"}});
   file.headers = {"T", "A", "V"};
-  std::string whole = file.Bytes();
+  std::string whole = WriteKpsFile(file);
   std::string badMagic = "KPX2" + whole.substr(4);
   std::string badVersion = whole;
   badVersion[4] = '\x02';

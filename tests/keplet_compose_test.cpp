@@ -31,7 +31,7 @@ class ComposeTest : public ::testing::Test {
     CreateKeplet(system, x1, y1, x2, y2, name, title);
     return system.keplets.HighestIndex();
   }
-  Keplet& Entry(std::int32_t index) { return system.keplets.entries[std::size_t(index)]; }
+  Keplet& Entry(std::int32_t index) { return system.keplets.At(index); }
   // Paints a whole image one colour, so that its copy on the screen is easy
   // to recognise.
   void Fill(Image& image, Colour colour) {

@@ -107,7 +107,7 @@ class ControlsTest : public ::testing::Test {
            std::int32_t k = -1) {
     SetControlProperty(system, k < 0 ? keplet : k, name, property, value);
   }
-  Image& ImageOf(std::int32_t k) { return *system.keplets.entries[std::size_t(k)].image; }
+  Image& ImageOf(std::int32_t k) { return *system.keplets.At(k).image; }
 
   testing::TestSystem test;
   System& system = test.system;
@@ -377,7 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
         RepaintCase{"ProgramDrawsOverTheControls",
                     [](System& system, Control&) {
                       std::string name = "WIN";
-                      Image* image = FindImageDC(system, name);
+                      Image* image = ImageDCForDrawing(system, name);
                       DrawLine(*image, 0, 20, 60, 60, 0xFFFF0000, Shape::FilledBox);
                     }},
         RepaintCase{"FieldChangedInPlace", [](System&, Control& b) { b.enabled = 0; }},
@@ -401,7 +401,7 @@ class PictureShortcut : public ::testing::Test {
   static constexpr const char* kControlNames[] = {"b", "c", "s", "p", "o", "t", "over"};
 
   PictureShortcut() {
-    plain.system.controls.skipUnchangedPictures = false;
+    plain.system.controls.SkipUnchangedPictures(false);
     Build(cached.system);
     Build(plain.system);
   }
@@ -516,18 +516,18 @@ class PictureShortcut : public ::testing::Test {
         const Shape shape = Pick(2) == 0 ? Shape::FilledBox : Shape::Line;
         Both([&](System& s) {
           std::string imageName = name;
-          s.platform.DrawLine(FindImageDC(s, imageName), x1, y1, x2, y2, colour, shape);
+          s.platform.DrawLine(ImageDCForDrawing(s, imageName), x1, y1, x2, y2, colour, shape);
         });
         break;
       }
       case 4: {
         // Pointer over a control, over a caption strip or anywhere, held or not.
-        const Keplet& keplet = cached.system.keplets.entries[std::size_t(k)];
+        const Keplet& keplet = cached.system.keplets.At(k);
         std::int32_t x = Between(0, 799), y = Between(0, 599);
         const std::uint32_t where = Pick(3);
         if (where == 0) {
           const Control& c = cached.system.controls.Number(Between(1, 28));
-          const Keplet& owner = cached.system.keplets.entries[std::size_t(c.keplet)];
+          const Keplet& owner = cached.system.keplets.At(c.keplet);
           x = owner.x1 + 1 + c.x + c.width / 2;
           y = owner.y1 + (owner.hasCaption == 1 ? 12 : 1) + c.y + c.height / 2;
         } else if (where == 1) {
@@ -573,8 +573,8 @@ class PictureShortcut : public ::testing::Test {
   }
 
   ::testing::AssertionResult SamePixels() {
-    const auto& a = cached.system.keplets.entries;
-    const auto& b = plain.system.keplets.entries;
+    const auto& a = cached.system.keplets.Entries();
+    const auto& b = plain.system.keplets.Entries();
     if (a.size() != b.size()) return ::testing::AssertionFailure() << "tables differ";
     for (std::size_t i = 0; i < a.size(); ++i) {
       if (a[i].image->pixels != b[i].image->pixels)

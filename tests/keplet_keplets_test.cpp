@@ -33,7 +33,7 @@ class KepletTableTest : public ::testing::Test {
     CreateKeplet(system, x1, y1, x1 + 100, y1 + 80, name, title);
     return system.keplets.HighestIndex();
   }
-  const Keplet& Entry(std::int32_t index) { return system.keplets.entries[std::size_t(index)]; }
+  const Keplet& Entry(std::int32_t index) { return system.keplets.At(index); }
   std::string Var(const char* name) {
     std::string n = name;
     return system.variables.GetVariable(n);
@@ -84,6 +84,21 @@ TEST_F(KepletTableTest, UnknownNameGivesDesktopIndexAndNoImage) {
   EXPECT_EQ(FindKeplet(system, name), 0);
   name = "Two";
   EXPECT_EQ(FindImageDC(system, name), nullptr);
+  EXPECT_EQ(ImageDCForDrawing(system, name), nullptr);
+}
+
+// Only the hand-out for drawing counts as a change of the pixels.
+TEST_F(KepletTableTest, OnlyTheDrawingHandOutIsCounted) {
+  const std::int32_t one = Open("one");
+  const std::uint64_t opened = system.keplets.DrawingCount(one);
+  std::string name = " ONE";
+  EXPECT_EQ(FindImageDC(system, name), Entry(one).image.get());
+  EXPECT_EQ(system.keplets.DrawingCount(one), opened);
+  name = "One ";
+  EXPECT_EQ(ImageDCForDrawing(system, name), Entry(one).image.get());
+  EXPECT_EQ(name, "one");
+  EXPECT_EQ(system.keplets.DrawingCount(one), opened + 1);
+  EXPECT_EQ(opened, 1u);  // its frame
 }
 
 TEST_F(KepletTableTest, TitleDecidesTheCaptionBar) {
@@ -207,7 +222,7 @@ TEST_F(KepletTableTest, ImageMemoryCountsEveryImage) {
   std::string name = "odd";
   CreateKeplet(system, 0, 0, 33, 7, name, "");  // 132 bytes a row, padded to 144
   EXPECT_EQ(ImageMemoryTotal(system), desktop + 32 + 7 * 144);
-  system.keplets.entries.emplace_back();  // an entry without an image adds nothing
+  system.keplets.Add("none");  // an entry without an image adds nothing
   EXPECT_EQ(ImageMemoryTotal(system), desktop + 32 + 7 * 144);
 }
 

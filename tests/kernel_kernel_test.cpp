@@ -80,7 +80,7 @@ TEST_F(Kernel, StartUpRegistersTheBuiltInsThenTheTheme) {
 TEST_F(Kernel, DesktopIsTealInItsTopLeftAndBlackBeyond) {
   StartUp(system);
   ASSERT_EQ(system.keplets.HighestIndex(), 0);
-  const Keplet& desktop = system.keplets.entries[0];
+  const Keplet& desktop = system.keplets.At(0);
   EXPECT_EQ(desktop.name, "desktop");
   ASSERT_TRUE(desktop.image);
   EXPECT_EQ(desktop.image->width, 1280);
@@ -113,7 +113,7 @@ TEST_F(Kernel, WallpaperIsReadIntoTheDesktop) {
   bmp += std::string("\x00\x00\xFF\x00\xFF\x00\x00\x00", 8);
   WriteFile("images/cupcake.bmp", bmp);
   StartUp(system);
-  const Image& desktop = *system.keplets.entries[0].image;
+  const Image& desktop = *system.keplets.At(0).image;
   EXPECT_EQ(desktop.GetPixel(0, 0) & 0x00FFFFFF, 0xFF0000u);
   EXPECT_EQ(desktop.GetPixel(1, 0) & 0x00FFFFFF, 0x00FF00u);
   EXPECT_EQ(desktop.GetPixel(2, 0), 0xFF008080u);
@@ -130,7 +130,7 @@ TEST_F(Kernel, TheCaptionIsDrawnOverTheWallpaper) {
   PutImage(expected, 0, 0, wallpaper);
   DrawText(expected, 3, 21, VersionCaption(system), 0xFF000000);
   DrawText(expected, 2, 20, VersionCaption(system), 0xFFFFFFFF);
-  EXPECT_EQ(system.keplets.entries[0].image->pixels, expected.pixels);
+  EXPECT_EQ(system.keplets.At(0).image->pixels, expected.pixels);
 }
 
 TEST_F(Kernel, MouseVariablesFollowThePollEveryPass) {
@@ -281,7 +281,7 @@ TEST_F(Kernel, ModeThatCannotBeSetFallsBackTo16Bits) {
   StartUp(system);
   EXPECT_EQ(Var("System.OS.Display.Width"), "800");
   EXPECT_EQ(Var("System.OS.Display.BitsPerPixel"), "16");
-  EXPECT_EQ(system.keplets.entries[0].image->bytesPerPixel, 2);
+  EXPECT_EQ(system.keplets.At(0).image->bytesPerPixel, 2);
 }
 
 TEST_F(Kernel, NoModeAtAllPanicsWithCodeOne) {
@@ -428,7 +428,7 @@ TEST_F(Clicks, KeysTheKernelTakesNeverReachTheTopmostKeplet) {
   for (const std::string key : {"a", "*", "\xFF\x3B", "\xFF\x10", "\xFF", "b", "\xFF\x3C"})
     platform.QueueKey(key);
   Passes(7);
-  EXPECT_EQ(system.keplets.entries[std::size_t(keplet)].keyBuffer, "ab");
+  EXPECT_EQ(system.keplets.At(keplet).keyBuffer, "ab");
   EXPECT_EQ(Var("System.OS.Display.Width"), "800");  // F1, then F2
 }
 

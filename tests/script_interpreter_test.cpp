@@ -668,7 +668,7 @@ TEST(InterpreterModel, CachesNeverChangeWhatAProgramDoes) {
       if (p > 0 && random() % 3 == 0) real.At(index).number = real.At(index - 1).number;
       model.programs.push_back({real.At(index).code, real.At(index).pc, 0, real.At(index).number});
     }
-    model.labels = real.system.labels.entries;
+    model.labels = real.system.labels.Entries();
     std::string systemType = "string";
     real.system.variables.DefineVariable("System.OS.X", systemType, "12");
     model.variables = real.system.variables.Entries();
@@ -710,7 +710,7 @@ TEST(InterpreterModel, CachesNeverChangeWhatAProgramDoes) {
           const auto address =
               std::uint32_t(random() % (model.programs[std::size_t(p)].code.size() + 3));
           RegisterLabel(real.system, p, name, address);
-          model.labels = real.system.labels.entries;
+          model.labels = real.system.labels.Entries();
           break;
         }
         case 6: {  // anywhere, also into the middle of an instruction

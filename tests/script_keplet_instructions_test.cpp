@@ -33,7 +33,7 @@ class KepletInstructionTest : public ::testing::Test, protected testing::ScriptH
   std::string Prefix(std::int32_t p) { return std::to_string(At(p).number) + "."; }
   Keplet& KepletNamed(const std::string& name) {
     std::string wanted = name;
-    return system.keplets.entries[std::size_t(FindKeplet(system, wanted))];
+    return system.keplets.At(FindKeplet(system, wanted));
   }
 
   std::vector<std::pair<std::string, std::string>> variables;
@@ -52,7 +52,7 @@ TEST_F(KepletInstructionTest, KopenMakesTheKepletAndLeavesItsFullName) {
   const std::string full = Prefix(p) + "main";
   EXPECT_EQ(Get(p, "name"), full);
   ASSERT_EQ(system.keplets.HighestIndex(), 1);
-  const Keplet& keplet = system.keplets.entries[1];
+  const Keplet& keplet = system.keplets.At(1);
   EXPECT_EQ(keplet.name, full);
   EXPECT_EQ(keplet.x1, 100);
   EXPECT_EQ(keplet.y1, 50);
@@ -99,7 +99,7 @@ TEST_F(KepletInstructionTest, KsetShowsAndHides) {
   EXPECT_EQ(keplet.visible, 0);
   // A short name the program never opened reaches the Desktop.
   RunTimeSlice(system, p);
-  EXPECT_EQ(system.keplets.entries[0].visible, 0);
+  EXPECT_EQ(system.keplets.At(0).visible, 0);
 }
 
 // What the instructions draw must be exactly what the facility draws at the
@@ -266,13 +266,13 @@ TEST_F(KepletInstructionTest, KeysAppendTheBufferAndEmptyIt) {
   keplet.keyBuffer = "lost";
   RunTimeSlice(system, p);
   EXPECT_EQ(keplet.keyBuffer, "");
-  system.keplets.entries[0].keyBuffer = "D";
+  system.keplets.At(0).keyBuffer = "D";
   RunTimeSlice(system, p);
   EXPECT_EQ(Get(p, "typed"), "abcdD");
-  system.keplets.entries[0].keyBuffer = "E";
+  system.keplets.At(0).keyBuffer = "E";
   RunTimeSlice(system, p);  // an unknown Keplet name means the Desktop
   EXPECT_EQ(Get(p, "typed"), "abcdDE");
-  EXPECT_EQ(system.keplets.entries[0].keyBuffer, "");
+  EXPECT_EQ(system.keplets.At(0).keyBuffer, "");
 }
 
 // Keplets and controls made in a burst move their tables about; the burst

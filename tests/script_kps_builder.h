@@ -10,6 +10,7 @@
 
 #include "kernel/system.h"
 #include "script/interpreter.h"
+#include "script/kps_file.h"
 #include "script/programs.h"
 #include "tests/support/test_system.h"
 
@@ -17,7 +18,9 @@ namespace keplets::testing {
 
 // One length-prefixed operand.
 inline std::string Operand(std::string_view text) {
-  return std::string(1, static_cast<char>(text.size())) + std::string(text);
+  std::string bytes;
+  AppendKpsText(bytes, text);
+  return bytes;
 }
 
 // An instruction: two opcode bytes and length-prefixed operands.
@@ -32,12 +35,12 @@ class KpsBuilder {
  public:
   // A label at the next code byte.
   KpsBuilder& Label(std::string name) {
-    labels_.emplace_back(std::move(name), std::to_string(code_.size() + 1));
+    labels_.push_back({std::move(name), std::to_string(code_.size() + 1)});
     return *this;
   }
   // A label with an address text of its own.
   KpsBuilder& LabelAt(std::string name, std::string addressText) {
-    labels_.emplace_back(std::move(name), std::move(addressText));
+    labels_.push_back({std::move(name), std::move(addressText)});
     return *this;
   }
   KpsBuilder& Op(std::string_view opcode, std::initializer_list<std::string_view> operands = {}) {
@@ -48,7 +51,7 @@ class KpsBuilder {
     code_ += bytes;
     return *this;
   }
-  KpsBuilder& Version(char version) {
+  KpsBuilder& Version(std::uint8_t version) {
     version_ = version;
     return *this;
   }
@@ -59,21 +62,18 @@ class KpsBuilder {
   std::size_t CodeOffset() const { return Bytes().size() - code_.size(); }
 
   std::string Bytes() const {
-    std::string bytes = "KPS1";
-    bytes += version_;
-    bytes += std::string("\x00\x00\x00", 3);
-    bytes += Operand("hdr");
-    bytes += Operand("");
-    bytes += Operand("x");
-    bytes += static_cast<char>(labels_.size());
-    for (const auto& [name, address] : labels_) bytes += Operand(name) + Operand(address);
-    return bytes + code_;
+    KpsFile file;
+    file.version = version_;
+    file.headers = {"hdr", "", "x"};
+    file.labels = labels_;
+    file.code = code_;
+    return WriteKpsFile(file);
   }
 
  private:
-  std::vector<std::pair<std::string, std::string>> labels_;
+  std::vector<KpsLabelRecord> labels_;
   std::string code_;
-  char version_ = 0x01;
+  std::uint8_t version_ = kKpsVersion;
 };
 
 // Adds a program entry for the bytes, as LoadProgram would without the file,

@@ -20,8 +20,8 @@ class LabelTest : public ::testing::Test {
 
 TEST_F(LabelTest, QualifiedNamesKeepTheFileCase) {
   RegisterLabel(system, 3, "OkButton_Click()", 17);
-  ASSERT_EQ(system.labels.entries.size(), 1u);
-  EXPECT_EQ(system.labels.entries[0].qualifiedName, "3_OkButton_Click()");
+  ASSERT_EQ(system.labels.Entries().size(), 1u);
+  EXPECT_EQ(system.labels.Entries()[0].qualifiedName, "3_OkButton_Click()");
   EXPECT_EQ(FindLabel(system, 3, "okbutton_click()"), 17u);
   EXPECT_EQ(FindLabel(system, 3, "OKBUTTON_CLICK()"), 17u);
   EXPECT_EQ(FindLabel(system, 4, "OkButton_Click()"), 0u);
@@ -89,7 +89,7 @@ TEST_F(LabelTest, LookupsMatchAWalkOverTheTable) {
     for (const char* name : names) {
       const std::string key = LabelKey(program, name);
       std::uint32_t walked = 0;
-      for (const Label& label : system.labels.entries)
+      for (const Label& label : system.labels.Entries())
         if (LowerCase(label.qualifiedName) == key) {
           walked = label.address;
           break;

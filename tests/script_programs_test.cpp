@@ -53,7 +53,7 @@ TEST_F(LoaderTest, MissingOrEmptyFileMakesNoEntry) {
   EXPECT_EQ(LoadProgram(system, "no-such-file.kps"), 0u);
   EXPECT_EQ(LoadBytes(""), 0u);
   EXPECT_EQ(system.programs.HighestIndex(), -1);
-  EXPECT_TRUE(system.labels.entries.empty());
+  EXPECT_TRUE(system.labels.Entries().empty());
 }
 
 TEST_F(LoaderTest, NewEntryTakesTheThemeTextColourAndTheTrimmedPath) {
@@ -84,7 +84,7 @@ TEST_P(ParseTest, LeavesWhatTheParseCouldRead) {
   EXPECT_EQ(Last().code, c.code);
   EXPECT_EQ(Last().pc, c.pc);
   std::vector<std::pair<std::string, std::uint32_t>> labels;
-  for (const Label& label : system.labels.entries)
+  for (const Label& label : system.labels.Entries())
     labels.emplace_back(label.qualifiedName, label.address);
   EXPECT_EQ(labels, c.labels);
 }
@@ -247,7 +247,7 @@ TEST_F(LoaderTest, LoadingTwiceGivesTwoProgramsWithTheirOwnLabels) {
   EXPECT_NE(first, second);
   EXPECT_EQ(system.programs.entries[0].pc, 3);
   EXPECT_EQ(system.programs.entries[1].pc, 3);
-  EXPECT_EQ(system.labels.entries.size(), 4u);
+  EXPECT_EQ(system.labels.Entries().size(), 4u);
   StartHandler(system, 1, "go_click()");
   EXPECT_EQ(system.programs.entries[1].pc, 5);
   EXPECT_EQ(system.programs.entries[0].pc, 3);
