@@ -97,7 +97,7 @@ bool UserAppButtonPoint(System& system, std::int32_t& x, std::int32_t& y) {
         control.text != kUserAppButton) {
       continue;
     }
-    const Keplet& keplet = system.keplets.entries[std::size_t(control.keplet)];
+    const Keplet& keplet = system.keplets.At(control.keplet);
     const std::int64_t left = keplet.x1 + kClientLeft + control.x;
     const std::int64_t top = keplet.y1 + ClientTop(keplet.hasCaption) + control.y;
     // The centre first; another Keplet's control may lie over it.
