@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include "platform/console.h"
 
@@ -15,10 +17,11 @@
 EM_JS(void, keplets_page_open_canvas, (int width, int height),
       { Module.kepletsPage.openCanvas(width, height); });
 EM_JS(void, keplets_page_close_canvas, (), { Module.kepletsPage.closeCanvas(); });
-EM_JS(void, keplets_page_place_canvas, (int width, int height, int smooth),
+EM_JS(void, keplets_page_place_canvas, (double width, double height, int smooth),
       { Module.kepletsPage.placeCanvas(width, height, smooth != 0); });
 EM_JS(int, keplets_page_area_width, (), { return Module.kepletsPage.areaWidth(); });
 EM_JS(int, keplets_page_area_height, (), { return Module.kepletsPage.areaHeight(); });
+EM_JS(double, keplets_page_pixel_ratio, (), { return window.devicePixelRatio || 1; });
 EM_JS(double, keplets_page_canvas_left, (), { return Module.kepletsPage.canvasLeft(); });
 EM_JS(double, keplets_page_canvas_top, (), { return Module.kepletsPage.canvasTop(); });
 EM_JS(void, keplets_page_put_picture, (const void* rgba, int width, int height),
@@ -38,6 +41,11 @@ std::int32_t ButtonBit(unsigned short domButton) {
   if (domButton == 0) return kLeftButton;
   if (domButton == 2) return kRightButton;
   return 0;
+}
+
+bool IsBrowsersFunctionKey(std::string_view key) {
+  static constexpr std::string_view kKeys[] = {"F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"};
+  return std::find(std::begin(kKeys), std::end(kKeys), key) != std::end(kKeys);
 }
 
 WebPlatform& Of(void* userData) { return *static_cast<WebPlatform*>(userData); }
@@ -139,10 +147,18 @@ void WebPlatform::Refit() {
   // The same placement as the window's: whole multiples while they fit,
   // shrunk (and then smoothed, which reads better) only when one times
   // does not.
-  picture_ =
-      FitPicture(keplets_page_area_width(), keplets_page_area_height(), modeWidth_, modeHeight_);
+  // Whole multiples of the display's own pixels, which a page with a pixel
+  // ratio other than 1 counts otherwise than in CSS pixels.
+  pixelRatio_ = std::clamp(keplets_page_pixel_ratio(), 0.25, 16.0);
+  const auto devicePixels = [this](int cssPixels) {
+    return std::int32_t(std::floor(double(cssPixels) * pixelRatio_));
+  };
+  picture_ = FitPicture(devicePixels(keplets_page_area_width()),
+                        devicePixels(keplets_page_area_height()), modeWidth_, modeHeight_);
   if (picture_.width <= 0) picture_ = PictureRect{0, 0, modeWidth_, modeHeight_};
-  keplets_page_place_canvas(picture_.width, picture_.height, picture_.width < modeWidth_ ? 1 : 0);
+  keplets_page_place_canvas(double(picture_.width) / pixelRatio_,
+                            double(picture_.height) / pixelRatio_,
+                            picture_.width < modeWidth_ ? 1 : 0);
 }
 
 bool WebPlatform::Present() {
@@ -183,20 +199,26 @@ void WebPlatform::QueueClick(std::int32_t x, std::int32_t y) {
 }
 
 bool WebPlatform::KeyDown(const EmscriptenKeyboardEvent& event) {
+  // After a panic the page's keys are the browser's again.
+  if (modeWidth_ <= 0) return false;
   // Shortcuts of the browser stay the browser's; AltGr, which some layouts
   // need for characters such as "@", reads as Control with Alt.
   const bool altGr = event.ctrlKey && event.altKey;
   if ((event.ctrlKey || event.metaKey) && !altGr) return false;
   const std::vector<std::string> keys = KeysForBrowserKey(event.key);
   for (const std::string& key : keys) QueueKey(key);
-  // Taken keys do nothing else on the page: F1 opens no help, Tab moves no
-  // focus, Backspace goes nowhere.
-  return !keys.empty();
+  // Taken keys do nothing else on the page (F1 opens no help, Tab moves no
+  // focus, Backspace goes nowhere), except the function keys that the system
+  // drops and the browser has a use for: F5 reloads, F11 fills the screen, F12
+  // opens its tools.
+  return !keys.empty() && !IsBrowsersFunctionKey(event.key);
 }
 
 bool WebPlatform::Mouse(int eventType, const EmscriptenMouseEvent& event) {
-  pageX_ = std::int32_t(std::lround(double(event.clientX) - keplets_page_canvas_left()));
-  pageY_ = std::int32_t(std::lround(double(event.clientY) - keplets_page_canvas_top()));
+  pageX_ =
+      std::int32_t(std::floor((double(event.clientX) - keplets_page_canvas_left()) * pixelRatio_));
+  pageY_ =
+      std::int32_t(std::floor((double(event.clientY) - keplets_page_canvas_top()) * pixelRatio_));
   const std::int32_t bit = ButtonBit(event.button);
   if (eventType == EMSCRIPTEN_EVENT_MOUSEDOWN) {
     buttons_.Press(bit);

@@ -59,14 +59,15 @@ class WebPlatform : public Platform {
   std::int32_t modeWidth_ = 0;
   std::int32_t modeHeight_ = 0;
   std::int32_t modeDepth_ = 0;
-  PictureRect picture_;  // the canvas on the page, in CSS pixels
+  PictureRect picture_;    // the canvas on the page, in the display's pixels
+  double pixelRatio_ = 1;  // display pixels per CSS pixel
 
   bool pictureWaiting_ = false;
   bool canvasNeedsPicture_ = true;
   std::vector<std::uint8_t> shownPixels_;
   std::vector<std::uint8_t> rgba_;  // the picture as the canvas takes it
 
-  // Mouse, in CSS pixels from the canvas's top-left corner.
+  // Mouse, in display pixels from the canvas's top-left corner.
   std::int32_t pageX_ = 0;
   std::int32_t pageY_ = 0;
   LatchedButtons buttons_;
