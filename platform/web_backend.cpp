@@ -24,8 +24,8 @@ EM_JS(int, keplets_page_area_height, (), { return Module.kepletsPage.areaHeight(
 EM_JS(double, keplets_page_pixel_ratio, (), { return window.devicePixelRatio || 1; });
 EM_JS(double, keplets_page_canvas_left, (), { return Module.kepletsPage.canvasLeft(); });
 EM_JS(double, keplets_page_canvas_top, (), { return Module.kepletsPage.canvasTop(); });
-EM_JS(void, keplets_page_put_picture, (const void* rgba, int width, int height),
-      { Module.kepletsPage.putPicture(rgba, width, height); });
+EM_JS(void, keplets_page_put_picture, (const void* rgba, int width, int firstRow, int rows),
+      { Module.kepletsPage.putPicture(rgba, width, firstRow, rows); });
 EM_JS(void, keplets_page_show_text,
       (const char* utf8, const void* colours, const void* palette, int columns, int rows),
       { Module.kepletsPage.showText(UTF8ToString(utf8), colours, palette, columns, rows); });
@@ -75,12 +75,13 @@ std::uint8_t Widen(std::uint32_t value, int bits) {
   return std::uint8_t((value << (8 - bits)) | (value >> (2 * bits - 8)));
 }
 
-// The screen as the canvas takes it: red, green, blue, then an opaque alpha,
-// since the system never blends and a pixel's alpha byte must not show.
-void ToRgba(const Image& screen, std::vector<std::uint8_t>& out) {
-  out.resize(std::size_t(screen.width) * std::size_t(screen.height) * 4);
+// Rows of the screen as the canvas takes them: red, green, blue, then an
+// opaque alpha, since the system never blends and a pixel's alpha byte must
+// not show.
+void ToRgba(const Image& screen, RowSpan rows, std::vector<std::uint8_t>& out) {
+  out.resize(std::size_t(screen.width) * std::size_t(rows.last - rows.first + 1) * 4);
   std::uint8_t* to = out.data();
-  for (std::int32_t y = 0; y < screen.height; ++y) {
+  for (std::int32_t y = rows.first; y <= rows.last; ++y) {
     const std::uint8_t* row = screen.pixels.data() + std::size_t(y) * std::size_t(screen.rowPitch);
     for (std::int32_t x = 0; x < screen.width; ++x, to += 4) {
       if (screen.bytesPerPixel == 4) {
@@ -128,9 +129,9 @@ bool WebPlatform::OpenDisplay(std::int32_t width, std::int32_t height, std::int3
   modeDepth_ = depth;
   keplets_page_open_canvas(width, height);
   Refit();
-  // The first picture of a new mode goes out even if its pixels are the same.
+  // A new canvas is blank: its first picture goes out whole.
   pictureWaiting_ = true;
-  canvasNeedsPicture_ = true;
+  shownPixels_.clear();
   return true;
 }
 
@@ -170,12 +171,11 @@ bool WebPlatform::Present() {
     return false;
   }
   // The kernel recomposes the screen on every pass, mostly into the same
-  // pixels; comparing is far cheaper than a new picture.
-  if (!canvasNeedsPicture_ && screen->pixels == shownPixels_) return false;
-  canvasNeedsPicture_ = false;
-  shownPixels_ = screen->pixels;
-  ToRgba(*screen, rgba_);
-  keplets_page_put_picture(rgba_.data(), screen->width, screen->height);
+  // pixels: only the rows that differ from the canvas go out, if any.
+  const RowSpan rows = TakeChangedRows(*screen, shownPixels_);
+  if (rows.Empty()) return false;
+  ToRgba(*screen, rows, rgba_);
+  keplets_page_put_picture(rgba_.data(), screen->width, rows.first, rows.last - rows.first + 1);
   return true;
 }
 

@@ -33,8 +33,8 @@ class WebPlatform : public Platform {
   double ClockSeconds() override;
   std::string TimeOfDayText() override;
 
-  // Puts the screen into the canvas if it changed since the last picture.
-  // Returns whether a picture went out.
+  // Puts into the canvas the rows of the screen that changed since the last
+  // picture. Returns whether a picture went out.
   bool Present();
   // Shows the text screen (the console's cells, in their colours) on the
   // page in place of the canvas.
@@ -63,9 +63,8 @@ class WebPlatform : public Platform {
   double pixelRatio_ = 1;  // display pixels per CSS pixel
 
   bool pictureWaiting_ = false;
-  bool canvasNeedsPicture_ = true;
-  std::vector<std::uint8_t> shownPixels_;
-  std::vector<std::uint8_t> rgba_;  // the picture as the canvas takes it
+  std::vector<std::uint8_t> shownPixels_;  // the screen as the canvas shows it
+  std::vector<std::uint8_t> rgba_;         // the picture as the canvas takes it
 
   // Mouse, in display pixels from the canvas's top-left corner.
   std::int32_t pageX_ = 0;

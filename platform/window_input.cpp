@@ -1,6 +1,7 @@
 #include "platform/window_input.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "platform/console.h"
@@ -92,6 +93,27 @@ ScreenPoint WindowToScreen(const PictureRect& picture, std::int32_t pictureWidth
   }
   return {ClampToInt32(FloorDivide(dx * pictureWidth, picture.width)),
           ClampToInt32(FloorDivide(dy * pictureHeight, picture.height))};
+}
+
+RowSpan TakeChangedRows(const Image& screen, std::vector<std::uint8_t>& shown) {
+  if (screen.height <= 0) return {};
+  if (shown.size() != screen.pixels.size()) {
+    shown = screen.pixels;
+    return RowSpan{0, screen.height - 1};
+  }
+  // Whole rows, pitch padding included: the padding never changes, and one
+  // comparison per row is cheaper than one per pixel.
+  const auto pitch = std::size_t(screen.rowPitch);
+  const auto same = [&](std::int32_t y) {
+    return std::memcmp(screen.Row(y), shown.data() + std::size_t(y) * pitch, pitch) == 0;
+  };
+  RowSpan span{0, screen.height - 1};
+  while (span.first <= span.last && same(span.first)) ++span.first;
+  if (span.first > span.last) return {};
+  while (same(span.last)) --span.last;
+  std::memcpy(shown.data() + std::size_t(span.first) * pitch, screen.Row(span.first),
+              std::size_t(span.last - span.first + 1) * pitch);
+  return span;
 }
 
 std::vector<std::string> KeysFromTextInput(std::string_view utf8) {

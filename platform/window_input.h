@@ -1,13 +1,16 @@
 // What the backends that show the screen in a window of their own (the SDL
 // window, the web page's canvas) share: where the picture sits in its area,
-// the mapping of pointer positions back to screen pixels, typed text as code
-// page 437 keys, and mouse presses latched until the main loop has seen them.
+// the mapping of pointer positions back to screen pixels, the rows that
+// changed since the last picture, typed text as code page 437 keys, and mouse
+// presses latched until the main loop has seen them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/image.h"
 
 namespace keplets {
 
@@ -52,6 +55,19 @@ std::string ExtendedKey(int scanCode);
 // Empty for keys that type nothing the system knows (Shift, "Dead", a
 // character that code page lacks ...).
 std::vector<std::string> KeysForBrowserKey(std::string_view key);
+
+// The rows from first to last (both included) in which the screen differs
+// from the picture last shown, kept as a copy of the screen's pixels; empty
+// (first > last) when none does. A shown picture of another size counts as
+// all rows. The copy takes those rows afterwards, so that it equals the
+// screen again.
+struct RowSpan {
+  std::int32_t first = 0;
+  std::int32_t last = -1;
+  bool Empty() const { return first > last; }
+  bool operator==(const RowSpan&) const = default;
+};
+RowSpan TakeChangedRows(const Image& screen, std::vector<std::uint8_t>& shown);
 
 // The mouse buttons as the main loop sees them. Events may come and go
 // between two polls; a button that went down since the last poll reads as

@@ -122,9 +122,9 @@
     canvasTop() {
       return canvas.getBoundingClientRect().top;
     },
-    putPicture(pixels, width, height) {
-      const bytes = new Uint8ClampedArray(Module.HEAPU8.buffer, pixels, width * height * 4);
-      context.putImageData(new ImageData(bytes, width, height), 0, 0);
+    putPicture(pixels, width, firstRow, rows) {
+      const bytes = new Uint8ClampedArray(Module.HEAPU8.buffer, pixels, width * rows * 4);
+      context.putImageData(new ImageData(bytes, width, rows), 0, firstRow);
     },
     showText(text, colours, palette, columns, rows) {
       const characters = Array.from(text);
