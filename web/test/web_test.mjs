@@ -1,9 +1,10 @@
-// The web page build in the system's own headless Chromium, used as a person
-// would use it: the first picture, a click on the shell's Notes button,
-// typing, F1, "*", Escape and the panic screen's QR code, a dropped app, a
-// reload that keeps the folder, the reset control. Every picture must equal
-// what keplets-run draws after the same input. The page may make no request
-// outside its own folder and may log no error or warning.
+// The web page build in Debian's Chromium, headless, used as a person would
+// use it: the first picture, a click on the shell's Notes button, typing, F1,
+// "*", Escape and the panic screen's QR code, two dropped apps, a reload that
+// keeps the folder, the reset control. Every picture in the canvas must equal
+// what keplets-run draws after the same input, and the page must show the
+// first one at two times, every pixel a square of its colour. The page may
+// make no request outside its own folder and may log no error or warning.
 //
 // usage: node web/test/web_test.mjs SITE_DIR RELEASE_DIR [--figures]
 //   SITE_DIR     the built page folder (build-web/site)
@@ -335,6 +336,26 @@ async function main() {
         getComputedStyle(canvas).imageRendering];
     });
     if (scale[0] !== 2 || scale[1] !== 'pixelated') fail(`the canvas shows at ${scale[0]} times, ${scale[1]}`);
+    // What the page shows: every screen pixel a square of 2 x 2 of its colour.
+    const shownPng = path.join(work, 'first-shown.png');
+    await (await page.$('#canvas')).screenshot({ path: shownPng });
+    const shownRgb = execFileSync('convert', [shownPng, '-depth', '8', 'rgb:-'], { maxBuffer: 1 << 26 });
+    const scaledBack = { width: 800, height: 600, rgb: Buffer.alloc(800 * 600 * 3) };
+    let unevenSquares = 0;
+    for (let y = 0; y < 600; ++y) {
+      for (let x = 0; x < 800; ++x) {
+        const at = (dy, dx) => ((2 * y + dy) * 1600 + 2 * x + dx) * 3;
+        for (let c = 0; c < 3; ++c) scaledBack.rgb[(y * 800 + x) * 3 + c] = shownRgb[at(0, 0) + c];
+        for (const [dy, dx] of [[0, 1], [1, 0], [1, 1]]) {
+          if (shownRgb.compare(shownRgb, at(0, 0), at(0, 0) + 3, at(dy, dx), at(dy, dx) + 3) !== 0) ++unevenSquares;
+        }
+      }
+    }
+    if (shownRgb.length !== 1600 * 1200 * 3 || unevenSquares > 0) {
+      fail(`the page does not show the canvas as 2 x 2 squares (${unevenSquares} uneven, ${shownRgb.length} bytes)`);
+    }
+    const shownDiffer = differingPixels(scaledBack, start.picture);
+    if (shownDiffer !== 0) fail(`the page shows the first picture with ${shownDiffer} pixels unlike keplets-run's`);
     say(`first picture after ${firstPictureMs.toFixed(0)} ms, 800x600 shown at 2 times, pixelated`);
     const logBefore = (await readPageFile(page, '/keplets/debuglog.txt'))?.length ?? 0;
 
