@@ -225,6 +225,12 @@ bool WebPlatform::Mouse(int eventType, const EmscriptenMouseEvent& event) {
     return true;  // no text selection, no focus change
   }
   if (eventType == EMSCRIPTEN_EVENT_MOUSEUP) buttons_.Release(bit);
+  if (eventType == EMSCRIPTEN_EVENT_MOUSEMOVE) {
+    // A release outside the page never arrives; the buttons held during a
+    // move tell (DOM bits: 1 left, 2 right).
+    buttons_.Release(((event.buttons & 1) != 0 ? 0 : kLeftButton) |
+                     ((event.buttons & 2) != 0 ? 0 : kRightButton));
+  }
   return false;
 }
 

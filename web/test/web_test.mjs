@@ -1,7 +1,7 @@
 // The web page build in Debian's Chromium, headless, used as a person would
-// use it: the first picture, a click on the shell's Notes button, typing, F1,
-// "*", Escape and the panic screen's QR code, two dropped apps, a reload that
-// keeps the folder, the reset control. Every picture in the canvas must equal
+// use it: the first picture, a click on the shell's Notes button, typing, a
+// drag, F1, "*", Escape and the panic screen's QR code, two dropped apps, a
+// reload that keeps the folder, the reset control. Every picture in the canvas must equal
 // what keplets-run draws after the same input, and the page must show the
 // first one at two times, every pixel a square of its colour. The page may
 // make no request outside its own folder and may log no error or warning.
@@ -377,6 +377,33 @@ async function main() {
     const typing = reference('typed', events, pass);
     await page.keyboard.type(typed, { delay: 10 });
     await waitForPicture(page, 'typed', typing.picture);
+
+    begin('Notes follows a drag of its caption bar');
+    const notesBefore = typing.state.keplets.find((k) => k.title === 'Notes');
+    const grab = [Math.floor((notesBefore.x1 + notesBefore.x2) / 2), notesBefore.y1 + 6];
+    const drop = [grab[0] + 60, grab[1] + 40];
+    events.push([pass, `mouse ${grab[0]} ${grab[1]} 1`]);
+    for (let i = 1; i <= 4; ++i) {
+      const at = grab.map((g, axis) => g + Math.round(((drop[axis] - g) * i) / 4));
+      events.push([pass + i, `mouse ${at[0]} ${at[1]} 1`]);
+    }
+    events.push([pass + 5, `mouse ${drop[0]} ${drop[1]} 0`]);
+    pass += settle;
+    const dragged = reference('dragged', events, pass);
+    const notesAfter = dragged.state.keplets.find((k) => k.title === 'Notes');
+    if (notesAfter.x1 !== notesBefore.x1 + 60 || notesAfter.y1 !== notesBefore.y1 + 40) {
+      fail(`keplets-run did not drag Notes from (${grab}) to (${drop})`);
+    }
+    const [gx, gy] = await pagePoint(page, ...grab);
+    await page.mouse.move(gx, gy);
+    await page.mouse.down();
+    for (let i = 1; i <= 4; ++i) {
+      const [px, py] = await pagePoint(page, ...grab.map((g, axis) => g + Math.round(((drop[axis] - g) * i) / 4)));
+      await page.mouse.move(px, py);
+      await new Promise((resolve) => setTimeout(resolve, 40));
+    }
+    await page.mouse.up();
+    await waitForPicture(page, 'dragged', dragged.picture);
 
     begin('F1 switches to 640 x 480 and the canvas follows');
     events.push([pass, 'key 255 59']);
