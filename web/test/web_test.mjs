@@ -11,13 +11,12 @@
 //   RELEASE_DIR  the native build with keplets-run, kpsasm and run/
 //   --figures    also measure passes per second against keplets-run's, the
 //                time to the first picture and the folder's size
-import { execFileSync } from 'node:child_process';
+import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-
+import {fileURLToPath} from 'node:url';
 import puppeteer from 'puppeteer-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -33,8 +32,11 @@ const chromium = process.env.KEPLETS_CHROMIUM || '/usr/bin/chromium';
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'keplets-web-'));
 // The viewport shows 800 x 600 and 640 x 480 at two times, so that the
 // mapping of the pointer through the scaling is tested too.
-const viewport = { width: 1700, height: 1320 };
-const settle = 1500; // passes keplets-run gives the apps after each input
+const viewport = {
+  width: 1700,
+  height: 1320
+};
+const settle = 1500;  // passes keplets-run gives the apps after each input
 const patienceMs = 15000;
 
 let step = 'setting up';
@@ -58,7 +60,7 @@ const types = {
   '.wasm': 'application/wasm',
   '.data': 'application/octet-stream',
 };
-const outside = []; // requests the page made outside its folder
+const outside = [];  // requests the page made outside its folder
 const server = http.createServer((request, response) => {
   const url = new URL(request.url, 'http://localhost');
   if (!url.pathname.startsWith(base)) {
@@ -72,7 +74,8 @@ const server = http.createServer((request, response) => {
     response.writeHead(404).end();
     return;
   }
-  response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+  response.writeHead(
+      200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
   fs.createReadStream(file).pipe(response);
 });
 
@@ -83,10 +86,10 @@ const keplRun = path.join(release, 'keplets-run');
 const kpsasm = path.join(release, 'kpsasm');
 
 function copyRunFolder(to) {
-  fs.rmSync(to, { recursive: true, force: true });
-  fs.cpSync(runFolder, to, { recursive: true });
-  fs.rmSync(path.join(to, 'ss', 'ss.bmp'), { force: true });
-  fs.rmSync(path.join(to, 'debuglog.txt'), { force: true });
+  fs.rmSync(to, {recursive: true, force: true});
+  fs.cpSync(runFolder, to, {recursive: true});
+  fs.rmSync(path.join(to, 'ss', 'ss.bmp'), {force: true});
+  fs.rmSync(path.join(to, 'debuglog.txt'), {force: true});
 }
 
 // keplets-run in a fresh copy of the run folder (plus extra files) after the
@@ -94,12 +97,17 @@ function copyRunFolder(to) {
 function reference(name, events, passes, extra = {}) {
   const folder = path.join(work, `ref-${name}`);
   copyRunFolder(folder);
-  for (const [file, bytes] of Object.entries(extra)) fs.writeFileSync(path.join(folder, file), bytes);
+  for (const [file, bytes] of Object.entries(extra))
+    fs.writeFileSync(path.join(folder, file), bytes);
   const eventsFile = path.join(work, `${name}.events`);
   fs.writeFileSync(eventsFile, events.map(([pass, line]) => `${pass} ${line}\n`).join(''));
-  execFileSync(keplRun, ['--passes', String(passes), '--clock', '10', '--events', eventsFile,
-    '--screenshot', path.join(work, `${name}.bmp`), '--dump-state', path.join(work, `${name}.json`)],
-  { cwd: folder, stdio: ['ignore', 'ignore', 'inherit'] });
+  execFileSync(
+      keplRun,
+      [
+        '--passes', String(passes), '--clock', '10', '--events', eventsFile, '--screenshot',
+        path.join(work, `${name}.bmp`), '--dump-state', path.join(work, `${name}.json`)
+      ],
+      {cwd: folder, stdio: ['ignore', 'ignore', 'inherit']});
   return {
     picture: readBmp(fs.readFileSync(path.join(work, `${name}.bmp`))),
     state: JSON.parse(fs.readFileSync(path.join(work, `${name}.json`), 'utf8')),
@@ -125,14 +133,15 @@ function readBmp(bytes) {
       rgb[to + 2] = buffer[from];
     }
   }
-  return { width, height, rgb };
+  return {width, height, rgb};
 }
 
 function differingPixels(a, b) {
   if (a.width !== b.width || a.height !== b.height) return Infinity;
   let count = 0;
   for (let i = 0; i < a.rgb.length; i += 3) {
-    if (a.rgb[i] !== b.rgb[i] || a.rgb[i + 1] !== b.rgb[i + 1] || a.rgb[i + 2] !== b.rgb[i + 2]) ++count;
+    if (a.rgb[i] !== b.rgb[i] || a.rgb[i + 1] !== b.rgb[i + 1] || a.rgb[i + 2] !== b.rgb[i + 2])
+      ++count;
   }
   return count;
 }
@@ -154,16 +163,16 @@ function shellButton(state, text) {
 // --- The page ----------------------------------------------------------------
 
 async function canvasPicture(page) {
-  const { width, height, data } = await page.evaluate(() => {
+  const {width, height, data} = await page.evaluate(() => {
     const canvas = document.getElementById('canvas');
     const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
     let text = '';
     for (let i = 0; i < pixels.length; i += 4) {
       text += String.fromCharCode(pixels[i], pixels[i + 1], pixels[i + 2]);
     }
-    return { width: canvas.width, height: canvas.height, data: btoa(text) };
+    return {width: canvas.width, height: canvas.height, data: btoa(text)};
   });
-  return { width, height, rgb: Buffer.from(data, 'base64') };
+  return {width, height, rgb: Buffer.from(data, 'base64')};
 }
 
 async function waitFor(page, what, test) {
@@ -184,8 +193,9 @@ async function waitForPicture(page, name, expected) {
     const differ = differingPixels(shown, expected);
     if (differ === 0) return shown;
     if (Date.now() > until) {
-      fail(`the canvas (${shown.width}x${shown.height}) differs from keplets-run's ${name} ` +
-        `picture (${expected.width}x${expected.height}) in ${differ} pixels`);
+      fail(
+          `the canvas (${shown.width}x${shown.height}) differs from keplets-run's ${name} ` +
+          `picture (${expected.width}x${expected.height}) in ${differ} pixels`);
     }
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
@@ -196,7 +206,7 @@ async function pagePoint(page, x, y) {
   const place = await page.evaluate(() => {
     const canvas = document.getElementById('canvas');
     const rect = canvas.getBoundingClientRect();
-    return { left: rect.left, top: rect.top, scale: rect.width / canvas.width };
+    return {left: rect.left, top: rect.top, scale: rect.width / canvas.width};
   });
   return [place.left + (x + 0.5) * place.scale, place.top + (y + 0.5) * place.scale];
 }
@@ -218,7 +228,8 @@ async function readPageFile(page, file) {
       return null;
     }
     let text = '';
-    for (let i = 0; i < bytes.length; i += 8192) text += String.fromCharCode(...bytes.subarray(i, i + 8192));
+    for (let i = 0; i < bytes.length; i += 8192)
+      text += String.fromCharCode(...bytes.subarray(i, i + 8192));
     return btoa(text);
   }, file);
   return text === null ? null : Buffer.from(text, 'base64');
@@ -230,14 +241,17 @@ async function dropFile(page, name, bytes) {
     const content = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
     transfer.items.add(new File([content], fileName));
     document.getElementById('canvas').dispatchEvent(new DragEvent('drop', {
-      dataTransfer: transfer, bubbles: true, cancelable: true,
+      dataTransfer: transfer,
+      bubbles: true,
+      cancelable: true,
     }));
   }, name, Buffer.from(bytes).toString('base64'));
 }
 
 async function loadPage(page, url) {
-  await page.goto(url, { waitUntil: 'load' });
-  await waitFor(page, 'the first picture', () => window.keplets && window.keplets.firstPictureMs !== null);
+  await page.goto(url, {waitUntil: 'load'});
+  await waitFor(
+      page, 'the first picture', () => window.keplets && window.keplets.firstPictureMs !== null);
   return page.evaluate(() => window.keplets.firstPictureMs);
 }
 
@@ -245,7 +259,7 @@ function assemble(name, source) {
   const sourceFile = path.join(work, `${name}.kasm`);
   const output = path.join(work, `${name}.kps`);
   fs.writeFileSync(sourceFile, source);
-  execFileSync(kpsasm, [sourceFile, '-o', output], { stdio: 'inherit' });
+  execFileSync(kpsasm, [sourceFile, '-o', output], {stdio: 'inherit'});
   return fs.readFileSync(output);
 }
 
@@ -270,7 +284,7 @@ function droppedApp(title) {
 
 function folderBytes(folder) {
   let total = 0;
-  for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
+  for (const entry of fs.readdirSync(folder, {withFileTypes: true})) {
     const full = path.join(folder, entry.name);
     total += entry.isDirectory() ? folderBytes(full) : fs.statSync(full).size;
   }
@@ -288,7 +302,7 @@ function keplRunPassesPerSecond(passes) {
   const folder = path.join(work, 'ref-speed');
   copyRunFolder(folder);
   const started = process.hrtime.bigint();
-  execFileSync(keplRun, ['--passes', String(passes)], { cwd: folder, stdio: 'ignore' });
+  execFileSync(keplRun, ['--passes', String(passes)], {cwd: folder, stdio: 'ignore'});
   return passes / (Number(process.hrtime.bigint() - started) / 1e9);
 }
 
@@ -297,8 +311,11 @@ function keplRunPassesPerSecond(passes) {
 async function main() {
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const url = `http://127.0.0.1:${server.address().port}${base}index.html`;
-  const args = ['--headless=new', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', `--window-size=${viewport.width},${viewport.height}`];
+  const args = [
+    '--headless=new', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync',
+    `--window-size=${viewport.width},${viewport.height}`
+  ];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({
     executablePath: chromium,
@@ -319,7 +336,8 @@ async function main() {
     page.on('requestfailed', (request) => complaints.push(`request failed: ${request.url()}`));
     page.on('request', (request) => {
       const target = request.url();
-      if (!target.startsWith(url.slice(0, url.lastIndexOf('/') + 1)) && !/^(data|blob):/.test(target)) {
+      if (!target.startsWith(url.slice(0, url.lastIndexOf('/') + 1)) &&
+          !/^(data|blob):/.test(target)) {
         outside.push(target);
       }
     });
@@ -332,30 +350,36 @@ async function main() {
     if (differ !== 0) fail(`the first picture differs from keplets-run's in ${differ} pixels`);
     const scale = await page.evaluate(() => {
       const canvas = document.getElementById('canvas');
-      return [canvas.getBoundingClientRect().width / canvas.width,
-        getComputedStyle(canvas).imageRendering];
+      return [
+        canvas.getBoundingClientRect().width / canvas.width, getComputedStyle(canvas).imageRendering
+      ];
     });
-    if (scale[0] !== 2 || scale[1] !== 'pixelated') fail(`the canvas shows at ${scale[0]} times, ${scale[1]}`);
+    if (scale[0] !== 2 || scale[1] !== 'pixelated')
+      fail(`the canvas shows at ${scale[0]} times, ${scale[1]}`);
     // What the page shows: every screen pixel a square of 2 x 2 of its colour.
     const shownPng = path.join(work, 'first-shown.png');
-    await (await page.$('#canvas')).screenshot({ path: shownPng });
-    const shownRgb = execFileSync('convert', [shownPng, '-depth', '8', 'rgb:-'], { maxBuffer: 1 << 26 });
-    const scaledBack = { width: 800, height: 600, rgb: Buffer.alloc(800 * 600 * 3) };
+    await (await page.$('#canvas')).screenshot({path: shownPng});
+    const shownRgb =
+        execFileSync('convert', [shownPng, '-depth', '8', 'rgb:-'], {maxBuffer: 1 << 26});
+    const scaledBack = {width: 800, height: 600, rgb: Buffer.alloc(800 * 600 * 3)};
     let unevenSquares = 0;
     for (let y = 0; y < 600; ++y) {
       for (let x = 0; x < 800; ++x) {
         const at = (dy, dx) => ((2 * y + dy) * 1600 + 2 * x + dx) * 3;
         for (let c = 0; c < 3; ++c) scaledBack.rgb[(y * 800 + x) * 3 + c] = shownRgb[at(0, 0) + c];
         for (const [dy, dx] of [[0, 1], [1, 0], [1, 1]]) {
-          if (shownRgb.compare(shownRgb, at(0, 0), at(0, 0) + 3, at(dy, dx), at(dy, dx) + 3) !== 0) ++unevenSquares;
+          if (shownRgb.compare(shownRgb, at(0, 0), at(0, 0) + 3, at(dy, dx), at(dy, dx) + 3) !== 0)
+            ++unevenSquares;
         }
       }
     }
     if (shownRgb.length !== 1600 * 1200 * 3 || unevenSquares > 0) {
-      fail(`the page does not show the canvas as 2 x 2 squares (${unevenSquares} uneven, ${shownRgb.length} bytes)`);
+      fail(`the page does not show the canvas as 2 x 2 squares (${unevenSquares} uneven, ${
+          shownRgb.length} bytes)`);
     }
     const shownDiffer = differingPixels(scaledBack, start.picture);
-    if (shownDiffer !== 0) fail(`the page shows the first picture with ${shownDiffer} pixels unlike keplets-run's`);
+    if (shownDiffer !== 0)
+      fail(`the page shows the first picture with ${shownDiffer} pixels unlike keplets-run's`);
     say(`first picture after ${firstPictureMs.toFixed(0)} ms, 800x600 shown at 2 times, pixelated`);
     const logBefore = (await readPageFile(page, '/keplets/debuglog.txt'))?.length ?? 0;
 
@@ -375,7 +399,7 @@ async function main() {
     events.push([pass, `text ${typed}`]);
     pass += settle;
     const typing = reference('typed', events, pass);
-    await page.keyboard.type(typed, { delay: 10 });
+    await page.keyboard.type(typed, {delay: 10});
     await waitForPicture(page, 'typed', typing.picture);
 
     begin('Notes follows a drag of its caption bar');
@@ -398,7 +422,8 @@ async function main() {
     await page.mouse.move(gx, gy);
     await page.mouse.down();
     for (let i = 1; i <= 4; ++i) {
-      const [px, py] = await pagePoint(page, ...grab.map((g, axis) => g + Math.round(((drop[axis] - g) * i) / 4)));
+      const [px, py] = await pagePoint(
+          page, ...grab.map((g, axis) => g + Math.round(((drop[axis] - g) * i) / 4)));
       await page.mouse.move(px, py);
       await new Promise((resolve) => setTimeout(resolve, 40));
     }
@@ -415,7 +440,8 @@ async function main() {
       const rect = document.getElementById('canvas').getBoundingClientRect();
       return [rect.width, rect.height];
     });
-    if (shown[0] !== 1280 || shown[1] !== 960) fail(`640x480 shows as ${shown[0]}x${shown[1]}, not 1280x960`);
+    if (shown[0] !== 1280 || shown[1] !== 960)
+      fail(`640x480 shows as ${shown[0]}x${shown[1]}, not 1280x960`);
 
     begin('"*" writes ./ss/ss.bmp, equal to the canvas, and offers it');
     await page.keyboard.press('*');
@@ -432,40 +458,46 @@ async function main() {
     begin('Escape shows the panic screen, whose QR code reads the code-2 text');
     await page.keyboard.press('Escape');
     await waitFor(page, 'the panic screen', () => window.keplets.ended);
-    const lines = await page.$$eval('#text-screen div', (rows) => rows.map((r) => r.textContent.trimEnd()));
+    const lines =
+        await page.$$eval('#text-screen div', (rows) => rows.map((r) => r.textContent.trimEnd()));
     if (lines.length !== 25) fail(`the text screen has ${lines.length} rows`);
     if (lines[0] !== 'DOS Keplets (Version: 0.0 build 0011)' || lines[1] !== 'Kernel Panic!') {
       fail(`the panic screen opens with '${lines[0]}', '${lines[1]}'`);
     }
-    if (lines[2] !== '\u2588'.repeat(27) || lines[16] !== '\u2580'.repeat(27)) fail('no QR frame on the text screen');
+    if (lines[2] !== '\u2588'.repeat(27) || lines[16] !== '\u2580'.repeat(27))
+      fail('no QR frame on the text screen');
     const screen = await page.$('#text-screen');
     const png = path.join(work, 'panic.png');
-    await screen.screenshot({ path: png });
+    await screen.screenshot({path: png});
     const decoded = execFileSync('zbarimg', ['--raw', '-q', png], {
-      encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'],
-    }).trim();
+                      encoding: 'utf8',
+                      stdio: ['ignore', 'pipe', 'ignore'],
+                    }).trim();
     if (decoded !== 'DOS KEPLETS PANIC 2: ESCAPE PRESSED') fail(`the QR code reads '${decoded}'`);
     say(`the QR code reads '${decoded}'`);
     const logAfter = (await readPageFile(page, '/keplets/debuglog.txt'))?.toString('latin1') ?? '';
-    const newLines = logAfter.slice(logBefore).split('\r\n').filter((l) => l).map((l) => l.slice(10));
+    const newLines =
+        logAfter.slice(logBefore).split('\r\n').filter((l) => l).map((l) => l.slice(10));
     if (newLines.join('|') !== 'KernelPanicQR|(Switching to text mode)|KernelPanicQR:End') {
       fail(`the debug log gained ${JSON.stringify(newLines)}`);
     }
 
     begin('a dropped .kps runs through the shell\'s user-app button');
     const firstApp = droppedApp('Dropped');
-    const startWithApp = reference('user-start', [], 20, { 'apps/user.kps': firstApp });
+    const startWithApp = reference('user-start', [], 20, {'apps/user.kps': firstApp});
     const userButton = shellButton(startWithApp.state, 'Run user.kps');
     const [ux, uy] = controlCentre(startWithApp.state, userButton);
     const userEvents = [[20, `mouse ${ux} ${uy} 1`], [21, `mouse ${ux} ${uy} 0`]];
-    const withFirst = reference('user-first', userEvents, 20 + settle, { 'apps/user.kps': firstApp });
-    if (!withFirst.state.keplets.some((k) => k.title === 'Dropped')) fail('keplets-run did not run the app');
+    const withFirst = reference('user-first', userEvents, 20 + settle, {'apps/user.kps': firstApp});
+    if (!withFirst.state.keplets.some((k) => k.title === 'Dropped'))
+      fail('keplets-run did not run the app');
     await dropFile(page, 'dropped.kps', firstApp);
     await waitForPicture(page, 'dropped app', withFirst.picture);
 
     begin('another dropped .kps restarts the system with it');
     const secondApp = droppedApp('Second');
-    const withSecond = reference('user-second', userEvents, 20 + settle, { 'apps/user.kps': secondApp });
+    const withSecond =
+        reference('user-second', userEvents, 20 + settle, {'apps/user.kps': secondApp});
     await dropFile(page, 'second.kps', secondApp);
     await waitForPicture(page, 'second dropped app', withSecond.picture);
     await waitFor(page, 'the folder saved', () => window.keplets.saved());
@@ -473,13 +505,18 @@ async function main() {
     begin('after a reload the debug log has grown and the user files stay');
     await loadPage(page, url);
     const logReloaded = await readPageFile(page, '/keplets/debuglog.txt');
-    if (!logReloaded || logReloaded.length <= logBefore) fail('the debug log did not keep its lines');
+    if (!logReloaded || logReloaded.length <= logBefore)
+      fail('the debug log did not keep its lines');
     const userApp = await readPageFile(page, '/keplets/apps/user.kps');
     if (!userApp || Buffer.compare(userApp, secondApp) !== 0) {
-      fail(`apps/user.kps did not survive the reload (${userApp ? userApp.length : 'no'} bytes, ` +
-        `${Buffer.compare(userApp ?? Buffer.alloc(0), firstApp) === 0 ? 'the first app' : 'not the first app'})`);
+      fail(
+          `apps/user.kps did not survive the reload (${userApp ? userApp.length : 'no'} bytes, ` +
+          `${
+              Buffer.compare(userApp ?? Buffer.alloc(0), firstApp) === 0 ? 'the first app' :
+                                                                           'not the first app'})`);
     }
-    if (!(await readPageFile(page, '/keplets/ss/ss.bmp'))) fail('ss/ss.bmp did not survive the reload');
+    if (!(await readPageFile(page, '/keplets/ss/ss.bmp')))
+      fail('ss/ss.bmp did not survive the reload');
 
     let speed = null;
     if (figures) {
@@ -493,16 +530,19 @@ async function main() {
         native.push(keplRunPassesPerSecond(Math.max(20000, Math.round(inPage[round] * 3))));
       }
       const median = (values) => values.sort((a, b) => a - b)[1];
-      speed = { inPage: median(inPage), native: median(native) };
+      speed = {inPage: median(inPage), native: median(native)};
     }
 
     begin('the reset control brings back the shipped folder');
-    await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#reset')]);
-    await waitFor(page, 'the first picture', () => window.keplets && window.keplets.firstPictureMs !== null);
+    await Promise.all([page.waitForNavigation({waitUntil: 'load'}), page.click('#reset')]);
+    await waitFor(
+        page, 'the first picture', () => window.keplets && window.keplets.firstPictureMs !== null);
     for (const file of ['debuglog.txt', 'apps/user.kps', 'ss/ss.bmp']) {
-      if (await readPageFile(page, `/keplets/${file}`)) fail(`${file} is still there after the reset`);
+      if (await readPageFile(page, `/keplets/${file}`))
+        fail(`${file} is still there after the reset`);
     }
-    if (!(await readPageFile(page, '/keplets/apps/shell.kps'))) fail('the shell is gone after the reset');
+    if (!(await readPageFile(page, '/keplets/apps/shell.kps')))
+      fail('the shell is gone after the reset');
     await waitForPicture(page, 'start-up after the reset', start.picture);
 
     begin('no request outside the page\'s folder, no error or warning');
@@ -511,8 +551,9 @@ async function main() {
 
     if (figures) {
       const size = folderBytes(site);
-      say(`FIGURE passes per second: page ${speed.inPage.toFixed(0)}, keplets-run ${speed.native.toFixed(0)}, ` +
-        `ratio ${(speed.inPage / speed.native).toFixed(2)}`);
+      say(`FIGURE passes per second: page ${speed.inPage.toFixed(0)}, keplets-run ${
+              speed.native.toFixed(0)}, ` +
+          `ratio ${(speed.inPage / speed.native).toFixed(2)}`);
       say(`FIGURE load to first picture: ${firstPictureMs.toFixed(0)} ms`);
       say(`FIGURE folder size: ${size} bytes (${(size / 1048576).toFixed(2)} MiB)`);
     }
@@ -522,11 +563,13 @@ async function main() {
   }
 }
 
-main().then(() => {
-  fs.rmSync(work, { recursive: true, force: true });
-  say('passed');
-}, (error) => {
-  console.error(`web_test: FAILED ${error.message}`);
-  console.error(`web_test: pictures and logs kept in ${work}`);
-  process.exitCode = 1;
-});
+main().then(
+    () => {
+      fs.rmSync(work, {recursive: true, force: true});
+      say('passed');
+    },
+    (error) => {
+      console.error(`web_test: FAILED ${error.message}`);
+      console.error(`web_test: pictures and logs kept in ${work}`);
+      process.exitCode = 1;
+    });
