@@ -39,6 +39,7 @@ constexpr double kButtonPatienceMs = 5000;
 constexpr double kFrameShare = 0.85;
 constexpr int kPassesBetweenClockReads = 8;
 constexpr double kLongestBudgetMs = 50;
+constexpr double kLongestFrameMs = 100;
 
 struct WebRun {
   WebPlatform platform;
@@ -151,7 +152,12 @@ EM_BOOL StopFrames(WebRun& run) {
 
 EM_BOOL Frame(double now, void* data) {
   WebRun& run = *static_cast<WebRun*>(data);
-  if (run.lastFrame > 0) run.frameInterval = (run.frameInterval * 7 + (now - run.lastFrame)) / 8;
+  // A page hidden for a while comes back with one long gap, which says
+  // nothing about the display's rate.
+  if (run.lastFrame > 0) {
+    const double interval = std::min(now - run.lastFrame, kLongestFrameMs);
+    run.frameInterval = (run.frameInterval * 7 + interval) / 8;
+  }
   run.lastFrame = now;
   StartDroppedApp(run, now);
   if (!run.running) return StopFrames(run);
