@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 
+#include "base/int32.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 
@@ -25,11 +25,6 @@ constexpr int kEventBatch = 64;
 
 constexpr std::int32_t kLeftButton = 1;
 constexpr std::int32_t kRightButton = 2;
-
-std::int32_t ClampToInt32(std::int64_t v) {
-  return std::int32_t(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                               std::numeric_limits<std::int32_t>::max()));
-}
 
 // The video drivers compiled into SDL that show a picture to someone, in
 // SDL's order of preference, separated by commas.

@@ -9,10 +9,12 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/int32.h"
+#include "base/numbers.h"
+#include "base/text.h"
 #include "kernel/system.h"
 #include "kernel/variables.h"
 #include "script/interpreter_internal.h"
-#include "script/numbers.h"
 #include "script/opcodes.h"
 #include "script/programs.h"
 
@@ -99,18 +101,6 @@ constexpr bool EveryOpcodeHasAHandler() {
 }
 static_assert(EveryOpcodeHasAHandler(), "an opcode of kOpcodes has no case in HandlerOf");
 
-constexpr std::uint8_t LowerByte(std::uint8_t b) {
-  return (b >= 'A' && b <= 'Z') ? std::uint8_t(b + ('a' - 'A')) : b;
-}
-
-// The program counter moves on by what an instruction says, even past the
-// end of the code; it wraps like the 32-bit register it is, and a position
-// outside the code text reads as nothing.
-constexpr std::int32_t WrappingAdd(std::int32_t pc, std::int64_t delta) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(pc) +
-                                   static_cast<std::uint32_t>(delta));
-}
-
 // Reads operands at a position of the code text the way the instructions do:
 // positions from 1, nothing outside the text.
 class OperandReader {
@@ -134,7 +124,7 @@ class OperandReader {
     const std::optional<std::uint8_t> byte = ByteAt(pc_);
     pc_ += 1;
     if (!byte) return {};
-    return std::string(1, static_cast<char>(LowerByte(*byte)));
+    return std::string(1, LowerCaseByte(static_cast<char>(*byte)));
   }
 
   std::uint8_t ReadKindByte() {
@@ -167,7 +157,7 @@ bool IsQuoted(const std::string& text) {
 }
 
 bool IsSystemName(const std::string& text) {
-  return text.size() > 7 && LowerCase(std::string_view(text).substr(0, 7)) == "system.";
+  return text.size() > 7 && EqualsIgnoringCase(std::string_view(text).substr(0, 7), "system.");
 }
 
 void DecodeOperand(DecodeCache& cache, OperandReader& reader, OperandKind kind, bool letSource) {
@@ -244,8 +234,9 @@ void ForgetDecoded(DecodeCache& cache) {
 // are there) and returns its slot.
 std::uint32_t Decode(DecodeCache& cache, std::string_view code, std::int32_t pc) {
   if (cache.decodedBytes > DecodedLimit(code.size())) ForgetDecoded(cache);
-  const std::uint16_t value = std::uint16_t(LowerByte(std::uint8_t(code[std::size_t(pc - 1)])) |
-                                            (LowerByte(std::uint8_t(code[std::size_t(pc)])) << 8));
+  const std::uint16_t value =
+      std::uint16_t(std::uint8_t(LowerCaseByte(code[std::size_t(pc - 1)])) |
+                    (std::uint8_t(LowerCaseByte(code[std::size_t(pc)])) << 8));
   DecodedInstruction instruction;
   instruction.firstOperand = std::uint32_t(cache.operandStates.size());
   if (const OpcodeInfo* info = FindOpcode(value)) {
@@ -253,7 +244,10 @@ std::uint32_t Decode(DecodeCache& cache, std::string_view code, std::int32_t pc)
     for (std::size_t i = 0; i < info->operandCount; ++i)
       DecodeOperand(cache, reader, info->operands[i], info->op == Op::Let && i == 1);
     instruction.handler = HandlerOf(info->op);
-    instruction.nextPc = WrappingAdd(pc, reader.Position() - pc);
+    // The program counter moves on by what the operands said, even past the
+    // end of the code; it wraps like the 32-bit register it is, and a
+    // position outside the code text reads as nothing.
+    instruction.nextPc = LowBits32(reader.Position());
   }
   cache.instructions.push_back(instruction);
   cache.decodedBytes += sizeof(DecodedInstruction);
@@ -351,7 +345,7 @@ void RunTimeSlice(System& system, std::int32_t programIndex) {
     // Found again on every pass: an instruction may have grown the table.
     Program& program = programs[std::size_t(programIndex)];
     if (program.wait != 0) {
-      program.wait = static_cast<std::int32_t>(static_cast<std::uint32_t>(program.wait) - 1u);
+      program.wait = WrappingSubtract(program.wait, 1);
       return;
     }
     const std::int32_t pc = program.pc;

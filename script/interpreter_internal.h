@@ -20,8 +20,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/integer_text.h"
 #include "kernel/system.h"
-#include "script/integer_text.h"
 #include "script/opcodes.h"
 
 namespace keplets {

@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-#include "script/integer_text.h"
+#include "base/integer_text.h"
 
 namespace keplets {
 namespace {
