@@ -363,7 +363,7 @@ void SdlPlatform::HandleEvent(const SDL_Event& event) {
       break;
     case SDL_MOUSEBUTTONDOWN: {
       const std::int32_t bit = ButtonBit(event.button.button);
-      buttons_.Press(bit);
+      buttons_.Press(bit, event.button.x, event.button.y);
       windowX_ = event.button.x;
       windowY_ = event.button.y;
       pointerMoved_ = true;
@@ -403,14 +403,18 @@ void SdlPlatform::HandleEvent(const SDL_Event& event) {
 // The state as of the last event fetch, which the previous pass made.
 MouseState SdlPlatform::PollMouse() {
   if (window_ == nullptr) return MouseState{};
-  if (pointerMoved_) {
-    pointerMoved_ = false;
+  const LatchedButtons::Polled polled = buttons_.Poll();
+  if (pointerMoved_ || polled.pressed) {
+    // Where a press was, this once; the next poll looks again.
+    pointerMoved_ = polled.pressed;
     int windowWidth = 0, windowHeight = 0;
     SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
     const PictureRect picture = FitPicture(windowWidth, windowHeight, modeWidth_, modeHeight_);
-    pointer_ = WindowToScreen(picture, modeWidth_, modeHeight_, windowX_, windowY_);
+    pointer_ =
+        WindowToScreen(picture, modeWidth_, modeHeight_, polled.pressed ? polled.x : windowX_,
+                       polled.pressed ? polled.y : windowY_);
   }
-  return MouseState{pointer_.x, pointer_.y, wheel_, buttons_.Poll(), true};
+  return MouseState{pointer_.x, pointer_.y, wheel_, polled.buttons, true};
 }
 
 double SdlPlatform::ClockSeconds() {

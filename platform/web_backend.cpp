@@ -221,7 +221,7 @@ bool WebPlatform::Mouse(int eventType, const EmscriptenMouseEvent& event) {
       std::int32_t(std::floor((double(event.clientY) - keplets_page_canvas_top()) * pixelRatio_));
   const std::int32_t bit = ButtonBit(event.button);
   if (eventType == EMSCRIPTEN_EVENT_MOUSEDOWN) {
-    buttons_.Press(bit);
+    buttons_.Press(bit, pageX_, pageY_);
     return true;  // no text selection, no focus change
   }
   if (eventType == EMSCRIPTEN_EVENT_MOUSEUP) buttons_.Release(bit);
@@ -248,9 +248,11 @@ MouseState WebPlatform::PollMouse() {
     --clickStage_;
     return MouseState{clickAt_.x, clickAt_.y, wheel_, buttons, true};
   }
-  const ScreenPoint at = WindowToScreen(PictureRect{0, 0, picture_.width, picture_.height},
-                                        modeWidth_, modeHeight_, pageX_, pageY_);
-  return MouseState{at.x, at.y, wheel_, buttons_.Poll(), true};
+  const LatchedButtons::Polled polled = buttons_.Poll();
+  const ScreenPoint at =
+      WindowToScreen(PictureRect{0, 0, picture_.width, picture_.height}, modeWidth_, modeHeight_,
+                     polled.pressed ? polled.x : pageX_, polled.pressed ? polled.y : pageY_);
+  return MouseState{at.x, at.y, wheel_, polled.buttons, true};
 }
 
 double WebPlatform::ClockSeconds() { return (emscripten_get_now() - start_) / 1000.0; }

@@ -72,24 +72,38 @@ RowSpan TakeChangedRows(const Image& screen, std::vector<std::uint8_t>& shown);
 // The mouse buttons as the main loop sees them. Events may come and go
 // between two polls; a button that went down since the last poll reads as
 // down once, even when it came up again before the poll, so that a quick
-// click is never lost.
+// click is never lost, and the poll after a press reports where the press
+// was, so that a move right after it cannot carry the click elsewhere.
 class LatchedButtons {
  public:
-  void Press(std::int32_t bits) {
+  struct Polled {
+    std::int32_t buttons = 0;
+    bool pressed = false;  // a press came since the last poll, at x, y
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+  };
+
+  void Press(std::int32_t bits, std::int32_t x, std::int32_t y) {
+    if (pressedSincePoll_ == 0) {
+      pressX_ = x;
+      pressY_ = y;
+    }
     down_ |= bits;
     pressedSincePoll_ |= bits;
   }
   void Release(std::int32_t bits) { down_ &= ~bits; }
   void Clear() { down_ = pressedSincePoll_ = 0; }
-  std::int32_t Poll() {
-    const std::int32_t buttons = down_ | pressedSincePoll_;
+  Polled Poll() {
+    const Polled polled{down_ | pressedSincePoll_, pressedSincePoll_ != 0, pressX_, pressY_};
     pressedSincePoll_ = 0;
-    return buttons;
+    return polled;
   }
 
  private:
   std::int32_t down_ = 0;
   std::int32_t pressedSincePoll_ = 0;
+  std::int32_t pressX_ = 0;
+  std::int32_t pressY_ = 0;
 };
 
 }  // namespace keplets

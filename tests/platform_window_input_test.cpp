@@ -40,23 +40,33 @@ TEST(KeysForBrowserKey, TheWindowBuildsKeyTexts) {
   for (const Case& c : cases) EXPECT_EQ(KeysForBrowserKey(c.key), c.expected) << c.key;
 }
 
-TEST(LatchedButtons, APressBetweenTwoPollsIsSeenOnce) {
+TEST(LatchedButtons, APressBetweenTwoPollsIsSeenOnceWhereItWas) {
   LatchedButtons buttons;
-  EXPECT_EQ(buttons.Poll(), 0);
-  // Down and up again before the poll: seen down once, then up.
-  buttons.Press(1);
+  EXPECT_EQ(buttons.Poll().buttons, 0);
+  // Down and up again before the poll: seen down once, at the press, then up.
+  buttons.Press(1, 10, 20);
   buttons.Release(1);
-  EXPECT_EQ(buttons.Poll(), 1);
-  EXPECT_EQ(buttons.Poll(), 0);
-  // Held: down at every poll until released.
-  buttons.Press(2);
-  EXPECT_EQ(buttons.Poll(), 2);
-  buttons.Press(1);
-  EXPECT_EQ(buttons.Poll(), 3);
+  LatchedButtons::Polled polled = buttons.Poll();
+  EXPECT_EQ(polled.buttons, 1);
+  EXPECT_TRUE(polled.pressed);
+  EXPECT_EQ(polled.x, 10);
+  EXPECT_EQ(polled.y, 20);
+  polled = buttons.Poll();
+  EXPECT_EQ(polled.buttons, 0);
+  EXPECT_FALSE(polled.pressed);
+  // Held: down at every poll until released; a second press before the poll
+  // keeps the place of the first.
+  buttons.Press(2, 1, 2);
+  buttons.Press(1, 3, 4);
+  polled = buttons.Poll();
+  EXPECT_EQ(polled.buttons, 3);
+  EXPECT_EQ(polled.x, 1);
+  EXPECT_EQ(polled.y, 2);
+  EXPECT_EQ(buttons.Poll().buttons, 3);
   buttons.Release(2);
-  EXPECT_EQ(buttons.Poll(), 1);
+  EXPECT_EQ(buttons.Poll().buttons, 1);
   buttons.Clear();
-  EXPECT_EQ(buttons.Poll(), 0);
+  EXPECT_EQ(buttons.Poll().buttons, 0);
 }
 
 // The plain form: every row compared on its own, pitch padding included.
