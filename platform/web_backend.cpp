@@ -48,6 +48,14 @@ bool IsBrowsersFunctionKey(std::string_view key) {
   return std::find(std::begin(kKeys), std::end(kKeys), key) != std::end(kKeys);
 }
 
+// A length in CSS pixels in the display's own pixels, whole ones, clamped to
+// 32 bits, as a pointer far beside the page may be far off.
+std::int32_t DisplayPixels(double cssPixels, double ratio) {
+  const double pixels = std::floor(cssPixels * ratio);
+  if (!(pixels > -2147483648.0)) return INT32_MIN;
+  return pixels < 2147483647.0 ? std::int32_t(pixels) : INT32_MAX;
+}
+
 WebPlatform& Of(void* userData) { return *static_cast<WebPlatform*>(userData); }
 
 EM_BOOL OnKeyDown(int /*eventType*/, const EmscriptenKeyboardEvent* event, void* userData) {
@@ -146,16 +154,13 @@ void WebPlatform::CloseDisplay() {
 void WebPlatform::Refit() {
   if (modeWidth_ <= 0) return;
   // The same placement as the window's: whole multiples while they fit,
-  // shrunk (and then smoothed, which reads better) only when one times
-  // does not.
-  // Whole multiples of the display's own pixels, which a page with a pixel
-  // ratio other than 1 counts otherwise than in CSS pixels.
+  // shrunk (and then smoothed, which reads better) only when one times does
+  // not. The multiples are of the display's own pixels, which a page with a
+  // pixel ratio other than 1 counts otherwise than in CSS pixels.
   pixelRatio_ = std::clamp(keplets_page_pixel_ratio(), 0.25, 16.0);
-  const auto devicePixels = [this](int cssPixels) {
-    return std::int32_t(std::floor(double(cssPixels) * pixelRatio_));
-  };
-  picture_ = FitPicture(devicePixels(keplets_page_area_width()),
-                        devicePixels(keplets_page_area_height()), modeWidth_, modeHeight_);
+  picture_ =
+      FitPicture(DisplayPixels(keplets_page_area_width(), pixelRatio_),
+                 DisplayPixels(keplets_page_area_height(), pixelRatio_), modeWidth_, modeHeight_);
   if (picture_.width <= 0) picture_ = PictureRect{0, 0, modeWidth_, modeHeight_};
   keplets_page_place_canvas(double(picture_.width) / pixelRatio_,
                             double(picture_.height) / pixelRatio_,
@@ -215,10 +220,8 @@ bool WebPlatform::KeyDown(const EmscriptenKeyboardEvent& event) {
 }
 
 bool WebPlatform::Mouse(int eventType, const EmscriptenMouseEvent& event) {
-  pageX_ =
-      std::int32_t(std::floor((double(event.clientX) - keplets_page_canvas_left()) * pixelRatio_));
-  pageY_ =
-      std::int32_t(std::floor((double(event.clientY) - keplets_page_canvas_top()) * pixelRatio_));
+  pageX_ = DisplayPixels(double(event.clientX) - keplets_page_canvas_left(), pixelRatio_);
+  pageY_ = DisplayPixels(double(event.clientY) - keplets_page_canvas_top(), pixelRatio_);
   const std::int32_t bit = ButtonBit(event.button);
   if (eventType == EMSCRIPTEN_EVENT_MOUSEDOWN) {
     buttons_.Press(bit, pageX_, pageY_);
