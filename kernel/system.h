@@ -11,6 +11,7 @@
 #include "kernel/variables.h"
 #include "platform/platform.h"
 #include "script/labels.h"
+#include "script/observer.h"
 #include "script/programs.h"
 #include "script/timers.h"
 
@@ -35,6 +36,9 @@ struct System {
   KepletTable keplets;
   DragState drag;
   ControlTable controls;
+
+  // Tools only (keplets-run --trace, --watch); null in the desktop.
+  ProgramObserver* observer = nullptr;
 };
 
 }  // namespace keplets
