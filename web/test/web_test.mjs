@@ -466,6 +466,15 @@ async function main() {
     }
     if (lines[2] !== '\u2588'.repeat(27) || lines[16] !== '\u2580'.repeat(27))
       fail('no QR frame on the text screen');
+    // The header in light grey on black, the frame in bright white.
+    const colours = await page.$$eval('#text-screen div', (rows) => [0, 2].map((row) => {
+      const style = getComputedStyle(rows[row].firstChild);
+      return [style.color, style.backgroundColor];
+    }));
+    if (colours[0][0] !== 'rgb(170, 170, 170)' || colours[0][1] !== 'rgb(0, 0, 0)' ||
+        colours[1][1] !== 'rgb(255, 255, 255)') {
+      fail(`the panic screen's colours are ${JSON.stringify(colours)}`);
+    }
     const screen = await page.$('#text-screen');
     const png = path.join(work, 'panic.png');
     await screen.screenshot({path: png});
