@@ -12,7 +12,7 @@ packages=(
   console-data
   tcl
   imagemagick qrencode zbar-tools
-  xvfb xdotool
+  xvfb xdotool libxtst-dev
 )
 if [ "${1:-}" = web ]; then
   packages=(emscripten chromium zbar-tools)

@@ -224,15 +224,16 @@ bool WebPlatform::Mouse(int eventType, const EmscriptenMouseEvent& event) {
   pageY_ = DisplayPixels(double(event.clientY) - keplets_page_canvas_top(), pixelRatio_);
   const std::int32_t bit = ButtonBit(event.button);
   if (eventType == EMSCRIPTEN_EVENT_MOUSEDOWN) {
-    buttons_.Press(bit, pageX_, pageY_);
+    buttons_.Record(bit, true, pageX_, pageY_);
     return true;  // no text selection, no focus change
   }
-  if (eventType == EMSCRIPTEN_EVENT_MOUSEUP) buttons_.Release(bit);
+  if (eventType == EMSCRIPTEN_EVENT_MOUSEUP) buttons_.Record(bit, false, pageX_, pageY_);
   if (eventType == EMSCRIPTEN_EVENT_MOUSEMOVE) {
     // A release outside the page never arrives; the buttons held during a
     // move tell (DOM bits: 1 left, 2 right).
-    buttons_.Release(((event.buttons & 1) != 0 ? 0 : kLeftButton) |
-                     ((event.buttons & 2) != 0 ? 0 : kRightButton));
+    const std::int32_t released = ((event.buttons & 1) != 0 ? 0 : kLeftButton) |
+                                  ((event.buttons & 2) != 0 ? 0 : kRightButton);
+    buttons_.Record(released, false, pageX_, pageY_);
   }
   return false;
 }
@@ -251,11 +252,13 @@ MouseState WebPlatform::PollMouse() {
     --clickStage_;
     return MouseState{clickAt_.x, clickAt_.y, wheel_, buttons, true};
   }
-  const LatchedButtons::Polled polled = buttons_.Poll();
+  // Each change of the buttons where it happened, one a poll; then the
+  // pointer where it is.
+  const auto change = buttons_.Next();
   const ScreenPoint at =
       WindowToScreen(PictureRect{0, 0, picture_.width, picture_.height}, modeWidth_, modeHeight_,
-                     polled.pressed ? polled.x : pageX_, polled.pressed ? polled.y : pageY_);
-  return MouseState{at.x, at.y, wheel_, polled.buttons, true};
+                     change ? change->x : pageX_, change ? change->y : pageY_);
+  return MouseState{at.x, at.y, wheel_, change ? change->buttons : buttons_.Down(), true};
 }
 
 double WebPlatform::ClockSeconds() { return (emscripten_get_now() - start_) / 1000.0; }

@@ -69,7 +69,7 @@ class WebPlatform : public Platform {
   // Mouse, in display pixels from the canvas's top-left corner.
   std::int32_t pageX_ = 0;
   std::int32_t pageY_ = 0;
-  LatchedButtons buttons_;
+  ButtonChanges buttons_;
   std::int32_t wheel_ = 0;
   // The page's own click: 2 before its press is polled, 1 before its release.
   int clickStage_ = 0;

@@ -111,6 +111,26 @@ RowSpan TakeChangedRows(const Image& screen, std::vector<std::uint8_t>& shown) {
   return span;
 }
 
+void ButtonChanges::Record(std::int32_t bits, bool down, std::int32_t x, std::int32_t y) {
+  const std::int32_t now = down ? (down_ | bits) : (down_ & ~bits);
+  if (bits == 0 || now == down_) return;
+  down_ = now;
+  if (waiting_.size() >= kLimit) waiting_.clear();
+  waiting_.push_back({down_, x, y});
+}
+
+std::optional<ButtonChanges::Change> ButtonChanges::Next() {
+  if (waiting_.empty()) return std::nullopt;
+  const Change change = waiting_.front();
+  waiting_.pop_front();
+  return change;
+}
+
+void ButtonChanges::Clear() {
+  down_ = 0;
+  waiting_.clear();
+}
+
 std::vector<std::string> KeysFromTextInput(std::string_view utf8) {
   std::vector<std::string> keys;
   std::size_t pos = 0;

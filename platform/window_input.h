@@ -1,11 +1,13 @@
 // What the backends that show the screen in a window of their own (the SDL
 // window, the web page's canvas) share: where the picture sits in its area,
 // the mapping of pointer positions back to screen pixels, the rows that
-// changed since the last picture, typed text as code page 437 keys, and mouse
-// presses latched until the main loop has seen them.
+// changed since the last picture, typed text as code page 437 keys, and the
+// changes of the mouse buttons, kept until the main loop has seen each.
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,41 +71,33 @@ struct RowSpan {
 };
 RowSpan TakeChangedRows(const Image& screen, std::vector<std::uint8_t>& shown);
 
-// The mouse buttons as the main loop sees them. Events may come and go
-// between two polls; a button that went down since the last poll reads as
-// down once, even when it came up again before the poll, so that a quick
-// click is never lost, and the poll after a press reports where the press
-// was, so that a move right after it cannot carry the click elsewhere.
-class LatchedButtons {
+// The mouse buttons as the main loop sees them. Every change of the buttons
+// waits to be seen by a poll of its own, with the pointer where it happened,
+// so that a click that goes down and up between two polls still reads as down
+// once, two clicks between two polls as two, and a move right after a press
+// cannot carry the press elsewhere. Positions are the backend's own (window
+// pixels), mapped to the screen when polled.
+class ButtonChanges {
  public:
-  struct Polled {
-    std::int32_t buttons = 0;
-    bool pressed = false;  // a press came since the last poll, at x, y
+  struct Change {
+    std::int32_t buttons = 0;  // all buttons held after the change
     std::int32_t x = 0;
     std::int32_t y = 0;
   };
+  // Past this many unseen changes they are only a backlog: the state stands.
+  static constexpr std::size_t kLimit = 64;
 
-  void Press(std::int32_t bits, std::int32_t x, std::int32_t y) {
-    if (pressedSincePoll_ == 0) {
-      pressX_ = x;
-      pressY_ = y;
-    }
-    down_ |= bits;
-    pressedSincePoll_ |= bits;
-  }
-  void Release(std::int32_t bits) { down_ &= ~bits; }
-  void Clear() { down_ = pressedSincePoll_ = 0; }
-  Polled Poll() {
-    const Polled polled{down_ | pressedSincePoll_, pressedSincePoll_ != 0, pressX_, pressY_};
-    pressedSincePoll_ = 0;
-    return polled;
-  }
+  // A button going down (down true) or up at a point; no change when the
+  // bits are already so.
+  void Record(std::int32_t bits, bool down, std::int32_t x, std::int32_t y);
+  // The oldest change no poll has seen yet, if any, and forgets it.
+  std::optional<Change> Next();
+  std::int32_t Down() const { return down_; }
+  void Clear();
 
  private:
   std::int32_t down_ = 0;
-  std::int32_t pressedSincePoll_ = 0;
-  std::int32_t pressX_ = 0;
-  std::int32_t pressY_ = 0;
+  std::deque<Change> waiting_;
 };
 
 }  // namespace keplets

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -40,33 +41,42 @@ TEST(KeysForBrowserKey, TheWindowBuildsKeyTexts) {
   for (const Case& c : cases) EXPECT_EQ(KeysForBrowserKey(c.key), c.expected) << c.key;
 }
 
-TEST(LatchedButtons, APressBetweenTwoPollsIsSeenOnceWhereItWas) {
-  LatchedButtons buttons;
-  EXPECT_EQ(buttons.Poll().buttons, 0);
-  // Down and up again before the poll: seen down once, at the press, then up.
-  buttons.Press(1, 10, 20);
-  buttons.Release(1);
-  LatchedButtons::Polled polled = buttons.Poll();
-  EXPECT_EQ(polled.buttons, 1);
-  EXPECT_TRUE(polled.pressed);
-  EXPECT_EQ(polled.x, 10);
-  EXPECT_EQ(polled.y, 20);
-  polled = buttons.Poll();
-  EXPECT_EQ(polled.buttons, 0);
-  EXPECT_FALSE(polled.pressed);
-  // Held: down at every poll until released; a second press before the poll
-  // keeps the place of the first.
-  buttons.Press(2, 1, 2);
-  buttons.Press(1, 3, 4);
-  polled = buttons.Poll();
-  EXPECT_EQ(polled.buttons, 3);
-  EXPECT_EQ(polled.x, 1);
-  EXPECT_EQ(polled.y, 2);
-  EXPECT_EQ(buttons.Poll().buttons, 3);
-  buttons.Release(2);
-  EXPECT_EQ(buttons.Poll().buttons, 1);
+TEST(ButtonChanges, EachChangeIsSeenOnceWhereItHappened) {
+  ButtonChanges buttons;
+  EXPECT_FALSE(buttons.Next());
+  // Down and up again before the poll: down once at the press, then up at the
+  // release; a move between them cannot carry the press. A second click
+  // before the polls counts as a second.
+  buttons.Record(1, true, 10, 20);
+  buttons.Record(1, false, 30, 40);
+  buttons.Record(1, true, 50, 60);
+  buttons.Record(1, false, 50, 60);
+  const std::vector<std::array<std::int32_t, 3>> expected = {
+      {1, 10, 20}, {0, 30, 40}, {1, 50, 60}, {0, 50, 60}};
+  for (const auto& [down, x, y] : expected) {
+    const auto change = buttons.Next();
+    ASSERT_TRUE(change);
+    EXPECT_EQ(change->buttons, down);
+    EXPECT_EQ(change->x, x);
+    EXPECT_EQ(change->y, y);
+  }
+  EXPECT_FALSE(buttons.Next());
+  // Buttons held together; a release of what is not down changes nothing.
+  buttons.Record(2, true, 0, 0);
+  buttons.Record(1, true, 0, 0);
+  buttons.Record(1, false, 0, 0);
+  buttons.Record(1, false, 0, 0);
+  EXPECT_EQ(buttons.Down(), 2);
+  for (const std::int32_t down : {2, 3, 2}) EXPECT_EQ(buttons.Next()->buttons, down);
+  EXPECT_FALSE(buttons.Next());
+  // A backlog past the limit is dropped: the state stands.
+  for (std::size_t i = 0; i < ButtonChanges::kLimit + 3; ++i) buttons.Record(1, i % 2 == 0, 0, 0);
+  std::size_t seen = 0;
+  while (buttons.Next()) ++seen;
+  EXPECT_LT(seen, ButtonChanges::kLimit + 3);
   buttons.Clear();
-  EXPECT_EQ(buttons.Poll().buttons, 0);
+  EXPECT_EQ(buttons.Down(), 0);
+  EXPECT_FALSE(buttons.Next());
 }
 
 // The plain form: every row compared on its own, pitch padding included.
