@@ -33,6 +33,7 @@ EM_JS(void, keplets_page_show_text,
 namespace keplets {
 namespace {
 
+constexpr double kTimeOfDayRecheckMs = 10;
 constexpr std::int32_t kLeftButton = 1;
 constexpr std::int32_t kRightButton = 2;
 
@@ -126,7 +127,7 @@ void Listen(WebPlatform* platform) {
 
 }  // namespace
 
-WebPlatform::WebPlatform() : start_(emscripten_get_now()) { Listen(this); }
+WebPlatform::WebPlatform() : start_(emscripten_get_now()), passClock_(start_) { Listen(this); }
 
 WebPlatform::~WebPlatform() { Listen(nullptr); }
 
@@ -261,8 +262,18 @@ MouseState WebPlatform::PollMouse() {
   return MouseState{at.x, at.y, wheel_, change ? change->buttons : buttons_.Down(), true};
 }
 
-double WebPlatform::ClockSeconds() { return (emscripten_get_now() - start_) / 1000.0; }
+void WebPlatform::BeginPass() { passClock_ = emscripten_get_now(); }
 
-std::string WebPlatform::TimeOfDayText() { return localTime_.Now(); }
+double WebPlatform::ClockSeconds() { return (passClock_ - start_) / 1000.0; }
+
+std::string WebPlatform::TimeOfDayText() {
+  // The time of day is asked for every pass; it is looked at again every few
+  // milliseconds, so a new second shows at most that late.
+  if (passClock_ >= timeOfDayRecheck_) {
+    timeOfDay_ = localTime_.Now();
+    timeOfDayRecheck_ = passClock_ + kTimeOfDayRecheckMs;
+  }
+  return timeOfDay_;
+}
 
 }  // namespace keplets

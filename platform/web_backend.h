@@ -32,6 +32,7 @@ class WebPlatform : public Platform {
   MouseState PollMouse() override;
   double ClockSeconds() override;
   std::string TimeOfDayText() override;
+  void BeginPass() override;
 
   // Puts into the canvas the rows of the screen that changed since the last
   // picture. Returns whether a picture went out.
@@ -75,8 +76,14 @@ class WebPlatform : public Platform {
   int clickStage_ = 0;
   ScreenPoint clickAt_;
 
+  // The page's clock, read once a pass (in milliseconds): asking the browser
+  // costs a good part of a pass, and a pass lasts microseconds, far less than
+  // timers or the second tick can tell.
   double start_ = 0;
+  double passClock_ = 0;
   LocalTimeOfDay localTime_;
+  std::string timeOfDay_;
+  double timeOfDayRecheck_ = -1;
 };
 
 }  // namespace keplets

@@ -96,11 +96,20 @@ RowSpan TakeChangedRows(const Image& screen, std::vector<std::uint8_t>& shown) {
     shown = screen.pixels;
     return RowSpan{0, screen.height - 1};
   }
-  // Whole rows, pitch padding included: the padding never changes, and one
-  // comparison per row is cheaper than one per pixel.
+  // Whole rows, pitch padding included (the padding never changes), eight
+  // bytes at a time: a row pitch is a multiple of 16, and some C libraries
+  // (the web build's) compare memory a byte at a time.
   const auto pitch = std::size_t(screen.rowPitch);
   const auto same = [&](std::int32_t y) {
-    return std::memcmp(screen.Row(y), shown.data() + std::size_t(y) * pitch, pitch) == 0;
+    const std::uint8_t* a = screen.Row(y);
+    const std::uint8_t* b = shown.data() + std::size_t(y) * pitch;
+    for (std::size_t i = 0; i < pitch; i += 8) {
+      std::uint64_t u = 0, v = 0;
+      std::memcpy(&u, a + i, 8);
+      std::memcpy(&v, b + i, 8);
+      if (u != v) return false;
+    }
+    return true;
   };
   RowSpan span{0, screen.height - 1};
   while (span.first <= span.last && same(span.first)) ++span.first;
