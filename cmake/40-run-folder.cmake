@@ -5,6 +5,8 @@ file(MAKE_DIRECTORY ${KEPLETS_RUN_DIR}/apps ${KEPLETS_RUN_DIR}/images ${KEPLETS_
 
 # Assembles every .kasm file of SOURCE_DIR into OUTPUT_DIR/NAME.kps, with
 # warnings as errors, all under the one target TARGET of the default build.
+# KEPLETS_SOURCES_TARGET and KEPLETS_ASSEMBLED_TARGET list the sources and the
+# programs made from them, for the install rules.
 function(keplets_assemble_folder target source_dir output_dir)
   file(GLOB sources CONFIGURE_DEPENDS ${source_dir}/*.kasm)
   set(outputs)
@@ -14,6 +16,8 @@ function(keplets_assemble_folder target source_dir output_dir)
     list(APPEND outputs ${output_dir}/${name}.kps)
   endforeach()
   add_custom_target(${target} ALL DEPENDS ${outputs})
+  set(KEPLETS_SOURCES_${target} ${sources} PARENT_SCOPE)
+  set(KEPLETS_ASSEMBLED_${target} ${outputs} PARENT_SCOPE)
 endfunction()
 
 keplets_assemble_folder(apps ${CMAKE_SOURCE_DIR}/apps ${KEPLETS_RUN_DIR}/apps)

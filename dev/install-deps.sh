@@ -13,6 +13,9 @@ packages=(
   tcl
   imagemagick qrencode zbar-tools
   xvfb xdotool libxtst-dev
+  # ./package.sh and the package tests: dpkg-shlibdeps finds the libraries the
+  # programs link, the rest are the checkers the package is held to.
+  dpkg-dev lintian desktop-file-utils appstream mandoc
 )
 if [ "${1:-}" = web ]; then
   packages=(emscripten chromium zbar-tools)
