@@ -314,7 +314,8 @@ async function main() {
   const args = [
     '--headless=new', '--disable-gpu', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync',
-    `--window-size=${viewport.width},${viewport.height}`
+    // A container's small /dev/shm would starve the renderer.
+    '--disable-dev-shm-usage', `--window-size=${viewport.width},${viewport.height}`
   ];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({
