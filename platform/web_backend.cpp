@@ -84,13 +84,14 @@ std::uint8_t Widen(std::uint32_t value, int bits) {
   return std::uint8_t((value << (8 - bits)) | (value >> (2 * bits - 8)));
 }
 
-// Rows of the screen as the canvas takes them: red, green, blue, then an
-// opaque alpha, since the system never blends and a pixel's alpha byte must
-// not show.
-void ToRgba(const Image& screen, RowSpan rows, std::vector<std::uint8_t>& out) {
-  out.resize(std::size_t(screen.width) * std::size_t(rows.last - rows.first + 1) * 4);
+// Rows first to end - 1 of the screen as the canvas takes them: red, green,
+// blue, then an opaque alpha, since the system never blends and a pixel's
+// alpha byte must not show.
+void ToRgba(const Image& screen, std::int32_t first, std::int32_t end,
+            std::vector<std::uint8_t>& out) {
+  out.resize(std::size_t(screen.width) * std::size_t(end - first) * 4);
   std::uint8_t* to = out.data();
-  for (std::int32_t y = rows.first; y <= rows.last; ++y) {
+  for (std::int32_t y = first; y < end; ++y) {
     const std::uint8_t* row = screen.pixels.data() + std::size_t(y) * std::size_t(screen.rowPitch);
     for (std::int32_t x = 0; x < screen.width; ++x, to += 4) {
       if (screen.bytesPerPixel == 4) {
@@ -127,7 +128,10 @@ void Listen(WebPlatform* platform) {
 
 }  // namespace
 
-WebPlatform::WebPlatform() : start_(emscripten_get_now()), passClock_(start_) { Listen(this); }
+WebPlatform::WebPlatform() : start_(emscripten_get_now()), passClock_(start_) {
+  KeepWrittenRows();
+  Listen(this);
+}
 
 WebPlatform::~WebPlatform() { Listen(nullptr); }
 
@@ -138,16 +142,13 @@ bool WebPlatform::OpenDisplay(std::int32_t width, std::int32_t height, std::int3
   modeDepth_ = depth;
   keplets_page_open_canvas(width, height);
   Refit();
-  // A new canvas is blank: its first picture goes out whole.
-  pictureWaiting_ = true;
-  shownPixels_.clear();
+  pictureWaiting_ = true;  // the new screen counts as written whole
   return true;
 }
 
 void WebPlatform::CloseDisplay() {
   modeWidth_ = modeHeight_ = modeDepth_ = 0;
   pictureWaiting_ = false;
-  shownPixels_.clear();
   buttons_.Clear();
   keplets_page_close_canvas();
 }
@@ -176,12 +177,17 @@ bool WebPlatform::Present() {
       screen->bytesPerPixel * 8 != modeDepth_) {
     return false;
   }
-  // The kernel recomposes the screen on every pass, mostly into the same
-  // pixels: only the rows that differ from the canvas go out, if any.
-  const RowSpan rows = TakeChangedRows(*screen, shownPixels_);
-  if (rows.Empty()) return false;
-  ToRgba(*screen, rows, rgba_);
-  keplets_page_put_picture(rgba_.data(), screen->width, rows.first, rows.last - rows.first + 1);
+  // Only the rows written since the last picture go into the canvas, which
+  // so always holds the screen.
+  if (RowsWritten().Empty()) return false;
+  for (const WrittenRows::Span& span : RowsWritten().Spans()) {
+    const std::int32_t first = std::max(span.first, 0);
+    const std::int32_t end = std::min(span.end, screen->height);
+    if (first >= end) continue;
+    ToRgba(*screen, first, end, rgba_);
+    keplets_page_put_picture(rgba_.data(), screen->width, first, end - first);
+  }
+  ForgetWrittenRows();
   return true;
 }
 

@@ -34,7 +34,7 @@ class WebPlatform : public Platform {
   std::string TimeOfDayText() override;
   void BeginPass() override;
 
-  // Puts into the canvas the rows of the screen that changed since the last
+  // Puts into the canvas the rows of the screen written since the last
   // picture. Returns whether a picture went out.
   bool Present();
   // Shows the text screen (the console's cells, in their colours) on the
@@ -64,8 +64,7 @@ class WebPlatform : public Platform {
   double pixelRatio_ = 1;  // display pixels per CSS pixel
 
   bool pictureWaiting_ = false;
-  std::vector<std::uint8_t> shownPixels_;  // the screen as the canvas shows it
-  std::vector<std::uint8_t> rgba_;         // the picture as the canvas takes it
+  std::vector<std::uint8_t> rgba_;  // the picture as the canvas takes it
 
   // Mouse, in display pixels from the canvas's top-left corner.
   std::int32_t pageX_ = 0;

@@ -1,7 +1,6 @@
 #include "platform/window_input.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "base/int32.h"
 #include "platform/console.h"
@@ -88,36 +87,6 @@ ScreenPoint WindowToScreen(const PictureRect& picture, std::int32_t pictureWidth
   }
   return {ClampToInt32(FloorDivide(dx * pictureWidth, picture.width)),
           ClampToInt32(FloorDivide(dy * pictureHeight, picture.height))};
-}
-
-RowSpan TakeChangedRows(const Image& screen, std::vector<std::uint8_t>& shown) {
-  if (screen.height <= 0) return {};
-  if (shown.size() != screen.pixels.size()) {
-    shown = screen.pixels;
-    return RowSpan{0, screen.height - 1};
-  }
-  // Whole rows, pitch padding included (the padding never changes), eight
-  // bytes at a time: a row pitch is a multiple of 16, and some C libraries
-  // (the web build's) compare memory a byte at a time.
-  const auto pitch = std::size_t(screen.rowPitch);
-  const auto same = [&](std::int32_t y) {
-    const std::uint8_t* a = screen.Row(y);
-    const std::uint8_t* b = shown.data() + std::size_t(y) * pitch;
-    for (std::size_t i = 0; i < pitch; i += 8) {
-      std::uint64_t u = 0, v = 0;
-      std::memcpy(&u, a + i, 8);
-      std::memcpy(&v, b + i, 8);
-      if (u != v) return false;
-    }
-    return true;
-  };
-  RowSpan span{0, screen.height - 1};
-  while (span.first <= span.last && same(span.first)) ++span.first;
-  if (span.first > span.last) return {};
-  while (same(span.last)) --span.last;
-  std::memcpy(shown.data() + std::size_t(span.first) * pitch, screen.Row(span.first),
-              std::size_t(span.last - span.first + 1) * pitch);
-  return span;
 }
 
 void ButtonChanges::Record(std::int32_t bits, bool down, std::int32_t x, std::int32_t y) {

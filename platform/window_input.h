@@ -1,8 +1,8 @@
 // What the backends that show the screen in a window of their own (the SDL
 // window, the web page's canvas) share: where the picture sits in its area,
-// the mapping of pointer positions back to screen pixels, the rows that
-// changed since the last picture, typed text as code page 437 keys, and the
-// changes of the mouse buttons, kept until the main loop has seen each.
+// the mapping of pointer positions back to screen pixels, typed text as code
+// page 437 keys, and the changes of the mouse buttons, kept until the main
+// loop has seen each.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/image.h"
 
 namespace keplets {
 
@@ -57,19 +55,6 @@ std::string ExtendedKey(int scanCode);
 // Empty for keys that type nothing the system knows (Shift, "Dead", a
 // character that code page lacks ...).
 std::vector<std::string> KeysForBrowserKey(std::string_view key);
-
-// The rows from first to last (both included) in which the screen differs
-// from the picture last shown, kept as a copy of the screen's pixels; empty
-// (first > last) when none does. A shown picture of another size counts as
-// all rows. The copy takes those rows afterwards, so that it equals the
-// screen again.
-struct RowSpan {
-  std::int32_t first = 0;
-  std::int32_t last = -1;
-  bool Empty() const { return first > last; }
-  bool operator==(const RowSpan&) const = default;
-};
-RowSpan TakeChangedRows(const Image& screen, std::vector<std::uint8_t>& shown);
 
 // The mouse buttons as the main loop sees them. Every change of the buttons
 // waits to be seen by a poll of its own, with the pointer where it happened,

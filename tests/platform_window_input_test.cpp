@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -77,49 +76,6 @@ TEST(ButtonChanges, EachChangeIsSeenOnceWhereItHappened) {
   buttons.Clear();
   EXPECT_EQ(buttons.Down(), 0);
   EXPECT_FALSE(buttons.Next());
-}
-
-// The plain form: every row compared on its own, pitch padding included.
-RowSpan ChangedRowsOneByOne(const Image& screen, const std::vector<std::uint8_t>& shown) {
-  if (shown.size() != screen.pixels.size()) return RowSpan{0, screen.height - 1};
-  RowSpan span{screen.height, -1};
-  for (std::int32_t y = 0; y < screen.height; ++y) {
-    const std::size_t at = std::size_t(y) * std::size_t(screen.rowPitch);
-    const bool same = std::equal(screen.pixels.begin() + std::ptrdiff_t(at),
-                                 screen.pixels.begin() + std::ptrdiff_t(at) + screen.rowPitch,
-                                 shown.begin() + std::ptrdiff_t(at));
-    if (same) continue;
-    span.first = std::min(span.first, y);
-    span.last = y;
-  }
-  return span.Empty() ? RowSpan{} : span;
-}
-
-TEST(TakeChangedRows, MatchesARowByRowComparisonAndLeavesTheCopyEqual) {
-  std::mt19937 random(14);
-  for (int round = 0; round < 300; ++round) {
-    const auto width = std::int32_t(1 + random() % 40);
-    const auto height = std::int32_t(1 + random() % 30);
-    Image screen;
-    ASSERT_TRUE(InitImage(screen, width, height, random() % 2 == 0 ? 4 : 2, 0xFF000000));
-    std::vector<std::uint8_t> shown;
-    // No picture shown yet, or one of another size: every row.
-    if (random() % 4 == 0) shown.resize(screen.pixels.size() / 2 + 1);
-    EXPECT_EQ(TakeChangedRows(screen, shown), (RowSpan{0, height - 1}));
-    EXPECT_EQ(shown, screen.pixels);
-    for (int step = 0; step < 5; ++step) {
-      // Between none and a few pixels change, anywhere; some to what they were.
-      const int changes = int(random() % 4);
-      for (int c = 0; c < changes; ++c) {
-        const auto y = std::int32_t(random() % std::uint32_t(height));
-        const auto x = std::size_t(random() % std::uint32_t(width * screen.bytesPerPixel));
-        screen.Row(y)[x] = std::uint8_t(random() % 3);
-      }
-      const RowSpan expected = ChangedRowsOneByOne(screen, shown);
-      EXPECT_EQ(TakeChangedRows(screen, shown), expected) << "round " << round << " step " << step;
-      EXPECT_EQ(shown, screen.pixels);
-    }
-  }
 }
 
 }  // namespace
