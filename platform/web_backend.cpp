@@ -33,6 +33,7 @@ EM_JS(void, keplets_page_show_text,
 namespace keplets {
 namespace {
 
+constexpr int kPassesPerClockRead = 8;
 constexpr double kTimeOfDayRecheckMs = 10;
 constexpr std::int32_t kLeftButton = 1;
 constexpr std::int32_t kRightButton = 2;
@@ -268,7 +269,14 @@ MouseState WebPlatform::PollMouse() {
   return MouseState{at.x, at.y, wheel_, change ? change->buttons : buttons_.Down(), true};
 }
 
-void WebPlatform::BeginPass() { passClock_ = emscripten_get_now(); }
+void WebPlatform::ReadClock() {
+  passClock_ = emscripten_get_now();
+  passesSinceClock_ = 0;
+}
+
+void WebPlatform::BeginPass() {
+  if (++passesSinceClock_ >= kPassesPerClockRead) ReadClock();
+}
 
 double WebPlatform::ClockSeconds() { return (passClock_ - start_) / 1000.0; }
 

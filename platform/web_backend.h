@@ -40,6 +40,12 @@ class WebPlatform : public Platform {
   // Shows the text screen (the console's cells, in their colours) on the
   // page in place of the canvas.
   void ShowTextScreen();
+  // The page's clock in milliseconds, as last read. ReadClock reads it now;
+  // otherwise every few passes read it once (BeginPass): asking the browser
+  // costs a good part of a pass, and a pass lasts microseconds, far less
+  // than timers or the second tick can tell.
+  void ReadClock();
+  double ClockMs() const { return passClock_; }
   // A click that the page makes itself at a screen point: the next poll reads
   // the left button down there, the one after reads it up; then the pointer
   // is where the user's mouse is again.
@@ -75,11 +81,9 @@ class WebPlatform : public Platform {
   int clickStage_ = 0;
   ScreenPoint clickAt_;
 
-  // The page's clock, read once a pass (in milliseconds): asking the browser
-  // costs a good part of a pass, and a pass lasts microseconds, far less than
-  // timers or the second tick can tell.
   double start_ = 0;
   double passClock_ = 0;
+  int passesSinceClock_ = 0;
   LocalTimeOfDay localTime_;
   std::string timeOfDay_;
   double timeOfDayRecheck_ = -1;

@@ -37,7 +37,6 @@ constexpr const char* kUserAppButton = "Run user.kps";
 constexpr double kButtonPatienceMs = 5000;
 // The share of an animation frame the passes take; the rest is the browser's.
 constexpr double kFrameShare = 0.85;
-constexpr int kPassesBetweenClockReads = 8;
 constexpr double kLongestBudgetMs = 50;
 constexpr double kLongestFrameMs = 100;
 
@@ -163,14 +162,15 @@ EM_BOOL Frame(double now, void* data) {
   if (!run.running) return StopFrames(run);
 
   const double budget = std::min(run.frameInterval * kFrameShare, kLongestBudgetMs);
-  const double start = emscripten_get_now();
+  // The backend reads the browser's clock every few passes; a fresh reading
+  // starts the frame.
+  run.platform.ReadClock();
+  const double start = run.platform.ClockMs();
   try {
-    // The clock is read every few passes only: a pass takes microseconds,
-    // and asking the browser for the time costs a good part of one.
     do {
-      for (int i = 0; i < kPassesBetweenClockReads; ++i) RunPass(*run.system);
-      run.passes += kPassesBetweenClockReads;
-    } while (emscripten_get_now() - start < budget);
+      RunPass(*run.system);
+      ++run.passes;
+    } while (run.platform.ClockMs() - start < budget);
   } catch (const ProcessExit&) {
     run.running = false;
     run.platform.ShowTextScreen();
