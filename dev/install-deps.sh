@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   libsdl2-dev
   console-data
-  tcl
+  tcl lua5.4
   imagemagick qrencode zbar-tools
   xvfb xdotool
 )

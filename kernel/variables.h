@@ -11,10 +11,65 @@
 
 namespace keplets {
 
+// A variable's value, which is text. Arithmetic stores numbers, and a loop of
+// it need not pay for their texts: a value stored as a number keeps the
+// number and makes its text (IntegerToText) only when something reads it as
+// text; a value read as a number whose text is exactly IntegerToText of that
+// number keeps the number beside the text. Every other text is read by the
+// number rules each time. Whatever is kept, Text() gives what was stored,
+// byte for byte.
+class VariableValue {
+ public:
+  VariableValue() = default;
+  explicit VariableValue(std::string text) : text_(std::move(text)) {}
+
+  const std::string& Text() const {
+    if (form_ == Form::Number) MakeText();
+    return text_;
+  }
+  // RoundToInteger(TextToNumber(Text())).
+  std::int32_t Number() const {
+    if (form_ == Form::Number || form_ == Form::TextAndNumber) return number_;
+    return ReadNumber();
+  }
+
+  void SetText(std::string_view text) {
+    text_.assign(text);
+    form_ = Form::Text;
+  }
+  void SetText(std::string&& text) {
+    text_ = std::move(text);
+    form_ = Form::Text;
+  }
+  // SetText(IntegerToText(number)), the text made when it is first read.
+  void SetInteger(std::int32_t number) {
+    number_ = number;
+    form_ = Form::Number;
+  }
+  // SetText of the first text followed by the second, which may be views of
+  // this value's own text.
+  void SetJoined(std::string_view first, std::string_view second);
+
+ private:
+  enum class Form : std::uint8_t {
+    Text,           // the text; its number not read yet
+    PlainText,      // the text, which is not IntegerToText of any number
+    TextAndNumber,  // the text, which is IntegerToText(number_)
+    Number,         // number_; text_ is only a buffer to make its text in
+  };
+  void MakeText() const;
+  std::int32_t ReadNumber() const;
+
+  // Made lazily by the const readers: what is read never changes.
+  mutable std::string text_;
+  mutable std::int32_t number_ = 0;
+  mutable Form form_ = Form::Text;
+};
+
 struct Variable {
   std::string name;
   std::string type;
-  std::string value;
+  VariableValue value;
 };
 
 class VariableStore {

@@ -2,12 +2,11 @@
 // starting programs, defining and assigning variables, integer arithmetic and
 // concatenation.
 #include <cstdint>
-#include <limits>
 #include <string>
+#include <string_view>
 
 #include "kernel/system.h"
-#include "kernel/variables.h"
-#include "script/interpreter_internal.h"
+#include "script/instructions.h"
 #include "script/labels.h"
 #include "script/programs.h"
 
@@ -20,11 +19,6 @@ constexpr std::int32_t kPauseSlices = 50;
 // Sums, differences and products wrap modulo 2^32 like the 32-bit registers
 // the programs were written for; unsigned arithmetic gives exactly that.
 std::int32_t Wrap(std::uint32_t value) { return static_cast<std::int32_t>(value); }
-
-void Define(Slice& slice, Operand name, const char* typeName) {
-  std::string type = typeName;
-  slice.system.variables.DefineVariable(name.texts.variableKey, type, std::string());
-}
 
 }  // namespace
 
@@ -50,36 +44,32 @@ void ExecuteRun(Slice& slice, Operands operands) {
   LoadProgram(slice.system, path);
 }
 
-void ExecuteDimint(Slice& slice, Operands operands) { Define(slice, operands[0], "integer"); }
+void ExecuteDimint(Slice& slice, Operands operands) {
+  DefineProgramVariable(slice, operands[0], "integer");
+}
 
-void ExecuteDimstr(Slice& slice, Operands operands) { Define(slice, operands[0], "string"); }
+void ExecuteDimstr(Slice& slice, Operands operands) {
+  DefineProgramVariable(slice, operands[0], "string");
+}
 
 void ExecuteLet(Slice& slice, Operands operands) {
   const Operand source = operands[1];
-  if (!source.state.literal) {
-    StoreVariable(slice, operands[0], source.Text());
-    return;
-  }
-  // A kernel variable, read by its full name.
-  VariableStore& store = slice.system.variables;
-  std::int32_t& found = source.state.variable;
-  if (found < 0) found = store.FindIndex(source.texts.variableKey);
-  std::string value = found >= 0 ? store.At(found).value : std::string();
-  StoreVariable(slice, operands[0], std::move(value));
+  if (source.NamesSystemVariable())
+    StoreVariable(slice, operands[0], SystemVariableText(slice, source));
+  else
+    StoreVariable(slice, operands[0], std::string_view(source.Text()));
 }
 
 void ExecuteAdd(Slice& slice, Operands operands) {
   const std::int32_t x = NumberOperand(slice, operands[1]);
   const std::int32_t y = NumberOperand(slice, operands[2]);
-  const std::int32_t sum = Wrap(std::uint32_t(x) + std::uint32_t(y));
-  // The variable may stand as either term: x = x + 1 or x = 1 + x.
-  StoreIntoTerm(slice, operands[0], operands[2].state.literal ? operands[1] : operands[2], sum);
+  StoreInteger(slice, operands[0], Wrap(std::uint32_t(x) + std::uint32_t(y)));
 }
 
 void ExecuteSub(Slice& slice, Operands operands) {
   const std::int32_t x = NumberOperand(slice, operands[1]);
   const std::int32_t y = NumberOperand(slice, operands[2]);
-  StoreIntoTerm(slice, operands[0], operands[1], Wrap(std::uint32_t(x) - std::uint32_t(y)));
+  StoreInteger(slice, operands[0], Wrap(std::uint32_t(x) - std::uint32_t(y)));
 }
 
 void ExecuteMul(Slice& slice, Operands operands) {
@@ -100,9 +90,9 @@ void ExecuteDiv(Slice& slice, Operands operands) {
 }
 
 void ExecuteCat(Slice& slice, Operands operands) {
-  std::string joined = TextOperand(slice, operands[1]);
-  joined += TextOperand(slice, operands[2]);
-  StoreVariable(slice, operands[0], std::move(joined));
+  const std::string_view s = TextOperand(slice, operands[1]);
+  const std::string_view t = TextOperand(slice, operands[2]);
+  StoreJoined(slice, operands[0], s, t);
 }
 
 }  // namespace keplets

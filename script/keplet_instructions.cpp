@@ -8,7 +8,7 @@
 #include "kernel/system.h"
 #include "kernel/variables.h"
 #include "platform/platform.h"
-#include "script/interpreter_internal.h"
+#include "script/instructions.h"
 #include "script/numbers.h"
 #include "script/programs.h"
 
@@ -23,7 +23,7 @@ constexpr double kDrawingOriginY = 13.0;
 // The Keplet a program means by one of its short names (the Desktop when it
 // has none of that name).
 std::int32_t FindOwnKeplet(Slice& slice, Operand shortName) {
-  std::string name = shortName.texts.scopedName;
+  std::string name = shortName.ScopedKepletName();
   return FindKeplet(slice.system, name);
 }
 
@@ -96,8 +96,7 @@ void ExecuteInk(Slice& slice, Operands operands) {
 
 void ExecuteCnew(Slice& slice, Operands operands) {
   const std::int32_t keplet = FindOwnKeplet(slice, operands[0]);
-  CreateControl(slice.system, keplet, slice.program, operands[1].Text(),
-                operands[2].state.kindByte);
+  CreateControl(slice.system, keplet, slice.program, operands[1].Text(), operands[2].KindByte());
 }
 
 void ExecuteCset(Slice& slice, Operands operands) {

@@ -39,8 +39,8 @@ TEST(VariableStore, FirstEntryOfANameWins) {
   std::string a = "a";
   EXPECT_EQ(store.GetVariable(a), "1");
   EXPECT_EQ(store.SetVariable(a, "3"), 1);
-  EXPECT_EQ(store.At(0).value, "3");
-  EXPECT_EQ(store.At(1).value, "2");
+  EXPECT_EQ(store.At(0).value.Text(), "3");
+  EXPECT_EQ(store.At(1).value.Text(), "2");
 }
 
 TEST(VariableStore, MissesAddNothing) {
@@ -61,7 +61,7 @@ TEST(VariableStore, TypesAreNormalisedValuesKept) {
   store.DefineVariable(" Spaced ", type, "abc");
   EXPECT_EQ(type, "integer");
   EXPECT_EQ(store.At(0).type, "integer");
-  EXPECT_EQ(store.At(0).value, "abc");
+  EXPECT_EQ(store.At(0).value.Text(), "abc");
   EXPECT_EQ(store.At(0).name, " spaced ");  // names are not trimmed
 }
 

@@ -1,0 +1,239 @@
+// Decoding instructions once, and finding their variables once.
+#include "script/decoded_code.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "script/instructions.h"
+#include "script/numbers.h"
+#include "script/opcodes.h"
+#include "script/programs.h"
+
+namespace keplets {
+namespace {
+
+constexpr std::uint8_t LowerByte(std::uint8_t b) {
+  return (b >= 'A' && b <= 'Z') ? std::uint8_t(b + ('a' - 'A')) : b;
+}
+
+// The program counter moves on by what an instruction says, even past the
+// end of the code; it wraps like the 32-bit register it is, and a position
+// outside the code text reads as nothing.
+constexpr std::int32_t WrappingAdd(std::int32_t pc, std::int64_t delta) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(pc) +
+                                   static_cast<std::uint32_t>(delta));
+}
+
+// Reads operands at a position of the code text the way the instructions do:
+// positions from 1, nothing outside the text.
+class OperandReader {
+ public:
+  OperandReader(std::string_view code, std::int64_t pc) : code_(code), pc_(pc) {}
+
+  std::int64_t Position() const { return pc_; }
+
+  std::string ReadOperand() {
+    const std::int64_t length = ByteAt(pc_).value_or(0);
+    pc_ += 1;
+    std::string operand;
+    const std::int64_t size = std::int64_t(code_.size());
+    if (pc_ >= 1 && pc_ <= size)
+      operand = std::string(code_.substr(std::size_t(pc_ - 1), std::size_t(length)));
+    pc_ += length;
+    return operand;
+  }
+
+  std::string ReadModeChar() {
+    const std::optional<std::uint8_t> byte = ByteAt(pc_);
+    pc_ += 1;
+    if (!byte) return {};
+    return std::string(1, static_cast<char>(LowerByte(*byte)));
+  }
+
+  std::uint8_t ReadKindByte() {
+    const std::uint8_t byte = ByteAt(pc_).value_or(0);
+    pc_ += 1;
+    return byte;
+  }
+
+ private:
+  std::optional<std::uint8_t> ByteAt(std::int64_t position) const {
+    if (position < 1 || position > std::int64_t(code_.size())) return std::nullopt;
+    return static_cast<std::uint8_t>(code_[std::size_t(position - 1)]);
+  }
+
+  std::string_view code_;
+  std::int64_t pc_;
+};
+
+std::string ScopedNameOf(std::uint32_t programNumber, std::string_view name) {
+  std::string scoped = std::to_string(programNumber);
+  scoped += '.';
+  scoped += name;
+  return scoped;
+}
+
+bool IsNumberLiteral(const std::string& text) { return NumberToText(TextToNumber(text)) == text; }
+
+bool IsQuoted(const std::string& text) {
+  return !text.empty() && text.front() == '"' && text.back() == '"';
+}
+
+bool IsSystemName(const std::string& text) {
+  return text.size() > 7 && LowerCase(std::string_view(text).substr(0, 7)) == "system.";
+}
+
+// Reads one operand of the kind and settles how the instruction uses it.
+std::pair<OperandState, OperandText> DecodeOperand(OperandReader& reader, OperandKind kind,
+                                                   bool letSource, std::uint32_t programNumber) {
+  OperandState state;
+  OperandText texts;
+  switch (kind) {
+    case OperandKind::Mode:
+      texts.text = reader.ReadModeChar();
+      break;
+    case OperandKind::Kind:
+      state.kindByte = reader.ReadKindByte();
+      break;
+    default:
+      texts.text = reader.ReadOperand();
+      break;
+  }
+  const auto variable = [&] {
+    state.form = OperandForm::Variable;
+    texts.variableKey = LowerCase(ScopedNameOf(programNumber, texts.text));
+  };
+  switch (kind) {
+    case OperandKind::Var:
+      variable();
+      break;
+    case OperandKind::Num:
+      if (IsNumberLiteral(texts.text)) {
+        state.form = OperandForm::Literal;
+        state.number = RoundToInteger(TextToNumber(texts.text));
+      } else {
+        variable();
+      }
+      break;
+    case OperandKind::Txt:
+      if (IsQuoted(texts.text)) {
+        state.form = OperandForm::Literal;
+        if (texts.text.size() > 2) texts.literalText = texts.text.substr(1, texts.text.size() - 2);
+      } else {
+        variable();
+      }
+      break;
+    case OperandKind::Lit:
+      if (letSource && IsSystemName(texts.text)) {
+        state.form = OperandForm::SystemName;
+        texts.variableKey = LowerCase(texts.text);
+      }
+      break;
+    case OperandKind::Keplet:
+      texts.scopedName = ScopedNameOf(programNumber, texts.text);
+      break;
+    default:
+      break;
+  }
+  return {state, std::move(texts)};
+}
+
+// An instruction of a few bytes decodes to a few hundred, so a long code run
+// from end to end would be held many times over. Past this much the decoded
+// code is dropped and decoded again as it runs: a small program never gets
+// there, a huge one stays within a multiple of its size.
+std::size_t DecodedLimit(std::size_t codeSize) { return (std::size_t{4} << 20) + 8 * codeSize; }
+
+std::size_t HeapBytesOf(const std::string& text) {
+  return text.capacity() > 15 ? text.capacity() + 1 : 0;
+}
+
+}  // namespace
+
+DecodedCode::DecodedCode(const Program& program)
+    : codeData_(program.code.data()),
+      codeSize_(program.code.size()),
+      programNumber_(program.number),
+      slotOfPc_(program.code.size() + 1, 0) {}
+
+bool DecodedCode::IsOf(const Program& program) const {
+  return codeData_ == program.code.data() && codeSize_ == program.code.size() &&
+         programNumber_ == program.number;
+}
+
+void DecodedCode::Forget() {
+  std::fill(slotOfPc_.begin(), slotOfPc_.end(), 0u);
+  instructions_.clear();
+  states_.clear();
+  texts_.clear();
+  decodedBytes_ = 0;
+}
+
+std::uint32_t DecodedCode::Decode(std::int32_t pc) {
+  if (decodedBytes_ > DecodedLimit(codeSize_)) Forget();
+  const std::string_view code(codeData_, codeSize_);
+  const std::uint16_t value = std::uint16_t(LowerByte(std::uint8_t(code[std::size_t(pc - 1)])) |
+                                            (LowerByte(std::uint8_t(code[std::size_t(pc)])) << 8));
+  DecodedInstruction instruction;
+  instruction.firstOperand = std::uint32_t(states_.size());
+  if (const OpcodeInfo* info = FindOpcode(value)) {
+    OperandReader reader(code, std::int64_t(pc) + 2);
+    for (std::size_t i = 0; i < info->operandCount; ++i) {
+      auto [state, texts] =
+          DecodeOperand(reader, info->operands[i], info->op == Op::Let && i == 1, programNumber_);
+      decodedBytes_ += sizeof(OperandState) + sizeof(OperandText) + texts.text.size() +
+                       texts.variableKey.size() + texts.literalText.size() +
+                       texts.scopedName.size();
+      states_.push_back(state);
+      texts_.push_back(std::move(texts));
+    }
+    instruction.handler = HandlerOf(info->op);
+    instruction.nextPc = WrappingAdd(pc, reader.Position() - pc);
+  }
+  instructions_.push_back(instruction);
+  decodedBytes_ += sizeof(DecodedInstruction);
+  const auto slot = std::uint32_t(instructions_.size());
+  slotOfPc_[std::size_t(pc)] = slot;
+  return slot;
+}
+
+std::size_t DecodedCode::HeapBytes() const {
+  std::size_t bytes = slotOfPc_.capacity() * sizeof(std::uint32_t) +
+                      instructions_.capacity() * sizeof(DecodedInstruction) +
+                      states_.capacity() * sizeof(OperandState) +
+                      texts_.capacity() * sizeof(OperandText);
+  for (const OperandText& texts : texts_)
+    bytes += HeapBytesOf(texts.text) + HeapBytesOf(texts.variableKey) +
+             HeapBytesOf(texts.literalText) + HeapBytesOf(texts.scopedName);
+  return bytes;
+}
+
+DecodedCode& DecodedPrograms::Of(const Program& program, std::int32_t index) {
+  if (std::size_t(index) >= byIndex_.size()) byIndex_.resize(std::size_t(index) + 1);
+  std::unique_ptr<DecodedCode>& code = byIndex_[std::size_t(index)];
+  if (!code || !code->IsOf(program)) code = std::make_unique<DecodedCode>(program);
+  return *code;
+}
+
+void DecodedPrograms::Forget(std::int32_t index) {
+  if (index >= 0 && std::size_t(index) < byIndex_.size()) byIndex_[std::size_t(index)].reset();
+}
+
+VariableValue* LookUpVariable(VariableStore& store, OperandState& state, const OperandText& texts) {
+  // Nothing can have made the name since the last miss while the store has
+  // not grown.
+  if (state.form == OperandForm::Plain || state.form == OperandForm::Literal) return nullptr;
+  if (state.missedAt == store.HighestIndex() + 1) return nullptr;
+  const std::int32_t found = store.FindIndex(texts.variableKey);
+  if (found < 0) {
+    state.missedAt = store.HighestIndex() + 1;
+    return nullptr;
+  }
+  state.variable = found;
+  return &store.At(found).value;
+}
+
+}  // namespace keplets

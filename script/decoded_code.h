@@ -1,0 +1,126 @@
+// The interpreter's speed layer, all of it but the numbers that the variable
+// store keeps beside texts (VariableValue in kernel/variables.h).
+//
+// Every instruction names its variables, labels and numbers as text, so that
+// running one plainly means scoping names, looking them up and parsing
+// numbers. The code text never changes once loaded, so each instruction is
+// decoded once, the first time its position runs (and again only when a huge
+// code has outgrown what is kept of it): its operands are read, its variable
+// names scoped and lower-cased, its number literals and quoted texts
+// recognised. A variable, once found, stays the first entry of its name for
+// good (the store only grows), so its index is kept; a miss is kept only
+// while the store has not grown, as a later definition can make the name.
+//
+// The instruction handlers see none of this: they read their operands with
+// the operations of script/instructions.h.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kernel/variables.h"
+
+namespace keplets {
+
+struct Program;
+struct Slice;
+class Operands;
+using Handler = void (*)(Slice& slice, Operands operands);
+
+// How an operand is read, settled when its instruction is decoded.
+enum class OperandForm : std::uint8_t {
+  Plain,       // used as its text: a label, a literal text, a Keplet name, a mode, a kind byte
+  Variable,    // the name of one of the program's variables
+  Literal,     // a number operand's number literal, a text operand's quoted literal
+  SystemName,  // LET's source naming a "system." variable
+};
+
+// What an instruction uses of an operand on every run, kept small so that a
+// long run of instructions stays in the processor's caches.
+struct OperandState {
+  std::int32_t variable = -1;  // the store entry, once found
+  std::int32_t missedAt = -1;  // the store's count of entries at the last miss
+  std::int32_t number = 0;     // a number literal's value
+  OperandForm form = OperandForm::Plain;
+  std::uint8_t kindByte = 0;
+};
+
+// The operand's texts, needed on a first lookup and by the instructions that
+// work with text.
+struct OperandText {
+  std::string text;         // as read; for a mode character the lower-cased byte (or empty)
+  std::string variableKey;  // the store's name for it: the lower-cased scoped (or "system.") name
+  std::string literalText;  // a quoted literal's text between the quotes
+  std::string scopedName;   // a Keplet name: the program number, "." and the short name
+};
+
+struct DecodedInstruction {
+  Handler handler = nullptr;  // null: no instruction; the program goes idle
+  std::int32_t nextPc = 0;    // where reading the operands leaves the program counter
+  std::uint32_t firstOperand = 0;
+};
+
+// One program's decoded instructions, by position in its code text.
+class DecodedCode {
+ public:
+  explicit DecodedCode(const Program& program);
+
+  // Whether this is still the decoding of the program's code and number.
+  bool IsOf(const Program& program) const;
+  std::int64_t CodeSize() const { return std::int64_t(codeSize_); }
+
+  // The instruction at pc, 1 to the code size - 1 (both opcode bytes are
+  // there), decoded on its first run. Called only between instructions.
+  const DecodedInstruction& At(std::int32_t pc) {
+    const std::uint32_t slot = slotOfPc_[std::size_t(pc)];
+    return instructions_[(slot != 0 ? slot : Decode(pc)) - 1];
+  }
+  OperandState* States(const DecodedInstruction& i) { return states_.data() + i.firstOperand; }
+  const OperandText* Texts(const DecodedInstruction& i) const {
+    return texts_.data() + i.firstOperand;
+  }
+
+  // What the decoded instructions hold on the heap, counted from the containers.
+  std::size_t HeapBytes() const;
+
+ private:
+  std::uint32_t Decode(std::int32_t pc);
+  void Forget();
+
+  const char* codeData_;
+  std::size_t codeSize_;
+  std::uint32_t programNumber_;
+  std::vector<std::uint32_t> slotOfPc_;  // 1 + index into instructions_; 0 = not decoded yet
+  std::vector<DecodedInstruction> instructions_;
+  std::vector<OperandState> states_;  // parallel to texts_
+  std::vector<OperandText> texts_;
+  std::size_t decodedBytes_ = 0;  // what the decoded instructions take, roughly
+};
+
+// The decoded code of every program, by program index; the program table
+// itself holds only what was loaded.
+class DecodedPrograms {
+ public:
+  // The program's decoded code, started afresh when its code text or number
+  // is not what it was decoded from. The reference stays good while the
+  // table grows.
+  DecodedCode& Of(const Program& program, std::int32_t index);
+  // Drops what was decoded for the index, whose code is being replaced.
+  void Forget(std::int32_t index);
+
+ private:
+  std::vector<std::unique_ptr<DecodedCode>> byIndex_;
+};
+
+// The store entry of a variable operand, or null when the program has not
+// defined it. Only good until the store next grows.
+VariableValue* LookUpVariable(VariableStore& store, OperandState& state, const OperandText& texts);
+inline VariableValue* FoundVariable(VariableStore& store, OperandState& state,
+                                    const OperandText& texts) {
+  if (state.variable >= 0) return &store.At(state.variable).value;
+  return LookUpVariable(store, state, texts);
+}
+
+}  // namespace keplets
