@@ -8,8 +8,10 @@
 #include <ostream>
 #include <span>
 
-#include "assembly/files.h"
 #include "assembly/syntax.h"
+#include "base/digits.h"
+#include "base/files.h"
+#include "base/text.h"
 #include "script/kps_file.h"
 
 namespace keplets::kps {
@@ -215,7 +217,7 @@ Assembly Assembler::Run(std::string_view source) {
   }
 
   for (const auto& jump : jumps_) {
-    if (!labelLines_.contains(AsciiLower(jump.label)))
+    if (!labelLines_.contains(LowerCase(jump.label)))
       Report(Diagnostic::Severity::Warning, jump.line, jump.column,
              "no label named " + ShowWord(jump.label) +
                  " in this file; the jump will leave the program idle");
@@ -288,7 +290,7 @@ void Assembler::DefineLabel(const Token& token) {
     }
   }
   if (!FitsLength(token, name.size(), "the label name")) return;
-  std::string lower = AsciiLower(name);
+  std::string lower = LowerCase(name);
   if (auto earlier = labelLines_.find(lower); earlier != labelLines_.end()) {
     Error(token.column, "the label " + ShowWord(name) + " is already defined on line " +
                             std::to_string(earlier->second) +
@@ -310,7 +312,7 @@ void Assembler::AddRecord(int column, std::string name, std::string address) {
 }
 
 void Assembler::AssembleDirective(const Token& directive, std::span<const Token> operands) {
-  const std::string name = AsciiLower(directive.text);
+  const std::string name = LowerCase(directive.text);
   auto expectCount = [&](std::size_t count, std::string_view what) {
     if (operands.size() == count) return true;
     int column = operands.size() > count ? operands[count].column : directive.column;
@@ -384,7 +386,7 @@ void Assembler::AssembleDirective(const Token& directive, std::span<const Token>
     if (!FitsLength(operands[0], operands[0].text.size(), "the label name") ||
         !FitsLength(operands[1], operands[1].text.size(), "the address text"))
       return;
-    labelLines_.emplace(AsciiLower(operands[0].text), line_);
+    labelLines_.emplace(LowerCase(operands[0].text), line_);
     AddRecord(directive.column, operands[0].text, operands[1].text);
   } else {
     Error(directive.column, "unknown directive " + ShowWord(directive.text) +

@@ -8,6 +8,8 @@
 #include <set>
 
 #include "assembly/syntax.h"
+#include "base/digits.h"
+#include "base/text.h"
 #include "script/kps_file.h"
 
 namespace keplets::kps {
@@ -98,7 +100,7 @@ class HeaderReader {
 bool IsPlainDecimal(std::string_view text) {
   if (text.empty() || text.size() > 10) return false;
   if (text.size() > 1 && text[0] == '0') return false;
-  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return std::all_of(text.begin(), text.end(), IsDecimalDigit);
 }
 
 std::string ShowOperand(const OpcodeInfo& info, OperandKind kind, const std::string& bytes) {
@@ -134,8 +136,8 @@ Decoded DecodeAt(std::string_view code, std::size_t index) {
   Decoded decoded;
   const char first = code[index];
   const char second = code[index + 1];
-  auto value =
-      std::uint16_t(std::uint8_t(AsciiLower(first)) | (std::uint8_t(AsciiLower(second)) << 8));
+  auto value = std::uint16_t(std::uint8_t(LowerCaseByte(first)) |
+                             (std::uint8_t(LowerCaseByte(second)) << 8));
   decoded.info = FindOpcode(value);
   if (!decoded.info) return decoded;
   decoded.exactBytes = first == decoded.info->bytes[0] && second == decoded.info->bytes[1];

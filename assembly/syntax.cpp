@@ -1,21 +1,9 @@
 #include "assembly/syntax.h"
 
+#include "base/digits.h"
+#include "base/text.h"
+
 namespace keplets::kps {
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-std::string AsciiLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = AsciiLower(c);
-  return lower;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  return true;
-}
 
 const OpcodeInfo* FindMnemonic(std::string_view word) {
   for (const auto& info : kOpcodes)
@@ -69,13 +57,6 @@ std::optional<std::string_view> WordOfKind(std::uint8_t kind) {
   return std::nullopt;
 }
 
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::optional<std::uint8_t> ParseByteNumber(std::string_view word) {
   int base = 10;
   if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
@@ -85,8 +66,8 @@ std::optional<std::uint8_t> ParseByteNumber(std::string_view word) {
   if (word.empty()) return std::nullopt;
   int value = 0;
   for (char c : word) {
-    int digit = HexDigitValue(c);
-    if (digit < 0 || digit >= base) return std::nullopt;
+    const int digit = DigitOfBase(c, base);
+    if (digit < 0) return std::nullopt;
     value = value * base + digit;
     if (value > 255) return std::nullopt;
   }

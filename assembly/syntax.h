@@ -37,11 +37,6 @@ inline constexpr KindWord kKindWords[] = {
     {"timer", 0}, {"button", 1}, {"checkbox", 2}, {"scrollbar", 5}, {"progress", 9},
 };
 
-// Only A to Z change; every other byte stays.
-char AsciiLower(char c);
-std::string AsciiLower(std::string_view text);
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
-
 // The table entry whose mnemonic is the word in any letter case, or null.
 const OpcodeInfo* FindMnemonic(std::string_view word);
 std::string_view OperandKindName(OperandKind kind);
@@ -50,9 +45,6 @@ std::optional<char> ModeByteOfWord(Op op, std::string_view word);
 std::optional<std::string_view> WordOfModeByte(Op op, char byte);
 std::optional<std::uint8_t> KindOfWord(std::string_view word);
 std::optional<std::string_view> WordOfKind(std::uint8_t kind);
-
-// The value of a hex digit in either case, or -1.
-int HexDigitValue(char c);
 
 // A number from 0 to 255 written in decimal or as 0x followed by hex digits.
 std::optional<std::uint8_t> ParseByteNumber(std::string_view word);

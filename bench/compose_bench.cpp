@@ -111,9 +111,6 @@ void BM_MemcpySameBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpySameBytes)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Remembers the time per iteration of each benchmark (the median of its
-// repetitions, or its one run) so that the ratios can be shown once all have
-// run.
 }  // namespace
 }  // namespace keplets
 

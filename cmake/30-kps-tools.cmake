@@ -3,10 +3,11 @@
 add_library(kps_tools STATIC
   ${CMAKE_SOURCE_DIR}/assembly/syntax.cpp
   ${CMAKE_SOURCE_DIR}/assembly/assembler.cpp
-  ${CMAKE_SOURCE_DIR}/assembly/disassembler.cpp
-  ${CMAKE_SOURCE_DIR}/assembly/files.cpp)
-# Only the opcode table's header is needed from the system, not its library.
+  ${CMAKE_SOURCE_DIR}/assembly/disassembler.cpp)
+# Of the system only the opcode table's header is needed, not its library;
+# the base layer is shared.
 target_include_directories(kps_tools PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(kps_tools PUBLIC keplets_base)
 
 add_executable(kpsasm ${CMAKE_SOURCE_DIR}/tools/kpsasm.cpp)
 target_link_libraries(kpsasm PRIVATE kps_tools)

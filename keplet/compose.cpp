@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "base/int32.h"
 #include "keplet/controls.h"
 #include "keplet/keplets.h"
 #include "kernel/system.h"
@@ -17,10 +18,6 @@ constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
 // The row under a Keplet's caption strip, counted from its top.
 constexpr std::int64_t kCaptionBottom = 12;
-
-std::int32_t ClampToInt32(std::int64_t value) {
-  return std::int32_t(std::clamp(value, kInt32Min, kInt32Max));
-}
 
 bool StrictlyBetween(std::int64_t low, std::int64_t value, std::int64_t high) {
   return low < value && value < high;

@@ -5,16 +5,17 @@
 #include <string>
 #include <utility>
 
+#include "base/int32.h"
+#include "base/numbers.h"
+#include "base/text.h"
 #include "keplet/widgets.h"
 #include "kernel/system.h"
-#include "kernel/variables.h"
 #include "script/timers.h"
 
 namespace keplets {
 
 namespace {
 
-constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
 // Scroll bars and progress bars are always 13 rows high.
@@ -22,58 +23,8 @@ constexpr std::int64_t kBarBottom = 12;
 constexpr std::uint8_t kSeveralLines = 0;
 constexpr std::uint8_t kHorizontal = 0;
 
-std::int32_t ClampToInt32(std::int64_t value) {
-  return std::int32_t(std::clamp(value, kInt32Min, kInt32Max));
-}
-
 std::int32_t LengthOf(std::string_view text) {
   return std::int32_t(std::min<std::size_t>(text.size(), std::size_t(kInt32Max)));
-}
-
-// The digits of a number in the given base from the start of the text, up to
-// the first character that is no digit of it; the value stops growing at the
-// limit.
-std::uint64_t ReadDigits(std::string_view text, unsigned base, std::uint64_t limit) {
-  std::uint64_t value = 0;
-  for (const char c : text) {
-    unsigned digit = base;
-    if (c >= '0' && c <= '9') {
-      digit = unsigned(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      digit = unsigned(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      digit = unsigned(c - 'A' + 10);
-    }
-    if (digit >= base) break;
-    value = value > (limit - digit) / base ? limit : value * base + digit;
-  }
-  return value;
-}
-
-struct ControlNumber {
-  bool negative = false;
-  std::uint64_t magnitude = 0;
-};
-
-// Magnitudes stop at the limit; only a decimal number carries a sign.
-ControlNumber ReadControlNumber(std::string_view text, std::uint64_t limit) {
-  const std::size_t start = text.find_first_not_of(' ');
-  if (start == std::string_view::npos) return {};
-  text.remove_prefix(start);
-  if (text.front() == '&') {
-    const char kind = text.size() > 1 ? text[1] : '\0';
-    if (kind == 'H' || kind == 'h') return {false, ReadDigits(text.substr(2), 16, limit)};
-    if (kind == 'O' || kind == 'o') return {false, ReadDigits(text.substr(2), 8, limit)};
-    if (kind == 'B' || kind == 'b') return {false, ReadDigits(text.substr(2), 2, limit)};
-    return {false, ReadDigits(text.substr(1), 8, limit)};
-  }
-  ControlNumber number;
-  if (text.front() == '-' || text.front() == '+') {
-    number.negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  number.magnitude = ReadDigits(text, 10, limit);
-  return number;
 }
 
 void StoreText(std::string& field, std::int32_t& length, std::string_view value) {
@@ -121,21 +72,6 @@ void PaintControl(const Theme& theme, Image& image, std::uint8_t hasCaption,
 }
 
 }  // namespace
-
-std::int32_t ReadControlInteger(std::string_view text) {
-  const ControlNumber number = ReadControlNumber(text, std::numeric_limits<std::uint32_t>::max());
-  std::uint32_t bits = std::uint32_t(number.magnitude);
-  if (number.negative) bits = 0u - bits;
-  return std::int32_t(bits);
-}
-
-std::int64_t ReadControlInteger64(std::string_view text) {
-  constexpr auto kMax = std::uint64_t(std::numeric_limits<std::int64_t>::max());
-  // One more for the minus side, so that the lowest 64-bit number reads whole.
-  const ControlNumber probe = ReadControlNumber(text, kMax + 1);
-  if (probe.negative) return std::int64_t(0u - probe.magnitude);
-  return std::int64_t(std::min(probe.magnitude, kMax));
-}
 
 std::string ControlMatchKey(std::int32_t keplet, std::string_view name) {
   std::string key = std::to_string(keplet);
@@ -236,9 +172,9 @@ void SetControlProperty(System& system, std::int32_t keplet, std::string_view na
   } else if (lowerProperty == "text") {
     StoreText(control.text, control.textLength, value);
   } else if (lowerProperty == "integer1") {
-    control.integer1 = std::int32_t(std::uint32_t(std::uint64_t(ReadControlInteger64(value))));
+    control.integer1 = LowBits32(ReadControlInteger64(value));
   } else if (lowerProperty == "integer2") {
-    control.integer2 = std::int32_t(std::uint32_t(std::uint64_t(ReadControlInteger64(value))));
+    control.integer2 = LowBits32(ReadControlInteger64(value));
   } else if (lowerProperty == "string1") {
     StoreText(control.string1, control.string1Length, value);
   } else if (lowerProperty == "string2") {

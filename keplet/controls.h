@@ -129,12 +129,4 @@ void DrawControls(System& system, std::int32_t keplet);
 // name lower-cased (A to Z only).
 std::string ControlMatchKey(std::int32_t keplet, std::string_view name);
 
-// The control integer reading of 32-bit properties: blanks skipped, &H, &O,
-// &B or a bare & for hexadecimal, octal or binary digits, else an optional
-// sign and decimal digits. The digits saturate at 4294967295 and a leading
-// minus negates them modulo 2^32.
-std::int32_t ReadControlInteger(std::string_view text);
-// The same reading into a signed 64-bit number, saturated at its limits.
-std::int64_t ReadControlInteger64(std::string_view text);
-
 }  // namespace keplets

@@ -4,11 +4,11 @@
 #include <string>
 #include <utility>
 
+#include "base/text.h"
 #include "keplet/compose.h"
 #include "keplet/widgets.h"
 #include "kernel/panic.h"
 #include "kernel/system.h"
-#include "kernel/variables.h"
 
 namespace keplets {
 
@@ -131,7 +131,7 @@ void ActivateKeplet(System& system, std::int32_t index) {
 
 void SetKepletProperty(System& system, std::int32_t index, std::string_view property,
                        std::string_view value) {
-  if (LowerCase(property) != "visible") return;
+  if (!EqualsIgnoringCase(property, "visible")) return;
   if (!IsKepletIndex(system.keplets, index)) return;
   const std::string lowerValue = LowerCase(value);
   system.keplets.At(index).visible = (lowerValue == "0" || lowerValue == "false") ? 0 : 1;

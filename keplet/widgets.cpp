@@ -9,12 +9,13 @@
 #include <cstddef>
 #include <limits>
 
-#include "script/numbers.h"
+#include "base/numbers.h"
+#include "base/text.h"
 
 namespace keplets {
 namespace {
 
-using Coord = std::int64_t;
+using Coord = WidgetCoord;
 
 constexpr Colour kShadowBlack = 0xFF000000;
 constexpr Colour kShadowedTextWhite = 0xFFFFFFFF;
@@ -42,17 +43,6 @@ void Text(Image& image, Coord x, Coord y, std::string_view text, Colour colour) 
   DrawText(image, D(x), D(y), text, colour);
 }
 
-std::string_view TrimLeadingSpaces(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  return first == std::string_view::npos ? std::string_view{} : text.substr(first);
-}
-
-std::string_view TrimSpaces(std::string_view text) {
-  text = TrimLeadingSpaces(text);
-  const std::size_t last = text.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
-}
-
 // Breaks a caption into the lines of a box whose lines hold `pieceLength`
 // characters when broken and whose last line may take `fitLength`. Lines are
 // views into the caption, so breaking allocates nothing.
@@ -65,7 +55,7 @@ class LineBreaker {
   // Gives the next line; false once the last line has been given.
   bool Next(std::string_view& line) {
     if (finished_) return false;
-    rest_ = TrimLeadingSpaces(rest_);
+    rest_ = TrimLeadingBlanks(rest_);
     if (rest_.empty()) {
       // A blank rest still makes a line: it counts in the centring.
       line = {};
@@ -73,7 +63,7 @@ class LineBreaker {
       return true;
     }
     if (rest_.size() <= fitLength_) {
-      line = TrimSpaces(rest_);
+      line = TrimBlanks(rest_);
       finished_ = true;
       return true;
     }
@@ -82,10 +72,10 @@ class LineBreaker {
     if (at != std::string_view::npos) {
       // The line ends with the delimiter's first character; the delimiter
       // begins the next rest.
-      line = TrimSpaces(piece.substr(0, at + 1));
+      line = TrimBlanks(piece.substr(0, at + 1));
       rest_.remove_prefix(at);
     } else {
-      line = TrimSpaces(piece);
+      line = TrimBlanks(piece);
       rest_.remove_prefix(piece.size());
     }
     return true;
@@ -149,8 +139,18 @@ void DrawLines(Image& image, Coord x1, Coord y1, Coord x2, Coord y2, std::string
   }
 }
 
-void TextInBox(Image& image, Coord x1, Coord y1, Coord x2, Coord y2, std::string_view text,
-               std::uint8_t mode, std::string_view delimiter, Colour colour) {
+}  // namespace
+
+std::int32_t RoundHalfEven(double value) {
+  const double rounded = RoundHalfToEven(value);
+  if (std::isnan(rounded)) return 0;
+  constexpr double kLowest = std::numeric_limits<std::int32_t>::min();
+  constexpr double kHighest = std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(std::clamp(rounded, kLowest, kHighest));
+}
+
+void DrawTextInBox(Image& image, Coord x1, Coord y1, Coord x2, Coord y2, std::string_view text,
+                   std::uint8_t mode, std::string_view delimiter, Colour colour) {
   if (mode == 1) {
     DrawOneLine(image, x1, y1, x2, y2, {}, text, colour);
   } else if (mode == 0) {
@@ -158,8 +158,8 @@ void TextInBox(Image& image, Coord x1, Coord y1, Coord x2, Coord y2, std::string
   }
 }
 
-void Bevel(const Theme& theme, Image& image, Coord x1, Coord y1, Coord x2, Coord y2,
-           std::uint8_t sunken) {
+void DrawBevel(const Theme& theme, Image& image, Coord x1, Coord y1, Coord x2, Coord y2,
+               std::uint8_t sunken) {
   // Sunken exchanges light and shade in both rings, so a pressed button looks
   // pressed in.
   const bool in = sunken == 1;
@@ -176,125 +176,87 @@ void Bevel(const Theme& theme, Image& image, Coord x1, Coord y1, Coord x2, Coord
   Line(image, x1, y1, x1, y2 - 1, outerLight);
 }
 
-void Button(const Theme& theme, Image& image, Coord x1, Coord y1, Coord x2, Coord y2,
-            std::string_view text, std::uint8_t pressed, std::uint8_t enabled, std::uint8_t mode) {
-  Bevel(theme, image, x1, y1, x2, y2, pressed);
-  if (enabled == 0) {
-    TextInBox(image, x1 + 1, y1 + 1, x2 + 1, y2 + 1, text, mode, " ",
-              theme.buttonTextDisabledShadow);
-    TextInBox(image, x1, y1, x2, y2, text, mode, " ", theme.buttonTextDisabled);
-  } else {
-    TextInBox(image, x1, y1, x2, y2, text, mode, " ", theme.buttonText);
-  }
-}
-
-}  // namespace
-
-std::int32_t RoundHalfEven(double value) {
-  const double rounded = RoundHalfToEven(value);
-  if (std::isnan(rounded)) return 0;
-  constexpr double kLowest = std::numeric_limits<std::int32_t>::min();
-  constexpr double kHighest = std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(std::clamp(rounded, kLowest, kHighest));
-}
-
-void DrawTextInBox(Image& image, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
-                   std::string_view text, std::uint8_t mode, std::string_view delimiter,
-                   Colour colour) {
-  TextInBox(image, x1, y1, x2, y2, text, mode, delimiter, colour);
-}
-
-void DrawKepletFrame(const Theme& theme, Image& image, std::int32_t x1, std::int32_t y1,
-                     std::int32_t x2, std::int32_t y2, std::string_view title,
-                     std::uint8_t caption) {
-  const Coord left = x1, top = y1, right = x2, bottom = y2;
-  FilledBox(image, left + 1, top + 1, right - 1, bottom - 1, theme.kepletFace);
-  Box(image, left, top, right, bottom, theme.kepletShadow);
-  Line(image, left, top, right - 1, top, theme.kepletHighlight);
-  Line(image, left, top, left, bottom - 1, theme.kepletHighlight);
-  if (caption == 1) {
-    FilledBox(image, left + 1, top + 1, right - 1, top + 12, theme.kepletCaptionBar);
-    TextInBox(image, left + 1, top + 1, right - 12, top + 12, title, 1, " ",
-              theme.kepletCaptionText);
-    Button(theme, image, right - 12, top + 1, right - 1, top + 11, "X", 0, 0, 1);
-  } else {
-    FilledBox(image, left + 1, top + 1, right - 1, bottom - 1, theme.kepletCaptionBar);
-  }
-}
-
-void DrawBevel(const Theme& theme, Image& image, std::int32_t x1, std::int32_t y1, std::int32_t x2,
-               std::int32_t y2, std::uint8_t sunken) {
-  Bevel(theme, image, x1, y1, x2, y2, sunken);
-}
-
-void DrawButton(const Theme& theme, Image& image, std::int32_t x1, std::int32_t y1, std::int32_t x2,
-                std::int32_t y2, std::string_view text, std::uint8_t pressed, std::uint8_t enabled,
+void DrawButton(const Theme& theme, Image& image, Coord x1, Coord y1, Coord x2, Coord y2,
+                std::string_view text, std::uint8_t pressed, std::uint8_t enabled,
                 std::uint8_t mode) {
-  Button(theme, image, x1, y1, x2, y2, text, pressed, enabled, mode);
+  DrawBevel(theme, image, x1, y1, x2, y2, pressed);
+  if (enabled == 0) {
+    DrawTextInBox(image, x1 + 1, y1 + 1, x2 + 1, y2 + 1, text, mode, " ",
+                  theme.buttonTextDisabledShadow);
+    DrawTextInBox(image, x1, y1, x2, y2, text, mode, " ", theme.buttonTextDisabled);
+  } else {
+    DrawTextInBox(image, x1, y1, x2, y2, text, mode, " ", theme.buttonText);
+  }
 }
 
-void DrawCheckBox(const Theme& theme, Image& image, std::int32_t x1, std::int32_t y1,
-                  std::int32_t x2, std::int32_t /*y2*/, std::string_view text, std::uint8_t ticked,
-                  std::uint8_t enabled) {
-  const Coord left = x1, top = y1, right = x2;
-  Bevel(theme, image, left, top, left + 10, top + 10, 1);
-  if (enabled == 1)
-    FilledBox(image, left + 2, top + 2, left + 8, top + 8, theme.buttonHighlightOutside);
-  if (ticked == 1) Text(image, left + 2, top + 1, "x", theme.kepletText);
+void DrawKepletFrame(const Theme& theme, Image& image, Coord x1, Coord y1, Coord x2, Coord y2,
+                     std::string_view title, std::uint8_t caption) {
+  FilledBox(image, x1 + 1, y1 + 1, x2 - 1, y2 - 1, theme.kepletFace);
+  Box(image, x1, y1, x2, y2, theme.kepletShadow);
+  Line(image, x1, y1, x2 - 1, y1, theme.kepletHighlight);
+  Line(image, x1, y1, x1, y2 - 1, theme.kepletHighlight);
+  if (caption == 1) {
+    FilledBox(image, x1 + 1, y1 + 1, x2 - 1, y1 + 12, theme.kepletCaptionBar);
+    DrawTextInBox(image, x1 + 1, y1 + 1, x2 - 12, y1 + 12, title, 1, " ", theme.kepletCaptionText);
+    DrawButton(theme, image, x2 - 12, y1 + 1, x2 - 1, y1 + 11, "X", 0, 0, 1);
+  } else {
+    FilledBox(image, x1 + 1, y1 + 1, x2 - 1, y2 - 1, theme.kepletCaptionBar);
+  }
+}
+
+void DrawCheckBox(const Theme& theme, Image& image, Coord x1, Coord y1, Coord x2, Coord /*y2*/,
+                  std::string_view text, std::uint8_t ticked, std::uint8_t enabled) {
+  DrawBevel(theme, image, x1, y1, x1 + 10, y1 + 10, 1);
+  if (enabled == 1) FilledBox(image, x1 + 2, y1 + 2, x1 + 8, y1 + 8, theme.buttonHighlightOutside);
+  if (ticked == 1) Text(image, x1 + 2, y1 + 1, "x", theme.kepletText);
   // The label is the text behind one space; drawn in two parts so that no
   // copy of the text is made.
   constexpr std::string_view kLabelPrefix = " ";
   if (enabled == 0) {
-    DrawOneLine(image, left + 1, top + 1, right + 1, top + 11, kLabelPrefix, text,
+    DrawOneLine(image, x1 + 1, y1 + 1, x2 + 1, y1 + 11, kLabelPrefix, text,
                 theme.buttonTextDisabledShadow);
-    DrawOneLine(image, left, top, right, top + 10, kLabelPrefix, text, theme.buttonTextDisabled);
+    DrawOneLine(image, x1, y1, x2, y1 + 10, kLabelPrefix, text, theme.buttonTextDisabled);
   } else {
-    DrawOneLine(image, left, top, right, top + 10, kLabelPrefix, text, theme.kepletText);
+    DrawOneLine(image, x1, y1, x2, y1 + 10, kLabelPrefix, text, theme.kepletText);
   }
 }
 
-void DrawScrollBar(const Theme& theme, Image& image, std::int32_t x1, std::int32_t y1,
-                   std::int32_t x2, std::int32_t /*y2*/, std::int32_t /*lowest*/,
-                   std::int32_t highest, std::int32_t value, std::uint8_t orientation,
-                   std::uint8_t enabled) {
+void DrawScrollBar(const Theme& theme, Image& image, Coord x1, Coord y1, Coord x2, Coord /*y2*/,
+                   std::int32_t /*lowest*/, std::int32_t highest, std::int32_t value,
+                   std::uint8_t orientation, std::uint8_t enabled) {
   if (orientation != 0) return;
-  const Coord left = x1, top = y1, right = x2;
   const std::uint8_t buttonsEnabled = enabled == 1 ? 1 : 0;
-  Bevel(theme, image, left, top, right, top + 12, 1);
-  Button(theme, image, left + 1, top + 1, left + 12, top + 11, "<", 0, buttonsEnabled, 1);
-  Button(theme, image, right - 12, top + 1, right - 1, top + 11, ">", 0, buttonsEnabled, 1);
+  DrawBevel(theme, image, x1, y1, x2, y1 + 12, 1);
+  DrawButton(theme, image, x1 + 1, y1 + 1, x1 + 12, y1 + 11, "<", 0, buttonsEnabled, 1);
+  DrawButton(theme, image, x2 - 12, y1 + 1, x2 - 1, y1 + 11, ">", 0, buttonsEnabled, 1);
 
-  const Coord span = (right - left) - 33;
+  const Coord span = (x2 - x1) - 33;
   const float step = static_cast<float>(D(span) / 100.0);
-  double pos = D(left + 12) + static_cast<double>(value) / static_cast<double>(highest) *
-                                  static_cast<double>(step) * 100.0;
+  double pos = D(x1 + 12) + static_cast<double>(value) / static_cast<double>(highest) *
+                                static_cast<double>(step) * 100.0;
   // Clamping before rounding gives the same thumb as rounding first, and keeps
   // a highest of 0 (an infinite or undefined position) on the bar.
-  const double lowestPos = D(left + 13);
-  const double highestPos = D(right - 25);
+  const double lowestPos = D(x1 + 13);
+  const double highestPos = D(x2 - 25);
   if (!(pos >= lowestPos)) pos = lowestPos;
   if (pos > highestPos) pos = highestPos;
   const auto thumb = static_cast<Coord>(RoundHalfToEven(pos));
-  Button(theme, image, thumb, top + 1, thumb + 12, top + 11, kThumbDot, 0, buttonsEnabled, 1);
+  DrawButton(theme, image, thumb, y1 + 1, thumb + 12, y1 + 11, kThumbDot, 0, buttonsEnabled, 1);
 }
 
-void DrawProgressBar(const Theme& theme, Image& image, std::int32_t x1, std::int32_t y1,
-                     std::int32_t x2, std::int32_t y2, std::int32_t value,
-                     std::uint8_t /*enabled*/) {
-  const Coord left = x1, top = y1, right = x2, bottom = y2;
+void DrawProgressBar(const Theme& theme, Image& image, Coord x1, Coord y1, Coord x2, Coord y2,
+                     std::int32_t value, std::uint8_t /*enabled*/) {
   value = std::min(value, 99);
   const auto fill =
-      static_cast<Coord>(RoundHalfToEven(D(right - left) / 100.0 * static_cast<double>(value)));
-  Bevel(theme, image, left, top, right, bottom, 1);
-  FilledBox(image, left + 1, top + 1, right - 1, bottom - 1, theme.progressTrack);
-  if (value > 0)
-    FilledBox(image, left + 1, top + 1, left + fill + 1, bottom - 1, theme.progressFill);
+      static_cast<Coord>(RoundHalfToEven(D(x2 - x1) / 100.0 * static_cast<double>(value)));
+  DrawBevel(theme, image, x1, y1, x2, y2, 1);
+  FilledBox(image, x1 + 1, y1 + 1, x2 - 1, y2 - 1, theme.progressTrack);
+  if (value > 0) FilledBox(image, x1 + 1, y1 + 1, x1 + fill + 1, y2 - 1, theme.progressFill);
 }
 
-void DrawShadowedText(Image& image, std::int32_t x, std::int32_t y, std::string_view text) {
-  const Coord left = x, top = y;
-  Text(image, left + 1, top + 1, text, kShadowBlack);
-  Text(image, left, top, text, kShadowedTextWhite);
+void DrawShadowedText(Image& image, Coord x, Coord y, std::string_view text) {
+  Text(image, x + 1, y + 1, text, kShadowBlack);
+  Text(image, x, y, text, kShadowedTextWhite);
 }
 
 }  // namespace keplets

@@ -13,7 +13,7 @@ void SetDisplayMode(System& system, std::int32_t width, std::int32_t height, std
   if (platform.ScreenBuffer() == nullptr) platform.SetScreenMode(800, 600, 16, 2, 0);
   if (platform.ScreenBuffer() == nullptr) KernelPanic(system, 1);
 
-  const ScreenInfo info = platform.GetScreenInfo();
+  const ScreenMode info = platform.GetScreenInfo();
   std::string name = "System.OS.Display.Width";
   system.variables.SetVariable(name, std::to_string(info.width));
   name = "System.OS.Display.Height";

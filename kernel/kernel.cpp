@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/int32.h"
+#include "base/text.h"
 #include "keplet/widgets.h"
 #include "kernel/panic.h"
 #include "kernel/system.h"
@@ -80,21 +82,22 @@ void ClockTick(System& system) {
   k.passCounter = 0;
 }
 
-void MouseButtons(System& system, std::int32_t x, std::int32_t y, bool leftDown) {
+// The left button is up: a control held pressed is let go, and a button
+// shows itself raised again.
+void ReleaseStep(System& system) {
   KernelState& k = system.kernel;
-  if (system.drag.dragging == 1) {
-    DragStep(system, x, y, leftDown);
-    return;
-  }
-  // Release.
-  if (k.pressedControl != 0 && !leftDown) {
-    Control& control = system.controls.Number(std::uint32_t(k.pressedControl));
-    if (control.type == kButton) control.value = 0;
-    DrawControls(system, control.keplet);
-    k.pressedControl = 0;
-  }
-  if (!leftDown) return;
-  // Press.
+  if (k.pressedControl == 0) return;
+  Control& control = system.controls.Number(std::uint32_t(k.pressedControl));
+  if (control.type == kButton) control.value = 0;
+  DrawControls(system, control.keplet);
+  k.pressedControl = 0;
+}
+
+// The left button is down (in every pass it stays down): the Keplet under it
+// comes to the top, a control under it is clicked unless one is already held,
+// and a caption under it starts a drag.
+void PressStep(System& system, std::int32_t x, std::int32_t y) {
+  KernelState& k = system.kernel;
   const std::int32_t keplet = KepletAt(system, x, y);
   if (keplet > 0) ActivateKeplet(system, keplet);
   const std::int32_t control = ControlAt(system, x, y);
@@ -103,6 +106,16 @@ void MouseButtons(System& system, std::int32_t x, std::int32_t y, bool leftDown)
     k.pressedControl = control;
   }
   CaptionAt(system, x, y);
+}
+
+// A drag, once started, takes the button until it is let go.
+void MouseButtons(System& system, std::int32_t x, std::int32_t y, bool leftDown) {
+  if (system.drag.dragging == 1)
+    DragStep(system, x, y, leftDown);
+  else if (leftDown)
+    PressStep(system, x, y);
+  else
+    ReleaseStep(system);
 }
 
 void HandleKey(System& system, const std::string& key) {
@@ -197,7 +210,7 @@ void RunPass(System& system) {
 
   // The count restarts every second; wrapping keeps a run whose clock never
   // ticks free of overflow.
-  k.passCounter = std::int32_t(std::uint32_t(k.passCounter) + 1u);
+  k.passCounter = WrappingAdd(k.passCounter, 1);
 
   const MouseState mouse = platform.PollMouse();
   VariableStore& variables = system.variables;

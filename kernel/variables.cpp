@@ -2,28 +2,11 @@
 
 #include <cstring>
 
-#include "script/integer_text.h"
-#include "script/numbers.h"
+#include "base/integer_text.h"
+#include "base/numbers.h"
+#include "base/text.h"
 
 namespace keplets {
-
-void LowerCaseInPlace(std::string& text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-}
-
-std::string LowerCase(std::string_view text) {
-  std::string lower(text);
-  LowerCaseInPlace(lower);
-  return lower;
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
 
 void VariableValue::MakeText() const {
   char buffer[24];

@@ -96,10 +96,4 @@ class VariableStore {
   std::unordered_map<std::string, std::int32_t> firstOfName_;
 };
 
-// A to Z become a to z; every other byte stays.
-void LowerCaseInPlace(std::string& text);
-std::string LowerCase(std::string_view text);
-// Spaces (byte 32) removed at both ends, nothing else.
-std::string_view TrimBlanks(std::string_view text);
-
 }  // namespace keplets

@@ -15,13 +15,6 @@
 
 namespace keplets {
 
-struct ScreenMode {
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  std::int32_t depth = 0;
-  bool operator==(const ScreenMode&) const = default;
-};
-
 // Something that happens just before a pass begins.
 struct ScriptedEvent {
   enum class Kind { Mouse, Key } kind = Kind::Key;

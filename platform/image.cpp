@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <new>
 
+#include "base/int32.h"
 #include "platform/font.h"
 
 namespace keplets {
@@ -189,11 +189,7 @@ Colour ColourOfPixel(std::uint32_t stored, std::int32_t bytesPerPixel) {
   return 0xFF000000u | (r << 16) | (g << 8) | b;
 }
 
-std::int32_t RoundCoordinate(double v) {
-  const std::int64_t c = ClampedCoordinate(v);
-  return std::int32_t(std::clamp<std::int64_t>(c, std::numeric_limits<std::int32_t>::min(),
-                                               std::numeric_limits<std::int32_t>::max()));
-}
+std::int32_t RoundCoordinate(double v) { return ClampToInt32(ClampedCoordinate(v)); }
 
 void PutImage(Image& target, std::int32_t x, std::int32_t y, const Image& source) {
   if (source.bytesPerPixel != target.bytesPerPixel || source.width <= 0 || target.width <= 0)

@@ -1,15 +1,9 @@
 #include "platform/platform.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "platform/bmp.h"
 
@@ -30,9 +24,9 @@ void Platform::SetScreenMode(std::int32_t width, std::int32_t height, std::int32
   if (hasScreen_) ScreenChanged();
 }
 
-ScreenInfo Platform::GetScreenInfo() const {
-  if (!hasScreen_) return ScreenInfo{};
-  return ScreenInfo{screen_.width, screen_.height, screen_.bytesPerPixel * 8};
+ScreenMode Platform::GetScreenInfo() const {
+  if (!hasScreen_) return ScreenMode{};
+  return ScreenMode{screen_.width, screen_.height, screen_.bytesPerPixel * 8};
 }
 
 const std::uint8_t* Platform::ScreenBuffer() const {
@@ -142,74 +136,6 @@ void Platform::PrintText(std::string_view text, bool lineEnd) { console_.Print(t
 void Platform::ExitProgram(int code) {
   std::fflush(stdout);
   throw ProcessExit{code};
-}
-
-std::optional<std::string> ReadFileBytes(const std::string& path) {
-  // Opened without waiting, so that a named pipe cannot stall the main loop;
-  // only a regular file has a length, so anything else (a device, a pipe)
-  // reads as empty, the way a program file of length 0 does. The length is
-  // taken first and exactly that much is read.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  std::string bytes;
-  if (S_ISREG(info.st_mode) && info.st_size > 0) {
-    try {
-      bytes.resize(std::size_t(info.st_size));
-    } catch (const std::exception&) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += std::size_t(n);
-    }
-    if (got < bytes.size()) {
-      ::close(fd);
-      return std::nullopt;  // the file shrank or could not be read
-    }
-  }
-  ::close(fd);
-  return bytes;
-}
-
-bool AppendTextLine(const std::string& path, std::string_view text) {
-  std::FILE* file = std::fopen(path.c_str(), "ab");
-  if (file == nullptr) return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  ok = std::fwrite("\r\n", 1, 2, file) == 2 && ok;
-  ok = std::fclose(file) == 0 && ok;
-  return ok;
-}
-
-bool ReplaceFile(const std::string& path, std::string_view bytes) {
-  const std::filesystem::path target(path);
-  std::filesystem::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return false;
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n <= 0) break;
-    written += std::size_t(n);
-  }
-  const bool ok = written == bytes.size() && ::fsync(fd) == 0;
-  if (::close(fd) != 0 || !ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return false;
-  }
-  // mkstemp makes the file private; a screenshot is an ordinary file.
-  ::chmod(path.c_str(), 0644);
-  return true;
 }
 
 }  // namespace keplets

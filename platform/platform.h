@@ -13,15 +13,19 @@
 #include <string>
 #include <string_view>
 
+#include "base/files.h"  // the files: ReadFileBytes, AppendTextLine, ReplaceFile
 #include "platform/console.h"
 #include "platform/image.h"
 
 namespace keplets {
 
-struct ScreenInfo {
+// A graphics mode: what GetScreenInfo tells of the one in force, and what the
+// headless backend can be limited to.
+struct ScreenMode {
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::int32_t depth = 0;  // bits per pixel; 0 while no graphics mode is in force
+  bool operator==(const ScreenMode&) const = default;
 };
 
 struct MouseState {
@@ -51,7 +55,7 @@ class Platform {
   // --- Screen and images -------------------------------------------------
   void SetScreenMode(std::int32_t width, std::int32_t height, std::int32_t depth,
                      std::int32_t pages, std::int32_t modeFlag);
-  ScreenInfo GetScreenInfo() const;
+  ScreenMode GetScreenInfo() const;
   // The screen's pixels, or null when no graphics mode is in force.
   const std::uint8_t* ScreenBuffer() const;
   Image* Screen() { return hasScreen_ ? &screen_ : nullptr; }
@@ -120,14 +124,5 @@ class Platform {
   std::optional<std::uint64_t> fixedSeed_;
   Console console_;
 };
-
-// Reads a whole file. Nothing when it cannot be opened or read; an empty text
-// for an empty file.
-std::optional<std::string> ReadFileBytes(const std::string& path);
-// Appends the text and a carriage return and line feed; false on failure.
-bool AppendTextLine(const std::string& path, std::string_view text);
-// Writes the bytes to a temporary file beside the path and renames it over the
-// path, so that an interrupted write never leaves a half-written file.
-bool ReplaceFile(const std::string& path, std::string_view bytes);
 
 }  // namespace keplets

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 
+#include "base/int32.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 
@@ -32,11 +32,6 @@ std::int64_t FloorDivide(std::int64_t a, std::int64_t b) {
   std::int64_t q = a / b;
   if (a % b != 0 && a < 0) --q;
   return q;
-}
-
-std::int32_t ClampToInt32(std::int64_t v) {
-  return std::int32_t(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                               std::numeric_limits<std::int32_t>::max()));
 }
 
 // The next code point of well-formed UTF-8 at text[pos], advancing pos; -1

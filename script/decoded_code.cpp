@@ -7,25 +7,15 @@
 #include <string_view>
 #include <utility>
 
+#include "base/int32.h"
+#include "base/numbers.h"
+#include "base/text.h"
 #include "script/instructions.h"
-#include "script/numbers.h"
 #include "script/opcodes.h"
 #include "script/programs.h"
 
 namespace keplets {
 namespace {
-
-constexpr std::uint8_t LowerByte(std::uint8_t b) {
-  return (b >= 'A' && b <= 'Z') ? std::uint8_t(b + ('a' - 'A')) : b;
-}
-
-// The program counter moves on by what an instruction says, even past the
-// end of the code; it wraps like the 32-bit register it is, and a position
-// outside the code text reads as nothing.
-constexpr std::int32_t WrappingAdd(std::int32_t pc, std::int64_t delta) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(pc) +
-                                   static_cast<std::uint32_t>(delta));
-}
 
 // Reads operands at a position of the code text the way the instructions do:
 // positions from 1, nothing outside the text.
@@ -50,7 +40,7 @@ class OperandReader {
     const std::optional<std::uint8_t> byte = ByteAt(pc_);
     pc_ += 1;
     if (!byte) return {};
-    return std::string(1, static_cast<char>(LowerByte(*byte)));
+    return std::string(1, LowerCaseByte(static_cast<char>(*byte)));
   }
 
   std::uint8_t ReadKindByte() {
@@ -83,7 +73,7 @@ bool IsQuoted(const std::string& text) {
 }
 
 bool IsSystemName(const std::string& text) {
-  return text.size() > 7 && LowerCase(std::string_view(text).substr(0, 7)) == "system.";
+  return text.size() > 7 && EqualsIgnoringCase(std::string_view(text).substr(0, 7), "system.");
 }
 
 // Reads one operand of the kind and settles how the instruction uses it.
@@ -175,8 +165,9 @@ void DecodedCode::Forget() {
 std::uint32_t DecodedCode::Decode(std::int32_t pc) {
   if (decodedBytes_ > DecodedLimit(codeSize_)) Forget();
   const std::string_view code(codeData_, codeSize_);
-  const std::uint16_t value = std::uint16_t(LowerByte(std::uint8_t(code[std::size_t(pc - 1)])) |
-                                            (LowerByte(std::uint8_t(code[std::size_t(pc)])) << 8));
+  const std::uint16_t value =
+      std::uint16_t(std::uint8_t(LowerCaseByte(code[std::size_t(pc - 1)])) |
+                    (std::uint8_t(LowerCaseByte(code[std::size_t(pc)])) << 8));
   DecodedInstruction instruction;
   instruction.firstOperand = std::uint32_t(states_.size());
   if (const OpcodeInfo* info = FindOpcode(value)) {
@@ -191,7 +182,10 @@ std::uint32_t DecodedCode::Decode(std::int32_t pc) {
       texts_.push_back(std::move(texts));
     }
     instruction.handler = HandlerOf(info->op);
-    instruction.nextPc = WrappingAdd(pc, reader.Position() - pc);
+    // The program counter moves on by what the operands said, even past the
+    // end of the code; it wraps like the 32-bit register it is, and a
+    // position outside the code text reads as nothing.
+    instruction.nextPc = LowBits32(reader.Position());
   }
   instructions_.push_back(instruction);
   decodedBytes_ += sizeof(DecodedInstruction);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/int32.h"
 #include "kernel/system.h"
 #include "script/instructions.h"
 #include "script/labels.h"
@@ -16,10 +17,6 @@ namespace {
 constexpr std::int32_t kBurstBudget = 1000;
 constexpr std::int32_t kPauseSlices = 50;
 
-// Sums, differences and products wrap modulo 2^32 like the 32-bit registers
-// the programs were written for; unsigned arithmetic gives exactly that.
-std::int32_t Wrap(std::uint32_t value) { return static_cast<std::int32_t>(value); }
-
 }  // namespace
 
 void ExecuteJump(Slice& slice, Operands operands) {
@@ -30,7 +27,7 @@ void ExecuteJump(Slice& slice, Operands operands) {
 
 void ExecuteHold(Slice& slice, Operands) {
   Program& program = CurrentProgram(slice);
-  program.pc = static_cast<std::int32_t>(static_cast<std::uint32_t>(program.pc) - 2u);
+  program.pc = WrappingSubtract(program.pc, 2);
 }
 
 void ExecutePause(Slice& slice, Operands) { CurrentProgram(slice).wait = kPauseSlices; }
@@ -63,19 +60,19 @@ void ExecuteLet(Slice& slice, Operands operands) {
 void ExecuteAdd(Slice& slice, Operands operands) {
   const std::int32_t x = NumberOperand(slice, operands[1]);
   const std::int32_t y = NumberOperand(slice, operands[2]);
-  StoreInteger(slice, operands[0], Wrap(std::uint32_t(x) + std::uint32_t(y)));
+  StoreInteger(slice, operands[0], WrappingAdd(x, y));
 }
 
 void ExecuteSub(Slice& slice, Operands operands) {
   const std::int32_t x = NumberOperand(slice, operands[1]);
   const std::int32_t y = NumberOperand(slice, operands[2]);
-  StoreInteger(slice, operands[0], Wrap(std::uint32_t(x) - std::uint32_t(y)));
+  StoreInteger(slice, operands[0], WrappingSubtract(x, y));
 }
 
 void ExecuteMul(Slice& slice, Operands operands) {
   const std::int32_t x = NumberOperand(slice, operands[1]);
   const std::int32_t y = NumberOperand(slice, operands[2]);
-  StoreInteger(slice, operands[0], Wrap(std::uint32_t(x) * std::uint32_t(y)));
+  StoreInteger(slice, operands[0], WrappingMultiply(x, y));
 }
 
 void ExecuteDiv(Slice& slice, Operands operands) {
@@ -83,7 +80,7 @@ void ExecuteDiv(Slice& slice, Operands operands) {
   const std::int32_t y = NumberOperand(slice, operands[2]);
   std::int32_t quotient = 0;
   if (y == -1)
-    quotient = Wrap(0u - std::uint32_t(x));  // -2147483648 / -1 wraps to itself
+    quotient = WrappingNegate(x);  // -2147483648 / -1 wraps to itself
   else if (y != 0)
     quotient = x / y;
   StoreInteger(slice, operands[0], quotient);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/int32.h"
 #include "kernel/system.h"
 #include "kernel/variables.h"
 #include "script/decoded_code.h"
@@ -41,7 +42,7 @@ void RunTimeSlice(System& system, std::int32_t programIndex) {
     // Found again on every pass: an instruction may have grown the table.
     Program& program = programs[std::size_t(programIndex)];
     if (program.wait != 0) {
-      program.wait = static_cast<std::int32_t>(static_cast<std::uint32_t>(program.wait) - 1u);
+      program.wait = WrappingSubtract(program.wait, 1);
       return;
     }
     const std::int32_t pc = program.pc;

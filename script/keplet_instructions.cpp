@@ -3,13 +3,14 @@
 #include <cstdint>
 #include <string>
 
+#include "base/int32.h"
+#include "base/numbers.h"
 #include "keplet/controls.h"
 #include "keplet/keplets.h"
 #include "kernel/system.h"
-#include "kernel/variables.h"
 #include "platform/platform.h"
 #include "script/instructions.h"
-#include "script/numbers.h"
+#include "script/interpreter.h"
 #include "script/programs.h"
 
 namespace keplets {
@@ -27,11 +28,6 @@ std::int32_t FindOwnKeplet(Slice& slice, Operand shortName) {
   return FindKeplet(slice.system, name);
 }
 
-// Corners far off any image still make a corner: added as 32-bit registers do.
-std::int32_t WrappingSum(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-
 }  // namespace
 
 void ExecuteKopen(Slice& slice, Operands operands) {
@@ -41,11 +37,10 @@ void ExecuteKopen(Slice& slice, Operands operands) {
   const std::int32_t height = VariableNumber(slice, operands[3]);
   const std::string title = VariableText(slice, operands[4]);
   const std::string shortName = VariableText(slice, operands[5]);
-  std::string fullName = std::to_string(CurrentProgram(slice).number);
-  fullName += '.';
-  fullName += shortName;
-  LowerCaseInPlace(fullName);
-  CreateKeplet(slice.system, x, y, WrappingSum(x, width), WrappingSum(y, height), fullName, title);
+  // Corners far off any image still make a corner: added as 32-bit registers
+  // do. CreateKeplet gives the name back normalised, as the program keeps it.
+  std::string fullName = ScopedName(slice.system, slice.program, shortName);
+  CreateKeplet(slice.system, x, y, WrappingAdd(x, width), WrappingAdd(y, height), fullName, title);
   StoreVariable(slice, operands[5], std::move(fullName));
 }
 

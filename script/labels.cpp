@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "base/text.h"
 #include "kernel/system.h"
-#include "kernel/variables.h"
 
 namespace keplets {
 

@@ -2,16 +2,15 @@
 // parse records the fault and goes on, so whatever can be read of it runs.
 #include "script/programs.h"
 
-#include <limits>
 #include <optional>
 #include <string>
 
+#include "base/numbers.h"
+#include "base/text.h"
 #include "kernel/system.h"
-#include "kernel/variables.h"
 #include "platform/platform.h"
 #include "script/kps_file.h"
 #include "script/labels.h"
-#include "script/numbers.h"
 
 namespace keplets {
 namespace {
@@ -36,52 +35,7 @@ bool ReadLengthPrefixed(KpsCursor& cursor, std::size_t& length, std::string& tex
   return ok;
 }
 
-int DigitOfBase(char c, int base) {
-  int digit = 99;
-  if (c >= '0' && c <= '9')
-    digit = c - '0';
-  else if (c >= 'a' && c <= 'f')
-    digit = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'F')
-    digit = c - 'A' + 10;
-  return digit < base ? digit : -1;
-}
-
 }  // namespace
-
-std::uint32_t AddressTextToNumber(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  int base = 10;
-  if (i + 1 < text.size() && text[i] == '&') {
-    switch (text[i + 1]) {
-      case 'H':
-      case 'h':
-        base = 16;
-        break;
-      case 'O':
-      case 'o':
-        base = 8;
-        break;
-      case 'B':
-      case 'b':
-        base = 2;
-        break;
-      default:
-        break;
-    }
-    if (base != 10) i += 2;
-  }
-  constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
-  std::uint64_t value = 0;
-  for (; i < text.size(); ++i) {
-    const int digit = DigitOfBase(text[i], base);
-    if (digit < 0) break;
-    value = value * std::uint64_t(base) + std::uint64_t(digit);
-    if (value > kMax) return std::uint32_t(kMax);
-  }
-  return std::uint32_t(value);
-}
 
 std::uint32_t NewProgramNumber(System& system) {
   std::string digits;

@@ -33,9 +33,4 @@ std::uint32_t NewProgramNumber(System& system);
 // True when a fault was met.
 bool ParseProgram(System& system, std::string_view contents, std::int32_t index);
 
-// A label's address text as a 32-bit unsigned number: blanks skipped, "&H",
-// "&O" or "&B" for another base, up to the first non-digit, 4294967295 beyond
-// 32 bits.
-std::uint32_t AddressTextToNumber(std::string_view text);
-
 }  // namespace keplets

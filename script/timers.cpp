@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "base/numbers.h"
+#include "base/text.h"
 #include "kernel/system.h"
-#include "kernel/variables.h"
 #include "script/labels.h"
-#include "script/numbers.h"
 
 namespace keplets {
 
@@ -23,10 +23,9 @@ void CreateTimer(System& system, std::int32_t program, std::string_view name) {
 
 void SetTimerProperty(System& system, std::int32_t program, std::string_view name,
                       std::string_view property, std::string_view value) {
-  const std::string lowerName = LowerCase(name);
   Timer* target = nullptr;
   for (Timer& timer : system.timers.entries) {
-    if (timer.program == program && LowerCase(timer.name) == lowerName) {
+    if (timer.program == program && EqualsIgnoringCase(timer.name, name)) {
       target = &timer;
       break;
     }
@@ -35,7 +34,7 @@ void SetTimerProperty(System& system, std::int32_t program, std::string_view nam
   const std::string_view trimmed = TrimBlanks(value);
   const std::string lowerProperty = LowerCase(property);
   if (lowerProperty == "enabled") {
-    if (trimmed == "1" || LowerCase(trimmed) == "true") {
+    if (trimmed == "1" || EqualsIgnoringCase(trimmed, "true")) {
       target->enabled = 1;
       target->due = system.platform.ClockSeconds() + IntervalSeconds(*target);
     } else {

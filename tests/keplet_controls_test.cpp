@@ -1,5 +1,5 @@
-// Controls: the record, the lookup by Keplet and name, the control integer
-// reading, the hand-over of timer controls and the drawing by type.
+// Controls: the record, the lookup by Keplet and name, the hand-over of
+// timer controls and the drawing by type.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -19,71 +19,6 @@ namespace {
 
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
-constexpr std::int64_t kMin64 = std::numeric_limits<std::int64_t>::min();
-constexpr std::int64_t kMax64 = std::numeric_limits<std::int64_t>::max();
-
-TEST(ControlIntegerReading, ThirtyTwoBitProperties) {
-  struct Case {
-    const char* text;
-    std::int32_t expected;
-  };
-  for (const Case& c : {
-           Case{"", 0},
-           Case{"abc", 0},
-           Case{"true", 0},
-           Case{"   42", 42},
-           Case{"12abc", 12},
-           Case{"1.9", 1},
-           Case{"-7", -7},
-           Case{"+7", 7},
-           Case{"- 7", 0},
-           Case{"\t7", 0},
-           Case{"2147483647", kMax},
-           Case{"2147483648", kMin},
-           Case{"-2147483648", kMin},
-           Case{"4294967295", -1},
-           Case{"4294967296", -1},
-           Case{"99999999999999999999999", -1},
-           // The saturated digits are negated like any others.
-           Case{"-4294967295", 1},
-           Case{"-99999999999", 1},
-           Case{"&HFF", 255},
-           Case{"&hff", 255},
-           Case{"  &H7fFfFfFf", kMax},
-           Case{"&HFFFFFFFF", -1},
-           Case{"&H123456789", -1},
-           Case{"&HG", 0},
-           Case{"&O17", 15},
-           Case{"&o18", 1},
-           Case{"&B101", 5},
-           Case{"&b2", 0},
-           Case{"&17", 15},
-           Case{"&-17", 0},
-           Case{"&", 0},
-           Case{"-&H10", 0},
-       }) {
-    EXPECT_EQ(ReadControlInteger(c.text), c.expected) << '"' << c.text << '"';
-  }
-}
-
-TEST(ControlIntegerReading, SixtyFourBitProperties) {
-  struct Case {
-    const char* text;
-    std::int64_t expected;
-  };
-  for (const Case& c : {
-           Case{"4294967296", 4294967296},
-           Case{"-1", -1},
-           Case{"9223372036854775807", kMax64},
-           Case{"9223372036854775808", kMax64},
-           Case{"-9223372036854775808", kMin64},
-           Case{"-99999999999999999999", kMin64},
-           Case{"&HFFFFFFFFFFFFFFFFFF", kMax64},
-           Case{"&H100000005", 0x100000005},
-       }) {
-    EXPECT_EQ(ReadControlInteger64(c.text), c.expected) << '"' << c.text << '"';
-  }
-}
 
 class ControlsTest : public ::testing::Test {
  protected:

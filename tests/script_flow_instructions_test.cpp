@@ -5,10 +5,10 @@
 #include <string>
 #include <tuple>
 
+#include "base/numbers.h"
 #include "kernel/system.h"
 #include "script/interpreter.h"
 #include "script/labels.h"
-#include "script/numbers.h"
 #include "tests/script_kps_builder.h"
 
 namespace keplets {

@@ -6,11 +6,12 @@
 #include <random>
 #include <string>
 
+#include "base/numbers.h"
+#include "base/text.h"
 #include "kernel/kernel.h"
 #include "script/decoded_code.h"
 #include "script/interpreter.h"
 #include "script/labels.h"
-#include "script/numbers.h"
 #include "script/opcodes.h"
 #include "tests/script_kps_builder.h"
 

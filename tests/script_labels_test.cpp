@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/text.h"
 #include "script/labels.h"
 #include "tests/script_kps_builder.h"
 

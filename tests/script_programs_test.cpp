@@ -180,32 +180,6 @@ INSTANTIATE_TEST_SUITE_P(
       return "Case" + std::to_string(param.index);
     });
 
-TEST_F(LoaderTest, AddressTextReading) {
-  const std::pair<const char*, std::uint32_t> cases[] = {
-      {"12", 12},
-      {"  12", 12},
-      {"&H10", 16},
-      {"&hff", 255},
-      {"&O17", 15},
-      {"&b101", 5},
-      {"4294967295", 4294967295u},
-      {"4294967296", 4294967295u},
-      {"99999999999999999999", 4294967295u},
-      {"&HFFFFFFFFF", 4294967295u},
-      {"12abc", 12},
-      {"abc", 0},
-      {"", 0},
-      {"&", 0},
-      {"&X1", 0},
-      {"-5", 0},
-      {"+5", 0},
-      {"1 2", 1},
-      {"&H", 0},
-      {"&o8", 0},
-  };
-  for (const auto& [text, value] : cases) EXPECT_EQ(AddressTextToNumber(text), value) << text;
-}
-
 TEST_F(LoaderTest, EveryTruncationOfARealFileLoadsAndRuns) {
   KpsBuilder builder;
   builder.Label("main")

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "assembly/disassembler.h"
-#include "assembly/files.h"
+#include "base/files.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   }
   if (path.empty()) return Usage();
   std::string failure;
-  std::optional<std::string> bytes = keplets::kps::ReadWholeFile(path, failure);
+  std::optional<std::string> bytes = keplets::ReadWholeFile(path, failure);
   if (!bytes) {
     std::cerr << "kpsdis: cannot read " << path << ": " << failure << '\n';
     return 1;

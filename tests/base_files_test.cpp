@@ -1,11 +1,13 @@
-// The platform's file helpers, on the kinds of path a program or the kernel
-// may name.
+// The whole-file helpers, on the kinds of path a program, the kernel or a
+// tool may name.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
-#include "platform/platform.h"
+#include "base/files.h"
 #include "tests/support/test_system.h"
 
 namespace keplets {
@@ -31,11 +33,33 @@ TEST(ReadFileBytes, RegularFilesWholeOthersEmptyOrNothing) {
   EXPECT_EQ(ReadFileBytes("pipe"), std::string());
 }
 
+TEST(ReadWholeFile, EveryByteToTheEndOrTheReason) {
+  ScratchFolder folder;
+  // Around the size in which the reading grows its buffer.
+  for (const std::size_t size :
+       {std::size_t{0}, std::size_t{65535}, std::size_t{65536}, std::size_t{3 * 65536 + 7}}) {
+    std::string bytes(size, 'x');
+    for (std::size_t i = 0; i < size; i += 997) bytes[i] = char(i);
+    WriteFile("file.bin", bytes);
+    std::string failure;
+    EXPECT_EQ(ReadWholeFile("file.bin", failure), bytes) << size;
+  }
+  std::string failure;
+  EXPECT_EQ(ReadWholeFile("missing", failure), std::nullopt);
+  EXPECT_EQ(failure, std::strerror(ENOENT));
+  std::filesystem::create_directory("folder");
+  EXPECT_EQ(ReadWholeFile("folder", failure), std::nullopt);
+  EXPECT_EQ(failure, std::strerror(EISDIR));
+}
+
 TEST(ReplaceFile, WritesWholeFilesAndLeavesNoTemporary) {
   ScratchFolder folder;
   WriteFile("shot.bmp", "old");
   ASSERT_TRUE(ReplaceFile("shot.bmp", "new bytes"));
   EXPECT_EQ(ReadFile("shot.bmp"), "new bytes");
+  struct stat info {};
+  ASSERT_EQ(::stat("shot.bmp", &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
   EXPECT_FALSE(ReplaceFile("no-such-folder/shot.bmp", "x"));
   std::size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator("."))

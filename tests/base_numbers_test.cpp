@@ -5,13 +5,15 @@
 #include <random>
 #include <string>
 
-#include "script/numbers.h"
+#include "base/numbers.h"
 
 namespace keplets {
 namespace {
 
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t kMin64 = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kMax64 = std::numeric_limits<std::int64_t>::max();
 
 struct TextCase {
   const char* text;
@@ -127,6 +129,120 @@ TEST(TextToRoundedInteger, AgreesWithTheTwoRules) {
   for (int i = 0; i < 2000; ++i) {
     const std::string text = std::to_string(value(random));
     EXPECT_EQ(TextToRoundedInteger(text), RoundToInteger(TextToNumber(text))) << text;
+  }
+}
+
+// The three readings share their digits but keep their own rules.
+TEST(NumberReadings, DifferWhereTheirRulesDo) {
+  struct Case {
+    const char* text;
+    double number;
+    std::uint32_t address;
+    std::int32_t control;
+  };
+  for (const Case& c : {
+           Case{"  &H1f", 31, 31, 31},
+           Case{"&17", 15, 0, 15},
+           Case{"&", 0, 0, 0},
+           Case{"-5", -5, 0, -5},
+           Case{"+5", 5, 0, 5},
+           Case{"1.5", 1.5, 1, 1},
+           Case{"1e3", 1000, 1, 1},
+           Case{"\t7", 7, 0, 0},
+           Case{"99999999999", 99999999999.0, 4294967295u, -1},
+       }) {
+    EXPECT_EQ(TextToNumber(c.text), c.number) << c.text;
+    EXPECT_EQ(AddressTextToNumber(c.text), c.address) << c.text;
+    EXPECT_EQ(ReadControlInteger(c.text), c.control) << c.text;
+  }
+}
+
+TEST(AddressTextToNumber, UnsignedWithLetteredBasesSaturating) {
+  const std::pair<const char*, std::uint32_t> cases[] = {
+      {"12", 12},
+      {"  12", 12},
+      {"&H10", 16},
+      {"&hff", 255},
+      {"&O17", 15},
+      {"&b101", 5},
+      {"4294967295", 4294967295u},
+      {"4294967296", 4294967295u},
+      {"99999999999999999999", 4294967295u},
+      {"&HFFFFFFFFF", 4294967295u},
+      {"12abc", 12},
+      {"abc", 0},
+      {"", 0},
+      {"&", 0},
+      {"&X1", 0},
+      {"-5", 0},
+      {"+5", 0},
+      {"1 2", 1},
+      {"&H", 0},
+      {"&o8", 0},
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(AddressTextToNumber(text), value) << text;
+}
+
+TEST(ControlIntegerReading, ThirtyTwoBitProperties) {
+  struct Case {
+    const char* text;
+    std::int32_t expected;
+  };
+  for (const Case& c : {
+           Case{"", 0},
+           Case{"abc", 0},
+           Case{"true", 0},
+           Case{"   42", 42},
+           Case{"12abc", 12},
+           Case{"1.9", 1},
+           Case{"-7", -7},
+           Case{"+7", 7},
+           Case{"- 7", 0},
+           Case{"\t7", 0},
+           Case{"2147483647", kMax},
+           Case{"2147483648", kMin},
+           Case{"-2147483648", kMin},
+           Case{"4294967295", -1},
+           Case{"4294967296", -1},
+           Case{"99999999999999999999999", -1},
+           // The saturated digits are negated like any others.
+           Case{"-4294967295", 1},
+           Case{"-99999999999", 1},
+           Case{"&HFF", 255},
+           Case{"&hff", 255},
+           Case{"  &H7fFfFfFf", kMax},
+           Case{"&HFFFFFFFF", -1},
+           Case{"&H123456789", -1},
+           Case{"&HG", 0},
+           Case{"&O17", 15},
+           Case{"&o18", 1},
+           Case{"&B101", 5},
+           Case{"&b2", 0},
+           Case{"&17", 15},
+           Case{"&-17", 0},
+           Case{"&", 0},
+           Case{"-&H10", 0},
+       }) {
+    EXPECT_EQ(ReadControlInteger(c.text), c.expected) << '"' << c.text << '"';
+  }
+}
+
+TEST(ControlIntegerReading, SixtyFourBitProperties) {
+  struct Case {
+    const char* text;
+    std::int64_t expected;
+  };
+  for (const Case& c : {
+           Case{"4294967296", 4294967296},
+           Case{"-1", -1},
+           Case{"9223372036854775807", kMax64},
+           Case{"9223372036854775808", kMax64},
+           Case{"-9223372036854775808", kMin64},
+           Case{"-99999999999999999999", kMin64},
+           Case{"&HFFFFFFFFFFFFFFFFFF", kMax64},
+           Case{"&H100000005", 0x100000005},
+       }) {
+    EXPECT_EQ(ReadControlInteger64(c.text), c.expected) << '"' << c.text << '"';
   }
 }
 

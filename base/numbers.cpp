@@ -1,6 +1,6 @@
 // Numbers travel between programs and the kernel as text; these are the only
 // rules by which text becomes a number and back.
-#include "script/numbers.h"
+#include "base/numbers.h"
 
 #include <charconv>
 #include <cmath>
@@ -8,57 +8,19 @@
 #include <cstdlib>
 #include <limits>
 
-#include "script/integer_text.h"
+#include "base/digits.h"
+#include "base/integer_text.h"
+#include "base/text.h"
 
 namespace keplets {
 namespace {
 
 constexpr std::int32_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
-
-bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr std::uint64_t kUint32Max = std::numeric_limits<std::uint32_t>::max();
 
 // The strtod white space of the "C" locale.
 bool IsWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-int DigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
-  return 99;
-}
-
-// "&H1F", "&o17", "&b101" and "&17" (octal straight after the ampersand).
-double AmpersandNumber(std::string_view text) {
-  int base = 8;
-  std::size_t i = 1;
-  switch (text[1]) {
-    case 'H':
-    case 'h':
-      base = 16;
-      i = 2;
-      break;
-    case 'B':
-    case 'b':
-      base = 2;
-      i = 2;
-      break;
-    case 'O':
-    case 'o':
-      base = 8;
-      i = 2;
-      break;
-    default:
-      break;
-  }
-  double value = 0.0;
-  for (; i < text.size(); ++i) {
-    const int digit = DigitValue(text[i]);
-    if (digit >= base) break;
-    value = value * base + digit;
-  }
-  return value;
-}
 
 // The longest prefix of the form [white space][sign]digits[.digits][(E|e|D|d)[sign]digits].
 double DecimalNumber(std::string_view text) {
@@ -95,13 +57,38 @@ double DecimalNumber(std::string_view text) {
   return negative ? -value : value;
 }
 
+// A control property's number with its sign apart; only a decimal number
+// carries a sign.
+struct SignedMagnitude {
+  bool negative = false;
+  std::uint64_t magnitude = 0;
+};
+
+SignedMagnitude ReadControlNumber(std::string_view text, std::uint64_t limit) {
+  text = TrimLeadingBlanks(text);
+  if (const auto ampersand = OctalDefaultAmpersandNumber(text))
+    return {false, ReadDigits(ampersand->digits, ampersand->base, limit)};
+  SignedMagnitude number;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    number.negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  number.magnitude = ReadDigits(text, 10, limit);
+  return number;
+}
+
 }  // namespace
 
 double TextToNumber(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  text.remove_prefix(i);
-  if (text.size() >= 2 && text[0] == '&') return AmpersandNumber(text);
+  text = TrimLeadingBlanks(text);
+  if (const auto ampersand = OctalDefaultAmpersandNumber(text)) {
+    // Worked out in doubles, so that no number of digits overflows.
+    const double base = ampersand->base;
+    double value = 0.0;
+    ForEachDigit(ampersand->digits, ampersand->base,
+                 [&](int digit) { value = value * base + digit; });
+    return value;
+  }
   return DecimalNumber(text);
 }
 
@@ -165,6 +152,26 @@ std::string NumberToText(double x) {
   char buffer[64];
   const int length = std::snprintf(buffer, sizeof buffer, "%.16g", x);
   return std::string(buffer, length > 0 ? std::size_t(length) : 0);
+}
+
+std::uint32_t AddressTextToNumber(std::string_view text) {
+  text = TrimLeadingBlanks(text);
+  const AmpersandNumber number = LetteredAmpersandNumber(text).value_or(AmpersandNumber{10, text});
+  return std::uint32_t(ReadDigits(number.digits, number.base, kUint32Max));
+}
+
+std::int32_t ReadControlInteger(std::string_view text) {
+  const SignedMagnitude number = ReadControlNumber(text, kUint32Max);
+  const auto bits = std::uint32_t(number.magnitude);
+  return std::int32_t(number.negative ? 0u - bits : bits);
+}
+
+std::int64_t ReadControlInteger64(std::string_view text) {
+  constexpr auto kMax = std::uint64_t(std::numeric_limits<std::int64_t>::max());
+  // One more for the minus side, so that the lowest 64-bit number reads whole.
+  const SignedMagnitude number = ReadControlNumber(text, kMax + 1);
+  if (number.negative) return std::int64_t(0u - number.magnitude);
+  return std::int64_t(std::min(number.magnitude, kMax));
 }
 
 }  // namespace keplets
