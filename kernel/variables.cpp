@@ -32,13 +32,19 @@ void VariableValue::SetJoined(std::string_view first, std::string_view second) {
     return !part.empty() && part.data() >= text_.data() &&
            part.data() < text_.data() + text_.capacity();
   };
+  const std::size_t size = first.size() + second.size();
   if (first.data() == text_.data() && first.size() == text_.size() && !within(second)) {
     text_.append(second);  // s = s followed by t: appended in place
   } else if (within(first) || within(second)) {
     std::string joined;
-    joined.reserve(first.size() + second.size());
+    joined.reserve(size);
     joined.append(first).append(second);
     text_ = std::move(joined);
+  } else if (size <= text_.size()) {
+    // Fits in the text held: copied over it, with no call.
+    CopyBytes(text_.data(), first.data(), first.size());
+    CopyBytes(text_.data() + first.size(), second.data(), second.size());
+    text_.resize(size);
   } else {
     text_.assign(first);
     text_.append(second);

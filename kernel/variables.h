@@ -4,10 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
 namespace keplets {
 
@@ -34,7 +35,13 @@ class VariableValue {
   }
 
   void SetText(std::string_view text) {
-    text_.assign(text);
+    // A text no longer than the one held is copied over it, with no call.
+    if (text.size() <= text_.size()) {
+      CopyBytes(text_.data(), text.data(), text.size());
+      text_.resize(text.size());
+    } else {
+      text_.assign(text);
+    }
     form_ = Form::Text;
   }
   void SetText(std::string&& text) {
@@ -57,6 +64,24 @@ class VariableValue {
     TextAndNumber,  // the text, which is IntegerToText(number_)
     Number,         // number_; text_ is only a buffer to make its text in
   };
+  // memmove of a few bytes as two overlapping moves of a fixed size.
+  static void CopyBytes(char* target, const char* source, std::size_t size) {
+    if (size >= 8 && size <= 16) {
+      std::uint64_t head, tail;
+      std::memcpy(&head, source, 8);
+      std::memcpy(&tail, source + size - 8, 8);
+      std::memcpy(target, &head, 8);
+      std::memcpy(target + size - 8, &tail, 8);
+    } else if (size >= 4 && size < 8) {
+      std::uint32_t head, tail;
+      std::memcpy(&head, source, 4);
+      std::memcpy(&tail, source + size - 4, 4);
+      std::memcpy(target, &head, 4);
+      std::memcpy(target + size - 4, &tail, 4);
+    } else if (size != 0) {  // an empty view may have no bytes at all
+      std::memmove(target, source, size);
+    }
+  }
   void MakeText() const;
   std::int32_t ReadNumber() const;
 
@@ -86,12 +111,14 @@ class VariableStore {
   std::int32_t FindIndex(std::string_view lowerName) const;
 
   std::int32_t HighestIndex() const { return std::int32_t(entries_.size()) - 1; }
-  const std::vector<Variable>& Entries() const { return entries_; }
+  const std::deque<Variable>& Entries() const { return entries_; }
   Variable& At(std::int32_t index) { return entries_[std::size_t(index)]; }
   const Variable& At(std::int32_t index) const { return entries_[std::size_t(index)]; }
 
  private:
-  std::vector<Variable> entries_;
+  // A deque, so that an entry stays where it is as the table grows: whoever
+  // found a variable can keep its place.
+  std::deque<Variable> entries_;
   // The first entry of each name.
   std::unordered_map<std::string, std::int32_t> firstOfName_;
 };

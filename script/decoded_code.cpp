@@ -2,6 +2,7 @@
 #include "script/decoded_code.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,13 @@
 namespace keplets {
 namespace {
 
+// Every byte, lower-cased, for mode characters to point at.
+constexpr auto kLowerCaseBytes = [] {
+  std::array<char, 256> bytes{};
+  for (int b = 0; b < 256; ++b) bytes[std::size_t(b)] = static_cast<char>(b);
+  return bytes;
+}();
+
 // Reads operands at a position of the code text the way the instructions do:
 // positions from 1, nothing outside the text.
 class OperandReader {
@@ -25,22 +33,21 @@ class OperandReader {
 
   std::int64_t Position() const { return pc_; }
 
-  std::string ReadOperand() {
+  std::string_view ReadOperand() {
     const std::int64_t length = ByteAt(pc_).value_or(0);
     pc_ += 1;
-    std::string operand;
+    std::string_view operand;
     const std::int64_t size = std::int64_t(code_.size());
-    if (pc_ >= 1 && pc_ <= size)
-      operand = std::string(code_.substr(std::size_t(pc_ - 1), std::size_t(length)));
+    if (pc_ >= 1 && pc_ <= size) operand = code_.substr(std::size_t(pc_ - 1), std::size_t(length));
     pc_ += length;
     return operand;
   }
 
-  std::string ReadModeChar() {
+  std::string_view ReadModeChar() {
     const std::optional<std::uint8_t> byte = ByteAt(pc_);
     pc_ += 1;
     if (!byte) return {};
-    return std::string(1, LowerCaseByte(static_cast<char>(*byte)));
+    return std::string_view(&kLowerCaseBytes[LowerCaseByte(static_cast<char>(*byte)) & 0xFF], 1);
   }
 
   std::uint8_t ReadKindByte() {
@@ -66,69 +73,51 @@ std::string ScopedNameOf(std::uint32_t programNumber, std::string_view name) {
   return scoped;
 }
 
-bool IsNumberLiteral(const std::string& text) { return NumberToText(TextToNumber(text)) == text; }
+bool IsNumberLiteral(std::string_view text) { return NumberToText(TextToNumber(text)) == text; }
 
-bool IsQuoted(const std::string& text) {
+bool IsQuoted(std::string_view text) {
   return !text.empty() && text.front() == '"' && text.back() == '"';
 }
 
-bool IsSystemName(const std::string& text) {
+bool IsSystemName(std::string_view text) {
   return text.size() > 7 && EqualsIgnoringCase(std::string_view(text).substr(0, 7), "system.");
 }
 
 // Reads one operand of the kind and settles how the instruction uses it.
-std::pair<OperandState, OperandText> DecodeOperand(OperandReader& reader, OperandKind kind,
-                                                   bool letSource, std::uint32_t programNumber) {
+OperandState DecodeOperand(OperandReader& reader, OperandKind kind, bool letSource) {
   OperandState state;
-  OperandText texts;
+  std::string_view text;
   switch (kind) {
     case OperandKind::Mode:
-      texts.text = reader.ReadModeChar();
+      text = reader.ReadModeChar();
       break;
     case OperandKind::Kind:
       state.kindByte = reader.ReadKindByte();
       break;
     default:
-      texts.text = reader.ReadOperand();
+      text = reader.ReadOperand();
       break;
   }
-  const auto variable = [&] {
-    state.form = OperandForm::Variable;
-    texts.variableKey = LowerCase(ScopedNameOf(programNumber, texts.text));
-  };
+  state.textData = text.data();
+  state.textSize = std::uint32_t(text.size());
   switch (kind) {
     case OperandKind::Var:
-      variable();
+      state.form = OperandForm::Variable;
       break;
     case OperandKind::Num:
-      if (IsNumberLiteral(texts.text)) {
-        state.form = OperandForm::Literal;
-        state.number = RoundToInteger(TextToNumber(texts.text));
-      } else {
-        variable();
-      }
+      state.form = IsNumberLiteral(text) ? OperandForm::Literal : OperandForm::Variable;
+      if (state.form == OperandForm::Literal) state.number = RoundToInteger(TextToNumber(text));
       break;
     case OperandKind::Txt:
-      if (IsQuoted(texts.text)) {
-        state.form = OperandForm::Literal;
-        if (texts.text.size() > 2) texts.literalText = texts.text.substr(1, texts.text.size() - 2);
-      } else {
-        variable();
-      }
+      state.form = IsQuoted(text) ? OperandForm::Literal : OperandForm::Variable;
       break;
     case OperandKind::Lit:
-      if (letSource && IsSystemName(texts.text)) {
-        state.form = OperandForm::SystemName;
-        texts.variableKey = LowerCase(texts.text);
-      }
-      break;
-    case OperandKind::Keplet:
-      texts.scopedName = ScopedNameOf(programNumber, texts.text);
+      if (letSource && IsSystemName(text)) state.form = OperandForm::SystemName;
       break;
     default:
       break;
   }
-  return {state, std::move(texts)};
+  return state;
 }
 
 // An instruction of a few bytes decodes to a few hundred, so a long code run
@@ -146,6 +135,7 @@ std::size_t HeapBytesOf(const std::string& text) {
 DecodedCode::DecodedCode(const Program& program)
     : codeData_(program.code.data()),
       codeSize_(program.code.size()),
+      code_(program.code),
       programNumber_(program.number),
       slotOfPc_(program.code.size() + 1, 0) {}
 
@@ -158,13 +148,12 @@ void DecodedCode::Forget() {
   std::fill(slotOfPc_.begin(), slotOfPc_.end(), 0u);
   instructions_.clear();
   states_.clear();
-  texts_.clear();
   decodedBytes_ = 0;
 }
 
 std::uint32_t DecodedCode::Decode(std::int32_t pc) {
   if (decodedBytes_ > DecodedLimit(codeSize_)) Forget();
-  const std::string_view code(codeData_, codeSize_);
+  const std::string_view code(code_);
   const std::uint16_t value =
       std::uint16_t(std::uint8_t(LowerCaseByte(code[std::size_t(pc - 1)])) |
                     (std::uint8_t(LowerCaseByte(code[std::size_t(pc)])) << 8));
@@ -172,15 +161,9 @@ std::uint32_t DecodedCode::Decode(std::int32_t pc) {
   instruction.firstOperand = std::uint32_t(states_.size());
   if (const OpcodeInfo* info = FindOpcode(value)) {
     OperandReader reader(code, std::int64_t(pc) + 2);
-    for (std::size_t i = 0; i < info->operandCount; ++i) {
-      auto [state, texts] =
-          DecodeOperand(reader, info->operands[i], info->op == Op::Let && i == 1, programNumber_);
-      decodedBytes_ += sizeof(OperandState) + sizeof(OperandText) + texts.text.size() +
-                       texts.variableKey.size() + texts.literalText.size() +
-                       texts.scopedName.size();
-      states_.push_back(state);
-      texts_.push_back(std::move(texts));
-    }
+    for (std::size_t i = 0; i < info->operandCount; ++i)
+      states_.push_back(DecodeOperand(reader, info->operands[i], info->op == Op::Let && i == 1));
+    decodedBytes_ += info->operandCount * sizeof(OperandState);
     instruction.handler = HandlerOf(info->op);
     // The program counter moves on by what the operands said, even past the
     // end of the code; it wraps like the 32-bit register it is, and a
@@ -195,13 +178,9 @@ std::uint32_t DecodedCode::Decode(std::int32_t pc) {
 }
 
 std::size_t DecodedCode::HeapBytes() const {
-  std::size_t bytes = slotOfPc_.capacity() * sizeof(std::uint32_t) +
+  std::size_t bytes = HeapBytesOf(code_) + slotOfPc_.capacity() * sizeof(std::uint32_t) +
                       instructions_.capacity() * sizeof(DecodedInstruction) +
-                      states_.capacity() * sizeof(OperandState) +
-                      texts_.capacity() * sizeof(OperandText);
-  for (const OperandText& texts : texts_)
-    bytes += HeapBytesOf(texts.text) + HeapBytesOf(texts.variableKey) +
-             HeapBytesOf(texts.literalText) + HeapBytesOf(texts.scopedName);
+                      states_.capacity() * sizeof(OperandState);
   return bytes;
 }
 
@@ -216,18 +195,22 @@ void DecodedPrograms::Forget(std::int32_t index) {
   if (index >= 0 && std::size_t(index) < byIndex_.size()) byIndex_[std::size_t(index)].reset();
 }
 
-VariableValue* LookUpVariable(VariableStore& store, OperandState& state, const OperandText& texts) {
+VariableValue* LookUpVariable(VariableStore& store, OperandState& state,
+                              std::uint32_t programNumber) {
+  if (state.form == OperandForm::Plain || state.form == OperandForm::Literal) return nullptr;
   // Nothing can have made the name since the last miss while the store has
   // not grown.
-  if (state.form == OperandForm::Plain || state.form == OperandForm::Literal) return nullptr;
   if (state.missedAt == store.HighestIndex() + 1) return nullptr;
-  const std::int32_t found = store.FindIndex(texts.variableKey);
+  const std::string key =
+      LowerCase(state.form == OperandForm::SystemName ? std::string(state.Text())
+                                                      : ScopedNameOf(programNumber, state.Text()));
+  const std::int32_t found = store.FindIndex(key);
   if (found < 0) {
     state.missedAt = store.HighestIndex() + 1;
     return nullptr;
   }
-  state.variable = found;
-  return &store.At(found).value;
+  state.value = &store.At(found).value;
+  return state.value;
 }
 
 }  // namespace keplets

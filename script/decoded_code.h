@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kernel/variables.h"
@@ -40,20 +41,17 @@ enum class OperandForm : std::uint8_t {
 // What an instruction uses of an operand on every run, kept small so that a
 // long run of instructions stays in the processor's caches.
 struct OperandState {
-  std::int32_t variable = -1;  // the store entry, once found
+  // The operand as read, in the decoded code's own copy of the code text; a
+  // mode character lower-cased (or empty past the end).
+  const char* textData = nullptr;
+  VariableValue* value = nullptr;  // the variable's value in the store, once found
+  std::uint32_t textSize = 0;
   std::int32_t missedAt = -1;  // the store's count of entries at the last miss
   std::int32_t number = 0;     // a number literal's value
   OperandForm form = OperandForm::Plain;
   std::uint8_t kindByte = 0;
-};
 
-// The operand's texts, needed on a first lookup and by the instructions that
-// work with text.
-struct OperandText {
-  std::string text;         // as read; for a mode character the lower-cased byte (or empty)
-  std::string variableKey;  // the store's name for it: the lower-cased scoped (or "system.") name
-  std::string literalText;  // a quoted literal's text between the quotes
-  std::string scopedName;   // a Keplet name: the program number, "." and the short name
+  std::string_view Text() const { return {textData, textSize}; }
 };
 
 struct DecodedInstruction {
@@ -77,10 +75,7 @@ class DecodedCode {
     const std::uint32_t slot = slotOfPc_[std::size_t(pc)];
     return instructions_[(slot != 0 ? slot : Decode(pc)) - 1];
   }
-  OperandState* States(const DecodedInstruction& i) { return states_.data() + i.firstOperand; }
-  const OperandText* Texts(const DecodedInstruction& i) const {
-    return texts_.data() + i.firstOperand;
-  }
+  OperandState* OperandsOf(const DecodedInstruction& i) { return states_.data() + i.firstOperand; }
 
   // What the decoded instructions hold on the heap, counted from the containers.
   std::size_t HeapBytes() const;
@@ -89,13 +84,13 @@ class DecodedCode {
   std::uint32_t Decode(std::int32_t pc);
   void Forget();
 
-  const char* codeData_;
+  const char* codeData_;  // the program's code text, to tell whether it is still the same
   std::size_t codeSize_;
+  std::string code_;  // a copy that the operand texts point into, which no table growth moves
   std::uint32_t programNumber_;
   std::vector<std::uint32_t> slotOfPc_;  // 1 + index into instructions_; 0 = not decoded yet
   std::vector<DecodedInstruction> instructions_;
-  std::vector<OperandState> states_;  // parallel to texts_
-  std::vector<OperandText> texts_;
+  std::vector<OperandState> states_;
   std::size_t decodedBytes_ = 0;  // what the decoded instructions take, roughly
 };
 
@@ -114,13 +109,10 @@ class DecodedPrograms {
   std::vector<std::unique_ptr<DecodedCode>> byIndex_;
 };
 
-// The store entry of a variable operand, or null when the program has not
-// defined it. Only good until the store next grows.
-VariableValue* LookUpVariable(VariableStore& store, OperandState& state, const OperandText& texts);
-inline VariableValue* FoundVariable(VariableStore& store, OperandState& state,
-                                    const OperandText& texts) {
-  if (state.variable >= 0) return &store.At(state.variable).value;
-  return LookUpVariable(store, state, texts);
-}
+// The value of a variable operand of the program with that number (or of
+// LET's "system." source), looked up by its name on first use; null while
+// there is no such variable.
+VariableValue* LookUpVariable(VariableStore& store, OperandState& state,
+                              std::uint32_t programNumber);
 
 }  // namespace keplets

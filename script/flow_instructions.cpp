@@ -54,7 +54,7 @@ void ExecuteLet(Slice& slice, Operands operands) {
   if (source.NamesSystemVariable())
     StoreVariable(slice, operands[0], SystemVariableText(slice, source));
   else
-    StoreVariable(slice, operands[0], std::string_view(source.Text()));
+    StoreVariable(slice, operands[0], source.Text());
 }
 
 void ExecuteAdd(Slice& slice, Operands operands) {

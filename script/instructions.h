@@ -23,18 +23,21 @@ struct Slice {
   std::int32_t budget = 1;
 };
 
+// Found again at every use: an instruction may have grown the table.
+inline Program& CurrentProgram(Slice& slice) {
+  return slice.system.programs.entries[std::size_t(slice.program)];
+}
+
 // One operand of the running instruction, as it was read.
 class Operand {
  public:
-  Operand(OperandState& state, const OperandText& texts) : state_(state), texts_(texts) {}
+  explicit Operand(OperandState& state) : state_(state) {}
 
   // The operand's text as read; a mode character lower-cased.
-  const std::string& Text() const { return texts_.text; }
+  std::string_view Text() const { return state_.Text(); }
   std::uint8_t KindByte() const { return state_.kindByte; }
   // LET's source: longer than 7 bytes, and the first 7 lower-cased are "system.".
   bool NamesSystemVariable() const { return state_.form == OperandForm::SystemName; }
-  // A Keplet operand with the program's prefix: ScopedName of the short name.
-  const std::string& ScopedKepletName() const { return texts_.scopedName; }
 
  private:
   friend VariableValue* FindVariable(Slice& slice, Operand name);
@@ -44,29 +47,23 @@ class Operand {
   friend void DefineProgramVariable(Slice& slice, Operand name, const char* type);
 
   OperandState& state_;
-  const OperandText& texts_;
 };
 
 // The operands of one instruction, in the order they were read.
 class Operands {
  public:
-  Operands(OperandState* states, const OperandText* texts) : states_(states), texts_(texts) {}
-  Operand operator[](std::size_t i) const { return Operand(states_[i], texts_[i]); }
+  explicit Operands(OperandState* states) : states_(states) {}
+  Operand operator[](std::size_t i) const { return Operand(states_[i]); }
 
  private:
   OperandState* states_;
-  const OperandText* texts_;
 };
-
-// Found again at every use: an instruction may have grown the table.
-inline Program& CurrentProgram(Slice& slice) {
-  return slice.system.programs.entries[std::size_t(slice.program)];
-}
 
 // The value of the program's variable of that name, or null when the
 // program has not defined it. Only good until the store next grows.
 inline VariableValue* FindVariable(Slice& slice, Operand name) {
-  return FoundVariable(slice.system.variables, name.state_, name.texts_);
+  if (name.state_.value) return name.state_.value;
+  return LookUpVariable(slice.system.variables, name.state_, CurrentProgram(slice).number);
 }
 
 // The variable's text; empty when there is no such variable.
@@ -92,7 +89,10 @@ inline std::int32_t NumberOperand(Slice& slice, Operand operand) {
 // text between the quotes, or the variable's text (empty when there is
 // none). Only good until a variable is next written or defined.
 inline std::string_view TextOperand(Slice& slice, Operand operand) {
-  if (operand.state_.form == OperandForm::Literal) return operand.texts_.literalText;
+  if (operand.state_.form == OperandForm::Literal) {
+    const std::string_view quoted = operand.state_.Text();
+    return quoted.size() <= 2 ? std::string_view() : quoted.substr(1, quoted.size() - 2);
+  }
   const VariableValue* value = FindVariable(slice, operand);
   return value ? std::string_view(value->Text()) : std::string_view();
 }

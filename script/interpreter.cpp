@@ -21,13 +21,14 @@ std::string ScopedName(const System& system, std::int32_t programIndex, std::str
 }
 
 std::string_view SystemVariableText(Slice& slice, Operand source) {
-  const VariableValue* value = FoundVariable(slice.system.variables, source.state_, source.texts_);
+  const VariableValue* value = FindVariable(slice, source);
   return value ? std::string_view(value->Text()) : std::string_view();
 }
 
 void DefineProgramVariable(Slice& slice, Operand name, const char* type) {
   std::string typeText = type;
-  slice.system.variables.DefineVariable(name.texts_.variableKey, typeText, std::string());
+  slice.system.variables.DefineVariable(ScopedName(slice.system, slice.program, name.Text()),
+                                        typeText, std::string());
 }
 
 void RunTimeSlice(System& system, std::int32_t programIndex) {
@@ -55,7 +56,7 @@ void RunTimeSlice(System& system, std::int32_t programIndex) {
       const DecodedInstruction& instruction = code.At(pc);
       if (instruction.handler) {
         program.pc = instruction.nextPc;
-        instruction.handler(slice, Operands(code.States(instruction), code.Texts(instruction)));
+        instruction.handler(slice, Operands(code.OperandsOf(instruction)));
       } else {
         program.pc = 0;
       }

@@ -24,7 +24,7 @@ constexpr double kDrawingOriginY = 13.0;
 // The Keplet a program means by one of its short names (the Desktop when it
 // has none of that name).
 std::int32_t FindOwnKeplet(Slice& slice, Operand shortName) {
-  std::string name = shortName.ScopedKepletName();
+  std::string name = ScopedName(slice.system, slice.program, shortName.Text());
   return FindKeplet(slice.system, name);
 }
 
@@ -60,7 +60,7 @@ void ExecuteText(Slice& slice, Operands operands) {
 }
 
 void ExecuteShape(Slice& slice, Operands operands) {
-  const std::string& mode = operands[0].Text();
+  const std::string_view mode = operands[0].Text();
   std::string imageName = VariableText(slice, operands[1]);
   const std::int32_t x1 = VariableNumber(slice, operands[2]);
   const std::int32_t y1 = VariableNumber(slice, operands[3]);
