@@ -11,7 +11,9 @@
 #include "base/int32.h"
 #include "base/numbers.h"
 #include "base/text.h"
+#include "kernel/system.h"
 #include "script/instructions.h"
+#include "script/interpreter.h"
 #include "script/opcodes.h"
 #include "script/programs.h"
 
@@ -65,13 +67,6 @@ class OperandReader {
   std::string_view code_;
   std::int64_t pc_;
 };
-
-std::string ScopedNameOf(std::uint32_t programNumber, std::string_view name) {
-  std::string scoped = std::to_string(programNumber);
-  scoped += '.';
-  scoped += name;
-  return scoped;
-}
 
 bool IsNumberLiteral(std::string_view text) { return NumberToText(TextToNumber(text)) == text; }
 
@@ -195,15 +190,15 @@ void DecodedPrograms::Forget(std::int32_t index) {
   if (index >= 0 && std::size_t(index) < byIndex_.size()) byIndex_[std::size_t(index)].reset();
 }
 
-VariableValue* LookUpVariable(VariableStore& store, OperandState& state,
-                              std::uint32_t programNumber) {
+VariableValue* LookUpVariable(System& system, std::int32_t program, OperandState& state) {
   if (state.form == OperandForm::Plain || state.form == OperandForm::Literal) return nullptr;
+  VariableStore& store = system.variables;
   // Nothing can have made the name since the last miss while the store has
   // not grown.
   if (state.missedAt == store.HighestIndex() + 1) return nullptr;
   const std::string key =
       LowerCase(state.form == OperandForm::SystemName ? std::string(state.Text())
-                                                      : ScopedNameOf(programNumber, state.Text()));
+                                                      : ScopedName(system, program, state.Text()));
   const std::int32_t found = store.FindIndex(key);
   if (found < 0) {
     state.missedAt = store.HighestIndex() + 1;

@@ -26,6 +26,7 @@
 namespace keplets {
 
 struct Program;
+struct System;
 struct Slice;
 class Operands;
 using Handler = void (*)(Slice& slice, Operands operands);
@@ -73,7 +74,9 @@ class DecodedCode {
   // there), decoded on its first run. Called only between instructions.
   const DecodedInstruction& At(std::int32_t pc) {
     const std::uint32_t slot = slotOfPc_[std::size_t(pc)];
-    return instructions_[(slot != 0 ? slot : Decode(pc)) - 1];
+    if (slot == 0) [[unlikely]]
+      return instructions_[Decode(pc) - 1];
+    return instructions_[slot - 1];
   }
   OperandState* OperandsOf(const DecodedInstruction& i) { return states_.data() + i.firstOperand; }
 
@@ -109,10 +112,9 @@ class DecodedPrograms {
   std::vector<std::unique_ptr<DecodedCode>> byIndex_;
 };
 
-// The value of a variable operand of the program with that number (or of
-// LET's "system." source), looked up by its name on first use; null while
-// there is no such variable.
-VariableValue* LookUpVariable(VariableStore& store, OperandState& state,
-                              std::uint32_t programNumber);
+// The value of a variable operand of the program (or of LET's "system."
+// source), looked up by its name on first use; null while there is no such
+// variable.
+VariableValue* LookUpVariable(System& system, std::int32_t program, OperandState& state);
 
 }  // namespace keplets

@@ -63,7 +63,7 @@ class Operands {
 // program has not defined it. Only good until the store next grows.
 inline VariableValue* FindVariable(Slice& slice, Operand name) {
   if (name.state_.value) return name.state_.value;
-  return LookUpVariable(slice.system.variables, name.state_, CurrentProgram(slice).number);
+  return LookUpVariable(slice.system, slice.program, name.state_);
 }
 
 // The variable's text; empty when there is no such variable.

@@ -42,19 +42,19 @@ void RunTimeSlice(System& system, std::int32_t programIndex) {
     ++system.kernel.cycleCounter;
     // Found again on every pass: an instruction may have grown the table.
     Program& program = programs[std::size_t(programIndex)];
-    if (program.wait != 0) {
+    if (program.wait != 0) [[unlikely]] {
       program.wait = WrappingSubtract(program.wait, 1);
       return;
     }
     const std::int32_t pc = program.pc;
-    if (pc == 0) return;
-    if (slice.budget <= 0) return;
-    if (pc < 1 || pc >= codeSize) {
+    if (pc == 0 || slice.budget <= 0) [[unlikely]]
+      return;
+    if (pc < 1 || pc >= codeSize) [[unlikely]] {
       // Fewer than two opcode bytes: value 0, no instruction.
       program.pc = 0;
     } else {
       const DecodedInstruction& instruction = code.At(pc);
-      if (instruction.handler) {
+      if (instruction.handler) [[likely]] {
         program.pc = instruction.nextPc;
         instruction.handler(slice, Operands(code.OperandsOf(instruction)));
       } else {
