@@ -9,6 +9,7 @@
 #include <span>
 
 #include "assembly/syntax.h"
+#include "assembly/warnings.h"
 #include "base/digits.h"
 #include "base/files.h"
 #include "base/text.h"
@@ -29,12 +30,13 @@ std::string FormatDiagnostic(std::string_view fileName, const Diagnostic& diagno
   }
   text += diagnostic.severity == Diagnostic::Severity::Error ? ": error: " : ": warning: ";
   text += diagnostic.message;
+  if (!diagnostic.rule.empty()) text += " [-W" + diagnostic.rule + "]";
   return text;
 }
 
 namespace {
 
-enum class Form { Bare, DoubleQuoted, SingleQuoted };
+using Form = SourceOperand::Form;
 
 struct Token {
   Form form = Form::Bare;
@@ -57,7 +59,8 @@ std::string HexByte(char c) {
 }
 
 // Splits one line into words and quoted texts; stops at a comment.
-std::optional<LexError> Lex(std::string_view line, std::vector<Token>& tokens) {
+std::optional<LexError> Lex(std::string_view line, std::vector<Token>& tokens,
+                            std::string_view& comment) {
   std::size_t i = 0;
   const std::size_t n = line.size();
   auto column = [](std::size_t index) { return int(index + 1); };
@@ -67,7 +70,10 @@ std::optional<LexError> Lex(std::string_view line, std::vector<Token>& tokens) {
       ++i;
       continue;
     }
-    if (c == ';') break;
+    if (c == ';') {
+      comment = line.substr(i + 1);
+      break;
+    }
     Token token;
     token.column = column(i);
     if (c == '"' || c == '\'') {
@@ -150,18 +156,14 @@ std::optional<LexError> Lex(std::string_view line, std::vector<Token>& tokens) {
   return std::nullopt;
 }
 
-struct JumpReference {
-  std::string label;
-  int line = 0;
-  int column = 0;
-};
-
 class Assembler {
  public:
+  explicit Assembler(const AssembleOptions& options) : options_(options) {}
   Assembly Run(std::string_view source);
 
  private:
   void AssembleLine(std::string_view text);
+  void AssembleTokens(const std::vector<Token>& tokens);
   void DefineLabel(const Token& token);
   void AddRecord(int column, std::string name, std::string address);
   void AssembleDirective(const Token& directive, std::span<const Token> operands);
@@ -179,7 +181,9 @@ class Assembler {
   std::string code_;
   std::vector<KpsLabelRecord> records_;
   std::map<std::string, int> labelLines_;  // lower-cased name: line of its first record
-  std::vector<JumpReference> jumps_;
+  // The source as the warnings read it.
+  std::vector<SourceItem> items_;
+  const AssembleOptions& options_;
   std::array<std::string, kKpsHeaderFieldCount> headers_;
   std::array<int, kKpsHeaderFieldCount> headerLines_{};
   std::uint8_t version_ = kKpsVersion;
@@ -193,7 +197,7 @@ class Assembler {
 
 void Assembler::Report(Diagnostic::Severity severity, int line, int column, std::string message) {
   if (severity == Diagnostic::Severity::Error) ++errorCount_;
-  diagnostics_.push_back(Diagnostic{severity, line, column, std::move(message)});
+  diagnostics_.push_back(Diagnostic{severity, line, column, std::move(message), {}});
 }
 
 bool Assembler::FitsLength(const Token& token, std::size_t length, std::string_view what) {
@@ -216,14 +220,12 @@ Assembly Assembler::Run(std::string_view source) {
     start = end + 1;
   }
 
-  for (const auto& jump : jumps_) {
-    if (!labelLines_.contains(LowerCase(jump.label)))
-      Report(Diagnostic::Severity::Warning, jump.line, jump.column,
-             "no label named " + ShowWord(jump.label) +
-                 " in this file; the jump will leave the program idle");
+  for (auto& warning : CheckProgram(items_)) {
+    if (options_.silencedRules.contains(warning.rule)) continue;
+    if (options_.warningsAreErrors) warning.severity = Diagnostic::Severity::Error;
+    Report(warning.severity, warning.line, warning.column, std::move(warning.message));
+    diagnostics_.back().rule = std::move(warning.rule);
   }
-  if (!labelLines_.contains("main"))
-    Report(Diagnostic::Severity::Warning, 0, 0, "no label named main; the program will load idle");
   // The loader wants a length byte to have two bytes after it, so the code
   // must have two bytes when the text in front of it is empty (no labels, or
   // an empty last address text), and one otherwise. Lines with errors give
@@ -251,10 +253,17 @@ Assembly Assembler::Run(std::string_view source) {
 
 void Assembler::AssembleLine(std::string_view text) {
   std::vector<Token> tokens;
-  if (auto error = Lex(text, tokens)) {
+  std::string_view comment;
+  if (auto error = Lex(text, tokens, comment)) {
     Error(error->column, std::move(error->message));
     return;
   }
+  AssembleTokens(tokens);
+  if (IsRunOnComment(comment))
+    items_.push_back(SourceItem{SourceItem::Kind::RunOnMark, line_, 0, {}, nullptr, {}});
+}
+
+void Assembler::AssembleTokens(const std::vector<Token>& tokens) {
   std::size_t next = 0;
   for (; next < tokens.size(); ++next) {
     const Token& token = tokens[next];
@@ -299,6 +308,7 @@ void Assembler::DefineLabel(const Token& token) {
     return;
   }
   labelLines_.emplace(lower, line_);
+  items_.push_back(SourceItem{SourceItem::Kind::Label, line_, token.column, name, nullptr, {}});
   AddRecord(token.column, std::move(name), std::to_string(code_.size() + 1));
 }
 
@@ -381,12 +391,15 @@ void Assembler::AssembleDirective(const Token& directive, std::span<const Token>
       }
     }
     code_ += data;
+    items_.push_back(SourceItem{SourceItem::Kind::Data, line_, directive.column, {}, nullptr, {}});
   } else if (name == ".label") {
     if (!expectCount(2, "a label name and an address text")) return;
     if (!FitsLength(operands[0], operands[0].text.size(), "the label name") ||
         !FitsLength(operands[1], operands[1].text.size(), "the address text"))
       return;
     labelLines_.emplace(LowerCase(operands[0].text), line_);
+    items_.push_back(SourceItem{
+        SourceItem::Kind::Label, line_, directive.column, operands[0].text, nullptr, {}});
     AddRecord(directive.column, operands[0].text, operands[1].text);
   } else {
     Error(directive.column, "unknown directive " + ShowWord(directive.text) +
@@ -422,9 +435,18 @@ void Assembler::AssembleInstruction(const Token& mnemonic, std::span<const Token
     return;
   }
   std::string encoded(info->bytes, 2);
-  for (std::size_t i = 0; i < info->operandCount; ++i)
+  SourceItem item{SourceItem::Kind::Instruction, line_, mnemonic.column, {}, info, {}};
+  for (std::size_t i = 0; i < info->operandCount; ++i) {
+    const std::size_t start = encoded.size();
     if (!EncodeOperand(*info, info->operands[i], operands[i], encoded)) return;
+    // The operand's bytes without their length byte.
+    const bool raw =
+        info->operands[i] == OperandKind::Mode || info->operands[i] == OperandKind::Kind;
+    item.operands.push_back(
+        SourceOperand{encoded.substr(start + (raw ? 0 : 1)), operands[i].column, operands[i].form});
+  }
   code_ += encoded;
+  items_.push_back(std::move(item));
 }
 
 bool Assembler::EncodeOperand(const OpcodeInfo& info, OperandKind kind, const Token& token,
@@ -467,7 +489,6 @@ bool Assembler::EncodeOperand(const OpcodeInfo& info, OperandKind kind, const To
   if (!FitsLength(token, bytes.size(),
                   quotedLiteral ? "the operand with its two quote marks" : "the operand"))
     return false;
-  if (kind == OperandKind::Label) jumps_.push_back(JumpReference{bytes, line_, token.column});
   out += char(bytes.size());
   out += bytes;
   return true;
@@ -475,17 +496,19 @@ bool Assembler::EncodeOperand(const OpcodeInfo& info, OperandKind kind, const To
 
 }  // namespace
 
-Assembly Assemble(std::string_view source) { return Assembler().Run(source); }
+Assembly Assemble(std::string_view source, const AssembleOptions& options) {
+  return Assembler(options).Run(source);
+}
 
 int AssembleFile(const std::string& sourcePath, const std::string& outputPath,
-                 std::ostream& messages) {
+                 std::ostream& messages, const AssembleOptions& options) {
   std::string failure;
   std::optional<std::string> source = ReadWholeFile(sourcePath, failure);
   if (!source) {
     messages << "kpsasm: cannot read " << sourcePath << ": " << failure << '\n';
     return 1;
   }
-  Assembly assembly = Assemble(*source);
+  Assembly assembly = Assemble(*source, options);
   for (const auto& diagnostic : assembly.diagnostics)
     messages << FormatDiagnostic(sourcePath, diagnostic) << '\n';
   if (!assembly.Succeeded()) return 1;

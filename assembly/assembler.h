@@ -2,7 +2,9 @@
 // of a KPS program file.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,12 @@ struct Diagnostic {
   int line = 0;    // 1-based; 0 when the message is about the file as a whole
   int column = 0;  // 1-based byte column in the line; 0 with line 0
   std::string message;
+  std::string rule;  // a warning's rule (assembly/warnings.h); empty for errors
+};
+
+struct AssembleOptions {
+  bool warningsAreErrors = false;
+  std::set<std::string, std::less<>> silencedRules;
 };
 
 struct Assembly {
@@ -23,10 +31,11 @@ struct Assembly {
   bool Succeeded() const;
 };
 
-Assembly Assemble(std::string_view source);
+Assembly Assemble(std::string_view source, const AssembleOptions& options = {});
 
 // "FILE:LINE:COLUMN: error: message", or "FILE: warning: message" for a
-// message about the whole file.
+// message about the whole file; a warning ends with its rule, as
+// " [-Wrule]".
 std::string FormatDiagnostic(std::string_view fileName, const Diagnostic& diagnostic);
 
 // Assembles the source file into the output file and writes the diagnostics,
@@ -34,6 +43,6 @@ std::string FormatDiagnostic(std::string_view fileName, const Diagnostic& diagno
 // succeeded, and never half (WriteWholeFile); it is never the source file
 // itself. Returns the exit status: 0 on success, 1 on failure.
 int AssembleFile(const std::string& sourcePath, const std::string& outputPath,
-                 std::ostream& messages);
+                 std::ostream& messages, const AssembleOptions& options = {});
 
 }  // namespace keplets::kps

@@ -124,6 +124,14 @@ std::string ShowOperand(const OpcodeInfo& info, OperandKind kind, const std::str
   }
 }
 
+// The mnemonic and the operands as the source writes them.
+std::string InstructionLine(const OpcodeInfo& info, const std::vector<std::string>& operands) {
+  std::string line(info.mnemonic);
+  for (std::size_t i = 0; i < operands.size(); ++i)
+    line += ' ' + ShowOperand(info, info.operands[i], operands[i]);
+  return line;
+}
+
 struct Decoded {
   const OpcodeInfo* info = nullptr;  // null: no opcode of the table
   bool exactBytes = false;           // the opcode bytes as the table has them
@@ -265,10 +273,7 @@ void WriteItem(const CodeItem& item, std::string_view code, const DisassemblyOpt
     return line + '\n';
   };
   if (item.info) {
-    std::string line = "    " + std::string(item.info->mnemonic);
-    for (std::size_t i = 0; i < item.operands.size(); ++i)
-      line += ' ' + ShowOperand(*item.info, item.info->operands[i], item.operands[i]);
-    source += withAddress(std::move(line), item.address);
+    source += withAddress("    " + InstructionLine(*item.info, item.operands), item.address);
     return;
   }
   source += "    ; " + item.note + '\n';
@@ -368,6 +373,15 @@ Disassembly Disassemble(std::string_view file, const DisassemblyOptions& options
   }
   writeLabelsUpTo(code.size() + 1);
   return out;
+}
+
+std::optional<CodeInstruction> InstructionAt(std::string_view code, std::size_t address) {
+  if (address < 1 || address + 1 > code.size()) return std::nullopt;
+  Decoded decoded = DecodeAt(code, address - 1);
+  if (!decoded.info || !decoded.complete) return std::nullopt;
+  CodeInstruction instruction{decoded.info, std::move(decoded.operands), {}};
+  instruction.text = InstructionLine(*instruction.info, instruction.operands);
+  return instruction;
 }
 
 }  // namespace keplets::kps

@@ -2,9 +2,12 @@
 // source that the assembler makes into the very same bytes.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "script/opcodes.h"
 
 namespace keplets::kps {
 
@@ -27,5 +30,16 @@ struct Disassembly {
 };
 
 Disassembly Disassemble(std::string_view file, const DisassemblyOptions& options = {});
+
+// The instruction at a 1-based address of a code section, whatever the
+// letter case of its opcode bytes: its operands' bytes and the line the
+// listing writes for it ("ADD count count 1"). Nothing when no whole
+// instruction of the table starts there.
+struct CodeInstruction {
+  const OpcodeInfo* info = nullptr;
+  std::vector<std::string> operands;
+  std::string text;
+};
+std::optional<CodeInstruction> InstructionAt(std::string_view code, std::size_t address);
 
 }  // namespace keplets::kps

@@ -33,6 +33,24 @@ std::string_view OperandKindName(OperandKind kind) {
   return "operand";
 }
 
+std::optional<std::size_t> StoredOperand(Op op) {
+  switch (op) {
+    case Op::Let:
+    case Op::Add:
+    case Op::Sub:
+    case Op::Mul:
+    case Op::Div:
+    case Op::Cat:
+      return 0;
+    case Op::Keys:
+      return 1;
+    case Op::Kopen:
+      return 5;
+    default:
+      return std::nullopt;
+  }
+}
+
 std::optional<char> ModeByteOfWord(Op op, std::string_view word) {
   for (const auto& mode : kModeWords)
     if (mode.op == op && EqualsIgnoringCase(mode.word, word)) return mode.byte;

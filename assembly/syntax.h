@@ -16,6 +16,8 @@ namespace keplets::kps {
 // The directives of the three header fields, in file order.
 inline constexpr std::string_view kHeaderDirectives[kKpsHeaderFieldCount] = {".title", ".author",
                                                                              ".version"};
+// The other directives.
+inline constexpr std::string_view kOtherDirectives[] = {".format", ".reserved", ".bytes", ".label"};
 
 // A word that names a mode character of one instruction (SHAPE fill, PACE burst).
 struct ModeWord {
@@ -45,6 +47,10 @@ std::optional<char> ModeByteOfWord(Op op, std::string_view word);
 std::optional<std::string_view> WordOfModeByte(Op op, char byte);
 std::optional<std::uint8_t> KindOfWord(std::string_view word);
 std::optional<std::string_view> WordOfKind(std::uint8_t kind);
+
+// The operand naming the variable an instruction stores into (KOPEN its
+// name variable, which receives the full name), or nothing.
+std::optional<std::size_t> StoredOperand(Op op);
 
 // A number from 0 to 255 written in decimal or as 0x followed by hex digits.
 std::optional<std::uint8_t> ParseByteNumber(std::string_view word);

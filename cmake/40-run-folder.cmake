@@ -3,16 +3,11 @@
 # waits for screenshots.
 file(MAKE_DIRECTORY ${KEPLETS_RUN_DIR}/apps ${KEPLETS_RUN_DIR}/images ${KEPLETS_RUN_DIR}/ss)
 
-# Assembles SOURCE (a .kasm file) into apps/NAME.kps.
+# Assembles SOURCE (a .kasm file) into apps/NAME.kps; a shipped app gives no
+# warning.
 function(keplets_add_app name source)
   set(output ${KEPLETS_RUN_DIR}/apps/${name}.kps)
-  add_custom_command(
-    OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${KEPLETS_RUN_DIR}/apps
-    COMMAND kpsasm ${source} -o ${output}
-    DEPENDS kpsasm ${source}
-    COMMENT "Assembling apps/${name}.kps"
-    VERBATIM)
+  keplets_assemble(${source} ${output})
   add_custom_target(app_${name} ALL DEPENDS ${output})
 endfunction()
 

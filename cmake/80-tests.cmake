@@ -11,7 +11,8 @@ include(GoogleTest)
 # scratch folder, image comparison.
 file(GLOB KEPLETS_TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
 add_library(keplets_test_support STATIC ${KEPLETS_TEST_SUPPORT_SOURCES})
-target_link_libraries(keplets_test_support PUBLIC keplets_core keplets_run_lib)
+target_link_libraries(keplets_test_support PUBLIC keplets_core keplets_run_lib keplets_author_tools)
+target_compile_definitions(keplets_test_support PRIVATE KEPLETS_BINARY_DIR="${CMAKE_BINARY_DIR}")
 
 file(GLOB KEPLETS_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*_test.cpp)
 foreach(test_source ${KEPLETS_TEST_SOURCES})
@@ -31,3 +32,5 @@ endforeach()
 target_link_libraries(platform_sdl_backend_test PRIVATE keplets_sdl)
 # The wallpaper's test reads the drawn file and runs the tool itself.
 add_dependencies(generators_wallpaper_test wallpaper)
+# The cookbook's test runs the assembled examples.
+add_dependencies(docs_cookbook_test cookbook)

@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libbenchmark-dev
+  libpng-dev libgif-dev
   libsdl2-dev
   console-data
   tcl lua5.4

@@ -1,5 +1,6 @@
 #include "keplets_run/run_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <sstream>
 
@@ -48,6 +49,25 @@ bool ParseModes(std::string_view text, std::vector<ScreenMode>& modes) {
   return true;
 }
 
+// "P1,P2,..." in any order; kept sorted, without repeats.
+bool ParsePassList(std::string_view text, std::vector<std::int64_t>& passes) {
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    std::int64_t pass = 0;
+    if (!ParseInteger(text.substr(start, comma == std::string_view::npos ? comma : comma - start),
+                      pass) ||
+        pass < 1)
+      return false;
+    passes.push_back(pass);
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  std::sort(passes.begin(), passes.end());
+  passes.erase(std::unique(passes.begin(), passes.end()), passes.end());
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::string> ParseRunOptions(const std::vector<std::string>& arguments,
@@ -62,10 +82,23 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& argum
       options.noMouse = true;
       continue;
     }
+    if (option == "--trace") {
+      options.trace = true;
+      continue;
+    }
+    if (option.starts_with("--trace=")) {
+      std::int32_t program = 0;
+      if (!ParseInteger(std::string_view(option).substr(8), program) || program < 0)
+        return "--trace=PROGRAM takes a program index, 0 or more";
+      options.traceProgram = program;
+      continue;
+    }
     const bool known = option == "--passes" || option == "--clock" || option == "--time" ||
                        option == "--seed" || option == "--events" || option == "--modes" ||
                        option == "--dump-vars" || option == "--dump-state" ||
-                       option == "--screenshot";
+                       option == "--screenshot" || option == "--screenshot-at" ||
+                       option == "--trace-limit" || option == "--watch" || option == "--record" ||
+                       option == "--record-every";
     if (!known) return "unknown option " + option;
     const auto v = value();
     if (!v) return option + " needs a value";
@@ -94,11 +127,36 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& argum
       options.dumpVars = *v;
     } else if (option == "--dump-state") {
       options.dumpState = *v;
+    } else if (option == "--screenshot-at") {
+      if (!ParsePassList(*v, options.screenshotAt))
+        return "--screenshot-at takes pass numbers, 1 or more, as P1,P2,...";
+    } else if (option == "--trace-limit") {
+      if (!ParseInteger(*v, options.traceLimit) || options.traceLimit < 0)
+        return "--trace-limit takes a whole number of lines, 0 or more";
+    } else if (option == "--watch") {
+      if (v->empty()) return "--watch takes a variable name";
+      options.watch.push_back(*v);
+    } else if (option == "--record") {
+      if (v->empty()) return "--record takes a file name";
+      options.record = *v;
+    } else if (option == "--record-every") {
+      if (!ParseInteger(*v, options.recordEvery) || options.recordEvery < 1)
+        return "--record-every takes a whole number of passes, 1 or more";
     } else {
       options.screenshot = *v;
     }
   }
+  if (!options.screenshotAt.empty() && !options.screenshot)
+    return "--screenshot-at needs --screenshot FILE for the names of the pictures";
   return std::nullopt;
+}
+
+std::string ScreenshotNameAt(const std::string& name, std::int64_t pass) {
+  const std::size_t slash = name.find_last_of('/');
+  const std::size_t dot = name.find_last_of('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  const std::size_t at = hasExtension ? dot : name.size();
+  return name.substr(0, at) + "-" + std::to_string(pass) + name.substr(at);
 }
 
 std::optional<std::string> ParseEventScript(const std::string& fileName, const std::string& text,

@@ -21,7 +21,18 @@ struct RunOptions {
   std::optional<std::string> dumpVars;
   std::optional<std::string> dumpState;
   std::optional<std::string> screenshot;
+  std::vector<std::int64_t> screenshotAt;    // passes after which to take one each
+  bool trace = false;                        // --trace: every program
+  std::optional<std::int32_t> traceProgram;  // --trace=P: only program index P
+  std::int64_t traceLimit = 1000000;
+  std::vector<std::string> watch;
+  std::optional<std::string> record;  // an animated GIF
+  std::int64_t recordEvery = 1;
 };
+
+// "shot.png" with the pass 12 gives "shot-12.png": the names --screenshot-at
+// writes.
+std::string ScreenshotNameAt(const std::string& name, std::int64_t pass);
 
 struct TimedEvent {
   std::int64_t pass = 0;

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "script/decoded_code.h"
 #include "script/labels.h"
+#include "script/observer.h"
 #include "script/programs.h"
 #include "script/timers.h"
 
@@ -37,6 +38,9 @@ struct System {
   KepletTable keplets;
   DragState drag;
   ControlTable controls;
+
+  // Tools only (keplets-run --trace, --watch); null in the desktop.
+  ProgramObserver* observer = nullptr;
 };
 
 }  // namespace keplets

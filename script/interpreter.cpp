@@ -61,6 +61,8 @@ void RunTimeSlice(System& system, std::int32_t programIndex) {
         program.pc = 0;
       }
     }
+    if (system.observer != nullptr) [[unlikely]]
+      system.observer->InstructionDone(system, programIndex, pc);
     slice.budget -= 1;
   }
 }

@@ -49,10 +49,12 @@ std::uint32_t FindLabel(const System& system, std::int32_t program, std::string_
   return system.labels.AddressOf(LabelKey(program, name));
 }
 
-void StartHandler(System& system, std::int32_t program, std::string_view label) {
+void StartHandler(System& system, std::int32_t program, std::string_view label,
+                  HandlerCause cause) {
   if (program < 0 || program > system.programs.HighestIndex()) return;
   const std::uint32_t address = FindLabel(system, program, label);
   system.programs.entries[std::size_t(program)].pc = static_cast<std::int32_t>(address);
+  if (system.observer != nullptr) system.observer->HandlerStarted(system, program, label, cause);
 }
 
 }  // namespace keplets

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "script/observer.h"
+
 namespace keplets {
 
 struct System;
@@ -40,7 +42,7 @@ void RegisterLabel(System& system, std::int32_t program, std::string_view name,
 // case (A to Z only); 0 when there is none.
 std::uint32_t FindLabel(const System& system, std::int32_t program, std::string_view name);
 // Sets the program's program counter to FindLabel of the label.
-void StartHandler(System& system, std::int32_t program, std::string_view label);
+void StartHandler(System& system, std::int32_t program, std::string_view label, HandlerCause cause);
 
 // The table's lower-cased key for a program's label: index, "_", name.
 std::string LabelKey(std::int32_t program, std::string_view name);

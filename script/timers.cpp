@@ -55,7 +55,7 @@ void FireTimers(System& system) {
   for (std::size_t slot = 0; slot < count; ++slot) {
     Timer& timer = system.timers.entries[slot];
     if (timer.enabled != 1 || now < timer.due) continue;
-    StartHandler(system, timer.program, timer.callback);
+    StartHandler(system, timer.program, timer.callback, HandlerCause::Timer);
     // From the moment of firing: a late timer does not make up lost periods.
     timer.due = system.platform.ClockSeconds() + IntervalSeconds(timer);
   }

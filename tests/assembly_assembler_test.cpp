@@ -323,9 +323,9 @@ TEST(KpsAssemblerTest, WarnsAboutJumpsToMissingLabelsAndAMissingMain) {
   ASSERT_EQ(assembly.diagnostics.size(), 2u) << Errors(assembly);
   EXPECT_EQ(FormatDiagnostic("a.kasm", assembly.diagnostics[0]),
             "a.kasm:3:8: warning: no label named nowhere in this file; the jump will leave the "
-            "program idle");
+            "program idle [-Wunknown-label]");
   EXPECT_EQ(FormatDiagnostic("a.kasm", assembly.diagnostics[1]),
-            "a.kasm: warning: no label named main; the program will load idle");
+            "a.kasm: warning: no label named main; the program will load idle [-Wno-main]");
 }
 
 // Limits of the format: every text is at most 255 bytes, and so is the
@@ -406,7 +406,7 @@ class KpsAssembleFileTest : public ::testing::Test {
 };
 
 TEST_F(KpsAssembleFileTest, WritesTheAssembledBytes) {
-  const std::string source = "main:\n  ADD x x 1\n";
+  const std::string source = "main:\n  DIMINT x\n  ADD x x 1\n";
   Write("app.kasm", source);
   std::ostringstream messages;
   EXPECT_EQ(AssembleFile(PathOf("app.kasm"), PathOf("app.kps"), messages), 0);

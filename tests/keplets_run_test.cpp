@@ -10,38 +10,18 @@
 
 #include "keplets_run/run_options.h"
 #include "keplets_run/state_dump.h"
+#include "tests/support/run_process.h"
 #include "tests/support/test_system.h"
 
 namespace keplets {
 namespace {
 
+using testing::Lines;
+using testing::Outcome;
 using testing::ReadFile;
+using testing::RunKepletsRun;
 using testing::ScratchFolder;
 using testing::WriteFile;
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-Outcome RunKepletsRun(const std::string& arguments) {
-  const std::string command = std::string(KEPLETS_BINARY_DIR) + "/keplets-run " + arguments +
-                              " >stdout.txt 2>stderr.txt </dev/null";
-  const int raw = std::system(command.c_str());
-  Outcome outcome;
-  outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  outcome.out = ReadFile("stdout.txt");
-  outcome.err = ReadFile("stderr.txt");
-  return outcome;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 TEST(KepletsRun, PassesThenDumpsAndExitsZero) {
   ScratchFolder folder;

@@ -130,7 +130,7 @@ TEST_F(InterpreterTest, ALabelInsideAnOperandRunsWhatItPointsAt) {
   Define(p, "n");
   RunTimeSlice(system, p);
   EXPECT_EQ(At(p).pc, 11);
-  StartHandler(system, p, "inner");
+  StartHandler(system, p, "inner", HandlerCause::Timer);
   ASSERT_EQ(At(p).pc, 9);
   Slices(p, 3);
   EXPECT_EQ(At(p).pc, 9);
@@ -156,7 +156,7 @@ TEST_F(InterpreterTest, AHandlerStartedDuringAPauseRunsWhenThePauseIsOver) {
       Load(KpsBuilder().Label("main").Op("ad").Op("ab").Label("Go_Click()").Raw(Adds(1)));
   Define(p, "n");
   RunTimeSlice(system, p);
-  StartHandler(system, p, "Go_Click()");
+  StartHandler(system, p, "Go_Click()", HandlerCause::Click);
   Slices(p, 49);
   EXPECT_EQ(Get(p, "n"), "");
   RunTimeSlice(system, p);
@@ -330,7 +330,7 @@ TEST_F(InterpreterTest, DecodedCodeStaysWithinAMultipleOfTheCode) {
     while (At(p).pc != 0) RunTimeSlice(system, p);
     EXPECT_EQ(Get(p, "n"), std::to_string(120 * round));
     EXPECT_LE(system.decoded.Of(At(p), p).HeapBytes(), 24 * code.size() + (16u << 20));
-    StartHandler(system, p, "main");
+    StartHandler(system, p, "main", HandlerCause::Timer);
   }
 }
 
@@ -404,7 +404,8 @@ TEST(InterpreterFuzz, AnyBytesLoadAndRun) {
     try {
       for (int slice = 0; slice < 2000; ++slice) {
         RunTimeSlice(harness.system, p);
-        if (slice % 97 == 0) StartHandler(harness.system, p, slice % 2 ? "x" : "main");
+        if (slice % 97 == 0)
+          StartHandler(harness.system, p, slice % 2 ? "x" : "main", HandlerCause::Timer);
       }
     } catch (const ProcessExit&) {
       ++panics;  // a KOPEN of nothing: the system stops, as it should
@@ -712,7 +713,7 @@ TEST(InterpreterModel, CachesNeverChangeWhatAProgramDoes) {
           break;
         case 6: {
           const char* label = labelNames[random() % std::size(labelNames)];
-          StartHandler(real.system, p, label);
+          StartHandler(real.system, p, label, HandlerCause::Timer);
           model.programs[std::size_t(p)].pc = std::int32_t(model.FindLabelPlain(p, label));
           break;
         }

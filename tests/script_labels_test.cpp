@@ -63,16 +63,16 @@ TEST_F(LabelTest, StartHandlerOverwritesTheCounterAndLeavesTheWait) {
   Program& program = system.programs.entries[2];
   program.pc = 7;
   program.wait = 30;
-  StartHandler(system, 2, "tick");
+  StartHandler(system, 2, "tick", HandlerCause::Timer);
   EXPECT_EQ(program.pc, 40);
   EXPECT_EQ(program.wait, 30);
-  StartHandler(system, 2, "missing");
+  StartHandler(system, 2, "missing", HandlerCause::Timer);
   EXPECT_EQ(program.pc, 0);
 }
 
 TEST_F(LabelTest, AddressesBeyondTheSignedRangeBecomeNegativeCounters) {
   RegisterLabel(system, 0, "far", 4294967295u);
-  StartHandler(system, 0, "far");
+  StartHandler(system, 0, "far", HandlerCause::Timer);
   EXPECT_EQ(system.programs.entries[0].pc, -1);
 }
 

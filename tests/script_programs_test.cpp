@@ -222,7 +222,7 @@ TEST_F(LoaderTest, LoadingTwiceGivesTwoProgramsWithTheirOwnLabels) {
   EXPECT_EQ(system.programs.entries[0].pc, 3);
   EXPECT_EQ(system.programs.entries[1].pc, 3);
   EXPECT_EQ(system.labels.Entries().size(), 4u);
-  StartHandler(system, 1, "go_click()");
+  StartHandler(system, 1, "go_click()", HandlerCause::Click);
   EXPECT_EQ(system.programs.entries[1].pc, 5);
   EXPECT_EQ(system.programs.entries[0].pc, 3);
 }

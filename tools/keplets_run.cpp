@@ -3,11 +3,14 @@
 // authors.
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "keplets_run/pictures.h"
 #include "keplets_run/run_options.h"
 #include "keplets_run/state_dump.h"
+#include "keplets_run/trace.h"
 #include "kernel/kernel.h"
 #include "kernel/system.h"
 #include "platform/headless_backend.h"
@@ -17,19 +20,33 @@ namespace {
 constexpr const char* kUsage =
     "usage: keplets-run [--passes N] [--clock MS] [--time HH:MM:SS] [--seed N]\n"
     "                   [--events FILE] [--no-mouse] [--modes WxHxD,...|none]\n"
-    "                   [--dump-vars FILE] [--dump-state FILE] [--screenshot FILE]\n";
+    "                   [--dump-vars FILE] [--dump-state FILE]\n"
+    "                   [--screenshot FILE.bmp|FILE.png] [--screenshot-at P1,P2,...]\n"
+    "                   [--trace[=PROGRAM]] [--trace-limit LINES] [--watch NAME]...\n"
+    "                   [--record FILE.gif] [--record-every N]\n";
 
-void WriteResults(const keplets::RunOptions& options, keplets::System& system) {
+void SaveScreenshot(keplets::System& system, const std::string& path) {
+  if (system.platform.Screen() == nullptr)
+    std::cerr << "keplets-run: no screenshot: the run ended in text mode\n";
+  else if (!keplets::SaveScreenPicture(system, path))
+    std::cerr << "keplets-run: cannot write " << path << "\n";
+}
+
+void WriteResults(const keplets::RunOptions& options, keplets::System& system,
+                  keplets::GifRecording* recording) {
   using namespace keplets;
   if (options.dumpVars && !ReplaceFile(*options.dumpVars, DumpVariables(system)))
     std::cerr << "keplets-run: cannot write " << *options.dumpVars << "\n";
   if (options.dumpState && !ReplaceFile(*options.dumpState, DumpState(system)))
     std::cerr << "keplets-run: cannot write " << *options.dumpState << "\n";
-  if (options.screenshot) {
-    if (system.platform.Screen() == nullptr)
-      std::cerr << "keplets-run: no screenshot: the run ended in text mode\n";
-    else if (!system.platform.SaveScreenBitmap(*options.screenshot))
-      std::cerr << "keplets-run: cannot write " << *options.screenshot << "\n";
+  if (options.screenshot && options.screenshotAt.empty())
+    SaveScreenshot(system, *options.screenshot);
+  if (recording != nullptr) {
+    const std::string gif = recording->Finish();
+    if (gif.empty())
+      std::cerr << "keplets-run: no recording: no frame was taken\n";
+    else if (!ReplaceFile(*options.record, gif))
+      std::cerr << "keplets-run: cannot write " << *options.record << "\n";
   }
 }
 
@@ -59,15 +76,34 @@ int main(int argc, char** argv) {
   HeadlessPlatform platform;
   ConfigurePlatform(options, events, platform);
   System system(platform);
+  std::optional<RunTrace> trace;
+  if (options.trace || options.traceProgram || !options.watch.empty()) {
+    trace.emplace(
+        TraceSettings{options.trace, options.traceProgram, options.watch, options.traceLimit},
+        std::cout);
+    system.observer = &*trace;
+  }
+  std::optional<GifRecording> recording;
+  if (options.record) recording.emplace();
+  auto nextShot = options.screenshotAt.begin();
   try {
     StartUp(system);
-    for (std::int64_t pass = 1; !options.passes || pass <= *options.passes; ++pass) RunPass(system);
+    for (std::int64_t pass = 1; !options.passes || pass <= *options.passes; ++pass) {
+      if (trace) trace->SetPass(pass);
+      RunPass(system);
+      if (nextShot != options.screenshotAt.end() && *nextShot == pass)
+        SaveScreenshot(system, ScreenshotNameAt(*options.screenshot, *nextShot++));
+      if (recording && (pass - 1) % options.recordEvery == 0 && platform.Screen() != nullptr)
+        recording->AddFrame(*platform.Screen(), platform.ClockSeconds());
+    }
   } catch (const ProcessExit& exit) {
     // A panic ends the run; what the options ask for is still written.
-    WriteResults(options, system);
+    WriteResults(options, system, recording ? &*recording : nullptr);
+    std::cout.flush();
     std::fflush(stdout);
     return exit.code;
   }
-  WriteResults(options, system);
+  WriteResults(options, system, recording ? &*recording : nullptr);
+  std::cout.flush();
   return 0;
 }

@@ -1,0 +1,2 @@
+" KPS assembly sources of DOS Keplets.
+autocmd BufNewFile,BufRead *.kasm setfiletype kasm

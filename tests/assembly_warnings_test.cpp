@@ -1,0 +1,165 @@
+// The assembler's warnings: each rule on a small source that shows it, what
+// keeps it quiet, and the options that make warnings errors or silence one.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "assembly/assembler.h"
+#include "assembly/warnings.h"
+
+namespace keplets::kps {
+namespace {
+
+std::vector<std::string> Warnings(const std::string& source, const AssembleOptions& options = {}) {
+  std::vector<std::string> lines;
+  for (const auto& diagnostic : Assemble(source, options).diagnostics)
+    lines.push_back(FormatDiagnostic("t.kasm", diagnostic));
+  return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  return text;
+}
+
+struct RuleCase {
+  const char* rule;
+  const char* source;
+  // Each warning the source gives, as FILE:LINE:COLUMN and the start of the
+  // message; every one must carry the rule.
+  std::vector<std::string> expected;
+};
+
+// Sources that assemble and load without fault, and fail silently when run.
+const RuleCase kRuleCases[] = {
+    {"undefined-variable",
+     "main:\n  DIMINT count\n  ADD cuont count 1\n  ADD count count step\n  HOLD\n",
+     {"t.kasm:3:7: warning: no DIMINT or DIMSTR of this program defines cuont; what is stored",
+      "t.kasm:4:19: warning: no DIMINT or DIMSTR of this program defines step; it reads as empty"}},
+    {"unknown-keplet",
+     "main:\n  DIMSTR name\n  DIMINT at\n  LET name Main\n  KOPEN at at at at name name\n"
+     "  CNEW Mian Go button\n  KSET main visible 1\n  HOLD\n",
+     {"t.kasm:6:8: warning: no KOPEN of this program gives a Keplet named Mian (it opens main)"}},
+    {"orphan-handler",
+     "main:\n  CNEW Win Go checkbox\n  HOLD\nStop_Click():\n  HOLD\nGo_Click():\n  HOLD\n",
+     {"t.kasm:4:1: warning: no CNEW of this program makes a control named Stop, so nothing starts",
+      "t.kasm:6:1: warning: Go is made as a check box, and only a button starts Go_Click()"}},
+    {"unhandled-control",
+     "main:\n  CNEW Win Go button\n  CSET Win Go enabled 1\n  CNEW Win Box checkbox\n"
+     "  CSET Win Box enabled 01\n  HOLD\nBox_Check():\n  HOLD\n",
+     {"t.kasm:3:12: warning: the button Go is enabled but the program has no label Go_Click()",
+      "t.kasm:5:12: warning: the check box Box is enabled but the program has no label "
+      "Box_Uncheck()"}},
+    {"literal-as-variable",
+     "main:\n  DIMSTR win\n  DIMINT x\n  TEXT 10 10 \"hi\" win\n  ADD x 05 x\n"
+     "  CAT win 'a' 5\n  HOLD\n",
+     {"t.kasm:4:8: warning: 10 is read as the name of a variable, not as a number",
+      "t.kasm:4:11: warning: 10 is read as the name of a variable, not as a number",
+      "t.kasm:4:14: warning: hi is read as the name of a variable, not as text",
+      "t.kasm:5:9: warning: 05 is not written as the interpreter writes numbers (5)",
+      "t.kasm:6:11: warning: a is read as the name of a variable; literal text goes in double",
+      "t.kasm:6:15: warning: 5 is read as the name of a variable; literal text goes in double"}},
+    {"run-on",
+     "main:\n  CNEW Win Go button\n  CNEW Win T timer\n  CSET Win T callback tick\n  HOLD\n"
+     "Go_Click():\n  PACE burst\nTick:\n  PAUSE\nidle:\n  HOLD\n",
+     {"t.kasm:7:3: warning: the handler Go_Click() runs on into Tick; end it with JUMP or HOLD",
+      "t.kasm:9:3: warning: the handler Tick runs on into idle; end it with JUMP or HOLD"}},
+    {"unknown-callback",
+     "main:\n  DIMSTR next\n  CNEW Win T timer\n  CSET Win T callback Tock\n  LET next Tack\n"
+     "  LET next tick\n  CSETV Win T callback next\n  HOLD\ntick:\n  HOLD\n",
+     {"t.kasm:4:23: warning: the callback Tock names no label of this program",
+      "t.kasm:7:24: warning: the callback Tack names no label of this program"}},
+};
+
+TEST(KpsWarnings, EachRuleShowsOnItsSourceAtTheOperand) {
+  for (const auto& example : kRuleCases) {
+    SCOPED_TRACE(example.rule);
+    // The other rules are silenced, so that each source shows its own.
+    AssembleOptions options;
+    for (const auto& rule : kWarningRules)
+      if (rule.name != example.rule) options.silencedRules.emplace(rule.name);
+    const Assembly assembly = Assemble(example.source, options);
+    EXPECT_TRUE(assembly.Succeeded());
+    EXPECT_FALSE(assembly.bytes.empty()) << "a warning never stops the output";
+    const auto lines = Warnings(example.source, options);
+    ASSERT_EQ(lines.size(), example.expected.size()) << Joined(lines);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].substr(0, example.expected[i].size()), example.expected[i]);
+      EXPECT_TRUE(lines[i].ends_with(" [-W" + std::string(example.rule) + "]")) << lines[i];
+    }
+  }
+}
+
+// What the rules must not take for a mistake.
+TEST(KpsWarnings, CorrectProgramsStayQuiet) {
+  const char* const quiet[] = {
+      // A variable defined after its first use in the source, in any case;
+      // literals where literals are read; a system variable in LET.
+      "main:\n  DIMINT N\n  ADD n n -3\n  ADD n n 1.5\n  CAT n \"x\" n\n"
+      "  LET n System.OS.Mouse.X\n  HOLD\n",
+      // The Keplet name in any case and with trailing blanks; a name only
+      // known at run time turns the Keplet rule off.
+      "main:\n  DIMSTR a\n  DIMSTR b\n  DIMINT at\n  LET a Main\n  KOPEN at at at at a a\n"
+      "  CNEW MAIN Go button\n  CSET 'main ' Go enabled 1\n  HOLD\nGO_CLICK():\n  JUMP main\n",
+      "main:\n  DIMSTR a\n  DIMINT at\n  LET a System.OS.User\n  KOPEN at at at at a a\n"
+      "  CNEW Anything T timer\n  HOLD\n",
+      // A check box with both labels; a disabled button needs none.
+      "main:\n  CNEW W Box checkbox\n  CSET W Box enabled 1\n  CNEW W Off button\n"
+      "  CSET W Off enabled 0\n  HOLD\nBox_Check():\n  HOLD\nBox_Uncheck():\n  HOLD\n",
+      // Run-ons that are meant, a second name for one place, the end of the code.
+      "main:\n  CNEW W Go button\n  HOLD\nGo_Click():\n  PACE burst  ; runs on into draw\n"
+      "draw:\nalso:\n  JUMP main\nOther_Click():\n  PACE burst\n",
+      // A callback computed at run time is not judged.
+      "main:\n  DIMSTR next\n  CNEW W T timer\n  CAT next \"ti\" \"ck\"\n"
+      "  CSETV W T callback next\n  HOLD\n",
+  };
+  for (const char* source : quiet) {
+    SCOPED_TRACE(source);
+    // The Keplet rule is not what these are about, unless the source opens one.
+    AssembleOptions options;
+    if (std::string(source).find("KOPEN") == std::string::npos)
+      options.silencedRules.emplace("unknown-keplet");
+    options.silencedRules.emplace("orphan-handler");
+    EXPECT_EQ(Joined(Warnings(source, options)), "");
+  }
+}
+
+TEST(KpsWarnings, WarningsCanBeErrorsOrSilenced) {
+  const char* source = "main:\n  ADD x x 1\n  HOLD\n";
+  AssembleOptions strict;
+  strict.warningsAreErrors = true;
+  const Assembly failed = Assemble(source, strict);
+  EXPECT_FALSE(failed.Succeeded());
+  EXPECT_TRUE(failed.bytes.empty());
+  ASSERT_EQ(failed.diagnostics.size(), 1u);  // once a name
+  EXPECT_EQ(FormatDiagnostic("t.kasm", failed.diagnostics[0]).substr(0, 20),
+            "t.kasm:2:7: error: n");
+
+  strict.silencedRules.emplace("undefined-variable");
+  const Assembly silenced = Assemble(source, strict);
+  EXPECT_TRUE(silenced.Succeeded()) << Joined(Warnings(source, strict));
+  EXPECT_TRUE(silenced.diagnostics.empty());
+
+  EXPECT_TRUE(IsWarningRule("run-on"));
+  EXPECT_FALSE(IsWarningRule("run_on"));
+}
+
+// The shipped apps mark their deliberate cases; the build assembles them
+// with warnings as errors, and this says which app and where.
+TEST(KpsWarnings, NoneFiresOnTheShippedApps) {
+  for (const auto& entry : std::filesystem::directory_iterator(KEPLETS_SOURCE_DIR "/apps")) {
+    if (entry.path().extension() != ".kasm") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string source((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    EXPECT_EQ(Joined(Warnings(source)), "") << entry.path().filename();
+  }
+}
+
+}  // namespace
+}  // namespace keplets::kps

@@ -1,0 +1,130 @@
+// The guide's cookbook (docs/cookbook/*.kasm), as the build assembled it: each
+// example runs as the shell of a fresh system and does what docs/kps.md says.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "kernel/kernel.h"
+#include "kernel/system.h"
+#include "platform/headless_backend.h"
+#include "platform/image.h"
+#include "script/interpreter.h"
+#include "tests/support/test_system.h"
+
+namespace keplets {
+namespace {
+
+using testing::ReadFile;
+using testing::ScratchFolder;
+using testing::WriteFile;
+
+class Cookbook {
+ public:
+  Cookbook(const std::string& example, std::int64_t clockMs = 10) {
+    platform.UseVirtualClock(clockMs);
+    platform.FixSeed(7);
+    const auto path = std::filesystem::path(KEPLETS_BINARY_DIR) / "cookbook" / (example + ".kps");
+    WriteFile("apps/shell.kps", ReadFile(path));
+    StartUp(system);
+  }
+
+  void Passes(int n) {
+    for (int i = 0; i < n; ++i) RunPass(system);
+  }
+  std::string Variable(const std::string& name) {
+    std::string scoped = ScopedName(system, 0, name);
+    return system.variables.GetVariable(scoped);
+  }
+  // A left click at a point of the screen, pressed for one pass.
+  void Click(std::int32_t x, std::int32_t y) {
+    platform.SetMouse(x, y, 1);
+    Passes(1);
+    platform.SetMouse(x, y, 0);
+    Passes(1);
+  }
+
+  ScratchFolder folder;
+  HeadlessPlatform platform;
+  System system{platform};
+};
+
+TEST(Cookbook, ChooseByTimerRunsTheLabelNamedByTheValue) {
+  Cookbook run("choose_by_timer");
+  run.Passes(3);
+  EXPECT_EQ(run.Variable("result"), "odd");
+  EXPECT_EQ(run.system.timers.entries.at(0).enabled, 0);  // the callback stopped it
+}
+
+TEST(Cookbook, ChooseByArithmeticFillsByTenthsAndStaysFull) {
+  Cookbook run("choose_by_arithmetic");
+  run.Passes(2);
+  // The button Add: Keplet at (100, 100), client origin (101, 112), at (10, 10).
+  for (int click = 1; click <= 12; ++click) {
+    run.Click(141, 131);
+    EXPECT_EQ(run.Variable("fill"), std::to_string(std::min(click * 10, 100))) << click;
+  }
+}
+
+TEST(Cookbook, RandomSeedIsTheProgramNumberAndRollsStayOnTheDie) {
+  Cookbook run("random");
+  run.Passes(2);
+  EXPECT_EQ(run.Variable("seed"), std::to_string(run.system.programs.entries[0].number));
+  std::set<std::string> seen;
+  for (int roll = 0; roll < 60; ++roll) {
+    run.Click(150, 150);
+    const std::string die = run.Variable("die");
+    ASSERT_TRUE(die.size() == 1 && die[0] >= '1' && die[0] <= '6') << die;
+    seen.insert(die);
+  }
+  EXPECT_GE(seen.size(), 5u);
+}
+
+TEST(Cookbook, FormatGivesFixedDigits) {
+  Cookbook run("format");
+  run.Passes(2);
+  EXPECT_EQ(run.Variable("clock"), "01:07");
+  EXPECT_EQ(run.Variable("money"), "3.05");
+}
+
+TEST(Cookbook, KeysTakesWhatIsTypedIntoTheTopmostKeplet) {
+  Cookbook run("keys");
+  run.Passes(2);
+  run.platform.AddEvent(3, ScriptedEvent{ScriptedEvent::Kind::Key, 0, 0, 0, "h"});
+  run.platform.AddEvent(4, ScriptedEvent{ScriptedEvent::Kind::Key, 0, 0, 0, "i"});
+  run.Passes(4);
+  EXPECT_EQ(run.Variable("typed"), "hi");
+  EXPECT_EQ(run.Variable("fresh"), "");
+}
+
+TEST(Cookbook, RedrawLeavesOnlyTheNewNumberInItsRegion) {
+  Cookbook run("redraw");
+  run.Passes(2 + 51 * 10);
+  ASSERT_EQ(run.Variable("n"), "11");  // after 1, ..., 8, 9, 10 in the same place
+  // The region (2, 2) to (60, 12) lies at (3, 15) to (61, 25) of the image:
+  // it must hold the last text alone, as if drawn once on white.
+  Image expected;
+  ASSERT_TRUE(InitImage(expected, 120, 50, 4, 0xFFFFFFFF));
+  DrawText(expected, 5, 17, "n = 11", 0xFF000000);
+  const Image& image = *run.system.keplets.At(1).image;
+  for (int y = 15; y <= 25; ++y)
+    for (int x = 3; x <= 61; ++x)
+      ASSERT_EQ(image.GetPixel(x, y), expected.GetPixel(x, y)) << x << "," << y;
+}
+
+// The same passes at two clock speeds: the timer follows the clock, PAUSE
+// follows the passes.
+TEST(Cookbook, TimerPacesByClockAndPauseByPasses) {
+  for (const std::int64_t clockMs : {10, 20}) {
+    Cookbook timer("pace_timer", clockMs);
+    Cookbook pause("pace_pause", clockMs);
+    timer.Passes(1001);
+    pause.Passes(1001);
+    EXPECT_EQ(timer.Variable("seconds"), std::to_string(clockMs)) << clockMs;
+    EXPECT_EQ(pause.Variable("rounds"), "20") << clockMs;  // at passes 3, 55, ..., 991
+  }
+}
+
+}  // namespace
+}  // namespace keplets
