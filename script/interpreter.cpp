@@ -31,11 +31,14 @@ void DefineProgramVariable(Slice& slice, Operand name, const char* type) {
                                         typeText, std::string());
 }
 
-void RunTimeSlice(System& system, std::int32_t programIndex) {
+namespace {
+
+// The slice loop, built twice: with the observer's call after every
+// instruction, and without, so that a run that nobody watches does not pay
+// for keeping the observer's arguments at hand.
+template <bool kObserved>
+void RunSlice(System& system, std::int32_t programIndex, DecodedCode& code) {
   std::vector<Program>& programs = system.programs.entries;
-  if (programIndex < 0 || std::size_t(programIndex) >= programs.size()) return;
-  // The decoded code stays put while instructions add programs.
-  DecodedCode& code = system.decoded.Of(programs[std::size_t(programIndex)], programIndex);
   const std::int64_t codeSize = code.CodeSize();
   Slice slice{system, programIndex, code, 1};
   for (;;) {
@@ -61,10 +64,23 @@ void RunTimeSlice(System& system, std::int32_t programIndex) {
         program.pc = 0;
       }
     }
-    if (system.observer != nullptr) [[unlikely]]
-      system.observer->InstructionDone(system, programIndex, pc);
+    if constexpr (kObserved) system.observer->InstructionDone(system, programIndex, pc);
     slice.budget -= 1;
   }
+}
+
+}  // namespace
+
+void RunTimeSlice(System& system, std::int32_t programIndex) {
+  std::vector<Program>& programs = system.programs.entries;
+  if (programIndex < 0 || std::size_t(programIndex) >= programs.size()) return;
+  // The decoded code stays put while instructions add programs.
+  DecodedCode& code = system.decoded.Of(programs[std::size_t(programIndex)], programIndex);
+  // The observer is set before the run starts and stays for all of it.
+  if (system.observer != nullptr)
+    RunSlice<true>(system, programIndex, code);
+  else
+    RunSlice<false>(system, programIndex, code);
 }
 
 }  // namespace keplets
