@@ -64,7 +64,8 @@ class VariableValue {
     TextAndNumber,  // the text, which is IntegerToText(number_)
     Number,         // number_; text_ is only a buffer to make its text in
   };
-  // memmove of a few bytes as two overlapping moves of a fixed size.
+  // memmove, with no call for up to 16 bytes: two overlapping moves of a
+  // fixed size, or below 4 bytes the first, middle and last.
   static void CopyBytes(char* target, const char* source, std::size_t size) {
     if (size >= 8 && size <= 16) {
       std::uint64_t head, tail;
@@ -78,7 +79,12 @@ class VariableValue {
       std::memcpy(&tail, source + size - 4, 4);
       std::memcpy(target, &head, 4);
       std::memcpy(target + size - 4, &tail, 4);
-    } else if (size != 0) {  // an empty view may have no bytes at all
+    } else if (size != 0 && size < 4) {  // an empty view may have no bytes at all
+      const char first = source[0], middle = source[size / 2], last = source[size - 1];
+      target[0] = first;
+      target[size / 2] = middle;
+      target[size - 1] = last;
+    } else if (size != 0) {
       std::memmove(target, source, size);
     }
   }

@@ -43,8 +43,6 @@ class Operand {
   friend VariableValue* FindVariable(Slice& slice, Operand name);
   friend std::int32_t NumberOperand(Slice& slice, Operand operand);
   friend std::string_view TextOperand(Slice& slice, Operand operand);
-  friend std::string_view SystemVariableText(Slice& slice, Operand source);
-  friend void DefineProgramVariable(Slice& slice, Operand name, const char* type);
 
   OperandState& state_;
 };
@@ -60,7 +58,7 @@ class Operands {
 };
 
 // The value of the program's variable of that name, or null when the
-// program has not defined it. Only good until the store next grows.
+// program has not defined it.
 inline VariableValue* FindVariable(Slice& slice, Operand name) {
   if (name.state_.value) return name.state_.value;
   return LookUpVariable(slice.system, slice.program, name.state_);
@@ -87,7 +85,7 @@ inline std::int32_t NumberOperand(Slice& slice, Operand operand) {
 
 // The operand as a quoted literal, or else as the name of a variable: the
 // text between the quotes, or the variable's text (empty when there is
-// none). Only good until a variable is next written or defined.
+// none). Only good until that variable is next written.
 inline std::string_view TextOperand(Slice& slice, Operand operand) {
   if (operand.state_.form == OperandForm::Literal) {
     const std::string_view quoted = operand.state_.Text();
@@ -98,8 +96,8 @@ inline std::string_view TextOperand(Slice& slice, Operand operand) {
 }
 
 // The value of the "system." variable that LET's source names, found by its
-// full name; empty when there is none. Only good until a variable is next
-// written or defined.
+// full name; empty when there is none. Only good until that variable is next
+// written.
 std::string_view SystemVariableText(Slice& slice, Operand source);
 
 // StoreVariable: the variable takes the value; nothing happens when the
