@@ -8,6 +8,11 @@
 
 namespace keplets {
 
+void VariableValue::SetLongerText(std::string_view text) {
+  text_.assign(text);
+  form_ = Form::Text;
+}
+
 void VariableValue::MakeText() const {
   char buffer[24];
   text_.assign(buffer, FormatInteger(number_, buffer));

@@ -36,13 +36,13 @@ class VariableValue {
 
   void SetText(std::string_view text) {
     // A text no longer than the one held is copied over it, with no call.
-    if (text.size() <= text_.size()) {
+    if (text.size() <= text_.size()) [[likely]] {
       CopyBytes(text_.data(), text.data(), text.size());
       text_.resize(text.size());
+      form_ = Form::Text;
     } else {
-      text_.assign(text);
+      SetLongerText(text);
     }
-    form_ = Form::Text;
   }
   void SetText(std::string&& text) {
     text_ = std::move(text);
@@ -88,6 +88,7 @@ class VariableValue {
       std::memmove(target, source, size);
     }
   }
+  void SetLongerText(std::string_view text);
   void MakeText() const;
   std::int32_t ReadNumber() const;
 
