@@ -15,12 +15,12 @@ cp -r "$build/run" "$work/run"
 # The shell's Notes, Monitor and Sketch buttons, then (for the drag) the left
 # button held on the Notes caption bar.
 cat > "$work/open.txt" <<'EOT'
-5 mouse 88 91 1
-6 mouse 88 91 0
-10 mouse 88 113 1
-11 mouse 88 113 0
-15 mouse 88 135 1
-16 mouse 88 135 0
+5 mouse 88 90 1
+6 mouse 88 90 0
+10 mouse 88 109 1
+11 mouse 88 109 0
+15 mouse 88 128 1
+16 mouse 88 128 0
 EOT
 cp "$work/open.txt" "$work/drag.txt"
 echo "30 mouse 260 46 1" >> "$work/drag.txt"

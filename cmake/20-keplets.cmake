@@ -3,7 +3,7 @@
 add_library(keplets_run_lib STATIC
   ${CMAKE_SOURCE_DIR}/keplets_run/run_options.cpp
   ${CMAKE_SOURCE_DIR}/keplets_run/state_dump.cpp)
-target_link_libraries(keplets_run_lib PUBLIC keplets_core)
+target_link_libraries(keplets_run_lib PUBLIC keplets_core keplets_cli)
 
 add_executable(keplets-run ${CMAKE_SOURCE_DIR}/tools/keplets_run.cpp)
 target_link_libraries(keplets-run PRIVATE keplets_run_lib)

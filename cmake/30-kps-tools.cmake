@@ -13,10 +13,10 @@ target_include_directories(kps_tools PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(kps_tools PUBLIC keplets_base)
 
 add_executable(kpsasm ${CMAKE_SOURCE_DIR}/tools/kpsasm.cpp)
-target_link_libraries(kpsasm PRIVATE kps_tools)
+target_link_libraries(kpsasm PRIVATE kps_tools keplets_cli)
 
 add_executable(kpsdis ${CMAKE_SOURCE_DIR}/tools/kpsdis.cpp)
-target_link_libraries(kpsdis PRIVATE kps_tools)
+target_link_libraries(kpsdis PRIVATE kps_tools keplets_cli)
 
 # Assembles SOURCE (a .kasm file) into OUTPUT with warnings as errors, as the
 # build does for every source it ships: the apps and the guide's examples.

@@ -3,19 +3,24 @@
 # waits for screenshots.
 file(MAKE_DIRECTORY ${KEPLETS_RUN_DIR}/apps ${KEPLETS_RUN_DIR}/images ${KEPLETS_RUN_DIR}/ss)
 
-# Assembles SOURCE (a .kasm file) into apps/NAME.kps; a shipped app gives no
-# warning.
-function(keplets_add_app name source)
-  set(output ${KEPLETS_RUN_DIR}/apps/${name}.kps)
-  keplets_assemble(${source} ${output})
-  add_custom_target(app_${name} ALL DEPENDS ${output})
+# Assembles every .kasm file of SOURCE_DIR into OUTPUT_DIR/NAME.kps, with
+# warnings as errors, all under the one target TARGET of the default build.
+# KEPLETS_SOURCES_TARGET and KEPLETS_ASSEMBLED_TARGET list the sources and the
+# programs made from them, for the install rules.
+function(keplets_assemble_folder target source_dir output_dir)
+  file(GLOB sources CONFIGURE_DEPENDS ${source_dir}/*.kasm)
+  set(outputs)
+  foreach(source ${sources})
+    get_filename_component(name ${source} NAME_WE)
+    keplets_assemble(${source} ${output_dir}/${name}.kps)
+    list(APPEND outputs ${output_dir}/${name}.kps)
+  endforeach()
+  add_custom_target(${target} ALL DEPENDS ${outputs})
+  set(KEPLETS_SOURCES_${target} ${sources} PARENT_SCOPE)
+  set(KEPLETS_ASSEMBLED_${target} ${outputs} PARENT_SCOPE)
 endfunction()
 
-file(GLOB KEPLETS_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/apps/*.kasm)
-foreach(app_source ${KEPLETS_APP_SOURCES})
-  get_filename_component(app_name ${app_source} NAME_WE)
-  keplets_add_app(${app_name} ${app_source})
-endforeach()
+keplets_assemble_folder(apps ${CMAKE_SOURCE_DIR}/apps ${KEPLETS_RUN_DIR}/apps)
 
 # The desktop's wallpaper, images/cupcake.bmp, drawn by a small host tool.
 add_executable(make_wallpaper ${CMAKE_SOURCE_DIR}/generators/make_wallpaper.cpp)
@@ -29,3 +34,7 @@ add_custom_command(
   COMMENT "Drawing images/cupcake.bmp"
   VERBATIM)
 add_custom_target(wallpaper ALL DEPENDS ${KEPLETS_WALLPAPER})
+
+# The guide's example apps, docs/examples/*.kasm, assembled into examples/ of
+# the build folder, so that every one of them is known to assemble.
+keplets_assemble_folder(examples ${CMAKE_SOURCE_DIR}/docs/examples ${CMAKE_BINARY_DIR}/examples)

@@ -30,6 +30,8 @@ endforeach()
 
 # The window backend's own test drives the backend.
 target_link_libraries(platform_sdl_backend_test PRIVATE keplets_sdl)
+# The run folder's test drives the launcher's library.
+target_link_libraries(keplets_desktop_run_folder_test PRIVATE keplets_desktop_lib)
 # The wallpaper's test reads the drawn file and runs the tool itself.
 add_dependencies(generators_wallpaper_test wallpaper)
 # The cookbook's test runs the assembled examples.

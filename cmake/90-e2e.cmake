@@ -2,6 +2,15 @@
 # release binaries named by KEPLETS_RELEASE_DIR at test time (./test.sh points
 # it at build/), or else this build folder's own keplets, keplets-run and run/.
 # Without Xvfb, xdotool or ImageMagick it reports itself skipped (status 77).
+
+# The key-to-glyph probe of bench/notes_key_delay.sh, where the X libraries
+# with the test extension are at hand.
+find_package(X11 QUIET)
+if(X11_FOUND AND X11_XTest_FOUND)
+  add_executable(key_to_glyph ${CMAKE_SOURCE_DIR}/tests/e2e/key_to_glyph.cpp)
+  target_link_libraries(key_to_glyph PRIVATE X11::X11 X11::Xtst)
+endif()
+
 if(NOT KEPLETS_TESTS)
   return()
 endif()

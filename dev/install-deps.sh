@@ -11,7 +11,10 @@ packages=(
   console-data
   tcl lua5.4
   imagemagick qrencode zbar-tools
-  xvfb xdotool
+  xvfb xdotool libxtst-dev
+  # ./package.sh and the package tests: dpkg-shlibdeps finds the libraries the
+  # programs link, the rest are the checkers the package is held to.
+  dpkg-dev lintian desktop-file-utils appstream mandoc
 )
 
 missing=()

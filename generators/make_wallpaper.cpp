@@ -1,14 +1,18 @@
-// Draws the desktop's wallpaper, a pixel-art cupcake standing on the desktop's
+// Draws the desktop's wallpaper, pixel-art cupcakes standing on the desktop's
 // own teal, and writes it as an 8-bit run-length BMP, which keeps a picture of
 // big flat areas to a few kilobytes.
 //
 //   make_wallpaper OUTPUT.bmp [--scale N]
 //
-// The picture is 801 x 601 pixels, exactly the teal box that start-up fills on
-// the Desktop image, so the wallpaper's edge never shows. The cupcake stands in
-// the lower right, clear of the version caption at the top left and of the
-// middle of the screen, where the shell and the apps open their Keplets. Each
-// design pixel becomes a square of N x N picture pixels (5 by default).
+// The picture is 1280 x 1024 pixels, the whole Desktop image, so no mode shows
+// black beyond it. Each display mode shows its top-left part, so each mode
+// gets a cupcake of its own in its lower right corner, wholly inside it and
+// wholly outside the smaller modes: 640 x 480 sees one, 800 x 600 two, and so
+// on, a procession down to the corner of the largest. All stand clear of the
+// version caption at the top left and of the middle of the screen, where the
+// shell and the apps open their Keplets. Each design pixel becomes a square
+// of picture pixels, of a size that suits the room the mode leaves; --scale N
+// gives every cupcake N instead (1 or 2, which fit everywhere).
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -109,17 +113,26 @@ constexpr std::array<std::string_view, 54> kCupcake = {{
     "..................................................",
 }};
 
-constexpr int kPictureWidth = 801;
-constexpr int kPictureHeight = 601;
-constexpr int kRightMargin = 40;
-constexpr int kBottomMargin = 20;
-constexpr int kDefaultScale = 5;
+constexpr int kPictureWidth = 1280;
+constexpr int kPictureHeight = 1024;
+constexpr int kRightMargin = 10;
+constexpr int kBottomMargin = 8;
 constexpr int kDesignWidth = static_cast<int>(kCupcake[0].size());
 constexpr int kDesignHeight = static_cast<int>(kCupcake.size());
-constexpr int kLargestScale =
-    (kPictureHeight - kBottomMargin) / kDesignHeight < (kPictureWidth - kRightMargin) / kDesignWidth
-        ? (kPictureHeight - kBottomMargin) / kDesignHeight
-        : (kPictureWidth - kRightMargin) / kDesignWidth;
+
+// The four modes, smallest first, and the scale of each one's cupcake.
+struct Corner {
+  int width;
+  int height;
+  int scale;
+};
+constexpr std::array<Corner, 4> kCorners = {{
+    {640, 480, 2},
+    {800, 600, 2},
+    {1024, 768, 3},
+    {1280, 1024, 4},
+}};
+constexpr int kLargestScale = 2;  // what --scale may ask for
 
 // Colour indices, top row first.
 struct Picture {
@@ -135,12 +148,8 @@ int InkIndex(char key) {
   return -1;
 }
 
-bool PaintPicture(int scale, Picture& picture, std::string& error) {
-  picture.width = kPictureWidth;
-  picture.height = kPictureHeight;
-  picture.indices.assign(std::size_t(kPictureWidth) * kPictureHeight, 0);
-  const int left = kPictureWidth - kRightMargin - kDesignWidth * scale;
-  const int top = kPictureHeight - kBottomMargin - kDesignHeight * scale;
+// One cupcake with its top-left corner at (left, top).
+bool PaintCupcake(int left, int top, int scale, Picture& picture, std::string& error) {
   for (int row = 0; row < kDesignHeight; ++row) {
     const std::string_view design = kCupcake[std::size_t(row)];
     if (static_cast<int>(design.size()) != kDesignWidth) {
@@ -161,6 +170,30 @@ bool PaintPicture(int scale, Picture& picture, std::string& error) {
         }
       }
     }
+  }
+  return true;
+}
+
+// Every mode's cupcake in its lower right corner; `scale` 0 takes each one's
+// own. A cupcake that would reach into a smaller mode, or out of its own, is
+// refused.
+bool PaintPicture(int scale, Picture& picture, std::string& error) {
+  picture.width = kPictureWidth;
+  picture.height = kPictureHeight;
+  picture.indices.assign(std::size_t(kPictureWidth) * kPictureHeight, 0);
+  for (std::size_t i = 0; i < kCorners.size(); ++i) {
+    const Corner& corner = kCorners[i];
+    const int s = scale > 0 ? scale : corner.scale;
+    const int left = corner.width - kRightMargin - kDesignWidth * s;
+    const int top = corner.height - kBottomMargin - kDesignHeight * s;
+    const bool insideSmaller =
+        i > 0 && left < kCorners[i - 1].width && top < kCorners[i - 1].height;
+    if (left < 0 || top < 0 || insideSmaller) {
+      error = "the cupcake of " + std::to_string(corner.width) + " x " +
+              std::to_string(corner.height) + " does not fit its corner";
+      return false;
+    }
+    if (!PaintCupcake(left, top, s, picture, error)) return false;
   }
   return true;
 }
@@ -295,7 +328,7 @@ bool ReadScale(std::string_view text, int& scale) {
 
 int Run(int argc, char** argv) {
   std::string output;
-  int scale = kDefaultScale;
+  int scale = 0;  // each cupcake its own
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--scale" && i + 1 < argc) {

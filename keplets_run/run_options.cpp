@@ -70,14 +70,50 @@ bool ParsePassList(std::string_view text, std::vector<std::int64_t>& passes) {
 
 }  // namespace
 
+// The options in the order --help lists them.
+constexpr cli::Option kRunOptions[] = {
+    {"--passes", "N", "stop after N passes of the main loop and write what is asked below"},
+    {"--clock", "MS", "virtual time: the clock reads pass x MS / 1000 seconds"},
+    {"--time", "HH:MM:SS", "the time of day at virtual time 0"},
+    {"--seed", "N", "fixed random seed, so program numbers repeat"},
+    {"--events", "FILE", "scripted input: P mouse X Y B, P key B1 [B2], P text STRING"},
+    {"--no-mouse", "", "the mouse poll fails (every value reads -1)"},
+    {"--modes", "LIST", "only these modes can be set, as 800x600x16,..., or none"},
+    {"--dump-vars", "FILE", "write every system variable, one a line, tab-separated"},
+    {"--dump-state", "FILE", "write the system's tables as one JSON object"},
+    {"--screenshot", "FILE", "write the screen as a PNG file when FILE ends in .png, else as BMP"},
+    {"--screenshot-at", "P1,P2,...",
+     "with --screenshot: a picture after each listed pass instead, named FILE-P.png (or .bmp)"},
+    {"--record", "FILE.gif",
+     "an animated GIF of the screen; frame delays follow the clock (the virtual one with "
+     "--clock)"},
+    {"--record-every", "N", "a frame every N passes (1 by default)"},
+    {"--trace", "",
+     "a line on standard output for every instruction that every program runs and every "
+     "handler the kernel starts"},
+    {"--trace=", "PROGRAM", "the same for the program of index PROGRAM only", true},
+    {"--trace-limit", "N", "at most N lines of trace and watch (a million by default)"},
+    {"--watch", "NAME",
+     "a line whenever a program's variable NAME changes, with the old and the new text "
+     "(repeatable)"},
+};
+
+std::span<const cli::Option> RunOptionTable() { return kRunOptions; }
+
 std::optional<std::string> ParseRunOptions(const std::vector<std::string>& arguments,
                                            RunOptions& options) {
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& option = arguments[i];
-    auto value = [&]() -> std::optional<std::string> {
-      if (i + 1 >= arguments.size()) return std::nullopt;
-      return arguments[++i];
-    };
+  const std::vector<std::string_view> words(arguments.begin(), arguments.end());
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == "--help" || words[i] == "--version") {
+      options.answer = words[i];
+      return std::nullopt;
+    }
+    std::string mistake;
+    const auto argument = cli::ReadArgument(kRunOptions, words, i, mistake);
+    if (!argument) return mistake;
+    if (argument->option == nullptr) return "unexpected argument " + std::string(argument->text);
+    const std::string option(argument->option->name);
+    const std::optional<std::string> v(argument->text);
     if (option == "--no-mouse") {
       options.noMouse = true;
       continue;
@@ -86,22 +122,13 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& argum
       options.trace = true;
       continue;
     }
-    if (option.starts_with("--trace=")) {
+    if (option == "--trace=") {
       std::int32_t program = 0;
-      if (!ParseInteger(std::string_view(option).substr(8), program) || program < 0)
+      if (!ParseInteger(*v, program) || program < 0)
         return "--trace=PROGRAM takes a program index, 0 or more";
       options.traceProgram = program;
       continue;
     }
-    const bool known = option == "--passes" || option == "--clock" || option == "--time" ||
-                       option == "--seed" || option == "--events" || option == "--modes" ||
-                       option == "--dump-vars" || option == "--dump-state" ||
-                       option == "--screenshot" || option == "--screenshot-at" ||
-                       option == "--trace-limit" || option == "--watch" || option == "--record" ||
-                       option == "--record-every";
-    if (!known) return "unknown option " + option;
-    const auto v = value();
-    if (!v) return option + " needs a value";
     if (option == "--passes") {
       std::int64_t n = 0;
       if (!ParseInteger(*v, n) || n < 0) return "--passes takes a whole number of 0 or more";

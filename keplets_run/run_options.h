@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "command_line/options.h"
 #include "platform/headless_backend.h"
 
 namespace keplets {
@@ -28,7 +30,11 @@ struct RunOptions {
   std::vector<std::string> watch;
   std::optional<std::string> record;  // an animated GIF
   std::int64_t recordEvery = 1;
+  std::string answer;  // "--help" or "--version" when one was asked for: nothing runs
 };
+
+// The options ParseRunOptions knows, from which --help is made.
+std::span<const cli::Option> RunOptionTable();
 
 // "shot.png" with the pass 12 gives "shot-12.png": the names --screenshot-at
 // writes.

@@ -7,6 +7,7 @@
 #include "keplet/widgets.h"
 #include "kernel/panic.h"
 #include "kernel/system.h"
+#include "kernel/version.h"
 #include "script/click_dispatch.h"
 #include "script/interpreter.h"
 
@@ -41,9 +42,9 @@ constexpr BuiltIn kBuiltIns[] = {
     {"System.OS.Display.Windows.Memory", "integer", "0"},
     {"System.OS.Security.User.Username", "string", "testuser"},
     {"System.OS.Security.User.Name", "string", "Test User"},
-    {"System.OS.Version.Major", "integer", "0"},
-    {"System.OS.Version.Minor", "integer", "0"},
-    {"System.OS.Version.Build", "integer", "11"},
+    {"System.OS.Version.Major", "integer", kVersionMajor},
+    {"System.OS.Version.Minor", "integer", kVersionMinor},
+    {"System.OS.Version.Build", "integer", kVersionBuild},
 };
 
 void Publish(System& system, const char* name, std::string value) {
@@ -158,9 +159,10 @@ void HandleKey(System& system, const std::string& key) {
 }  // namespace
 
 std::string VersionCaption(System& system) {
-  return "DOS Keplets (Version: " + Get(system, "System.OS.Version.Major") + "." +
-         Get(system, "System.OS.Version.Minor") + " build 00" +
-         Get(system, "System.OS.Version.Build") + ")";
+  return "DOS Keplets (Version: " +
+         VersionText(Get(system, "System.OS.Version.Major"), Get(system, "System.OS.Version.Minor"),
+                     Get(system, "System.OS.Version.Build")) +
+         ")";
 }
 
 void StartUp(System& system) {

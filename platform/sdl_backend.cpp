@@ -9,6 +9,7 @@
 #include "base/int32.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/shrink.h"
 
 namespace keplets {
 namespace {
@@ -21,6 +22,12 @@ namespace {
 constexpr auto kPresentInterval = std::chrono::microseconds(16667);
 constexpr int kPictureTimeShare = 10;
 constexpr auto kPumpInterval = std::chrono::milliseconds(1);
+// For a moment after a key or a click, pictures go out almost at once, so
+// that what the input changes shows without waiting out the interval: a typed
+// letter takes a pass or two to be drawn, and then shows within milliseconds.
+// People type and click a few times a second, so this costs little.
+constexpr auto kAnswerWindow = std::chrono::milliseconds(20);
+constexpr auto kAnswerInterval = std::chrono::milliseconds(2);
 constexpr int kEventBatch = 64;
 
 constexpr std::int32_t kLeftButton = 1;
@@ -131,6 +138,32 @@ PictureRect FitPicture(std::int32_t areaWidth, std::int32_t areaHeight, std::int
   }
   return PictureRect{std::int32_t((aw - w) / 2), std::int32_t((ah - h) / 2), std::int32_t(w),
                      std::int32_t(h)};
+}
+
+PictureRect PlacePicture(std::int32_t areaWidth, std::int32_t areaHeight, std::int32_t pictureWidth,
+                         std::int32_t pictureHeight, std::int32_t pointerX, std::int32_t pointerY) {
+  PictureRect fit = FitPicture(areaWidth, areaHeight, pictureWidth, pictureHeight);
+  if (fit.width <= 0 || std::int64_t(fit.width) * kLegibleScaleDenominator >=
+                            std::int64_t(pictureWidth) * kLegibleScaleNumerator) {
+    return fit;
+  }
+  auto axis = [](std::int64_t area, std::int64_t picture, std::int64_t pointer, std::int32_t& at,
+                 std::int32_t& size) {
+    const std::int64_t scaled = std::max<std::int64_t>(
+        1, (picture * kLegibleScaleNumerator + kLegibleScaleDenominator - 1) /
+               kLegibleScaleDenominator);
+    size = std::int32_t(scaled);
+    if (scaled <= area) {
+      at = std::int32_t((area - scaled) / 2);
+      return;
+    }
+    const std::int64_t p = std::clamp<std::int64_t>(pointer, 0, area - 1);
+    at = area > 1 ? std::int32_t(-(p * (scaled - area) / (area - 1))) : 0;
+  };
+  PictureRect placed;
+  axis(areaWidth, pictureWidth, pointerX, placed.x, placed.width);
+  axis(areaHeight, pictureHeight, pointerY, placed.y, placed.height);
+  return placed;
 }
 
 ScreenPoint WindowToScreen(const PictureRect& picture, std::int32_t pictureWidth,
@@ -316,7 +349,33 @@ bool SdlPlatform::CreateTexture(std::int32_t width, std::int32_t height, std::in
     return false;
   }
   SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+  SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
   return true;
+}
+
+SDL_Texture* SdlPlatform::ShrunkTexture(const Image& screen, std::int32_t width,
+                                        std::int32_t height) {
+  if (shrunk_ == nullptr || shrunkWidth_ != width || shrunkHeight_ != height) {
+    if (shrunk_ != nullptr) SDL_DestroyTexture(shrunk_);
+    shrunk_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                width, height);
+    shrunkFresh_ = false;
+    shrunkWidth_ = shrunk_ != nullptr ? width : 0;
+    shrunkHeight_ = shrunk_ != nullptr ? height : 0;
+    if (shrunk_ == nullptr) {
+      ReportFailure("cannot make the smaller screen picture");
+      return nullptr;
+    }
+    SDL_SetTextureBlendMode(shrunk_, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(shrunk_, SDL_ScaleModeNearest);
+  }
+  if (!shrunkFresh_) {
+    ShrinkPicture(screen, width, height, shrunkPixels_, shrinkScratch_);
+    if (shrunkPixels_.empty()) return nullptr;
+    SDL_UpdateTexture(shrunk_, nullptr, shrunkPixels_.data(), int(width * 4));
+    shrunkFresh_ = true;
+  }
+  return shrunk_;
 }
 
 bool SdlPlatform::OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth) {
@@ -352,6 +411,9 @@ bool SdlPlatform::OpenDisplay(std::int32_t width, std::int32_t height, std::int3
 }
 
 void SdlPlatform::CloseDisplay() {
+  if (shrunk_ != nullptr) SDL_DestroyTexture(shrunk_);
+  shrunk_ = nullptr;
+  shrunkWidth_ = shrunkHeight_ = 0;
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -361,7 +423,8 @@ void SdlPlatform::CloseDisplay() {
   modeWidth_ = modeHeight_ = modeDepth_ = 0;
   pictureWaiting_ = false;
   shownPixels_.clear();
-  buttonsDown_ = buttonsPressedSincePoll_ = 0;
+  buttonsDown_ = 0;
+  buttonChanges_.clear();
   if (videoStarted_) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     videoStarted_ = false;
@@ -385,21 +448,33 @@ void SdlPlatform::Present(SteadyClock::time_point now) {
   }
   // The kernel recomposes the screen on every pass, mostly into the same
   // pixels; comparing is far cheaper than showing them again.
-  if (!windowNeedsPicture_ && screen.pixels == shownPixels_) return;
+  const bool changed = screen.pixels != shownPixels_;
+  if (!windowNeedsPicture_ && !changed) return;
   windowNeedsPicture_ = false;
-  shownPixels_ = screen.pixels;
-  SDL_UpdateTexture(texture_, nullptr, screen.pixels.data(), screen.rowPitch);
-  int outputWidth = 0, outputHeight = 0;
-  SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
-  const PictureRect picture = FitPicture(outputWidth, outputHeight, modeWidth_, modeHeight_);
+  if (changed) {
+    shownPixels_ = screen.pixels;
+    shrunkFresh_ = false;
+  }
+  const PictureRect picture = Placement();
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   if (picture.width > 0) {
-    // Whole multiples stay sharp; a picture shrunk to fit reads better smoothed.
-    SDL_SetTextureScaleMode(
-        texture_, picture.width < modeWidth_ ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-    const SDL_Rect target{picture.x, picture.y, picture.width, picture.height};
-    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+    // Whole multiples stay sharp. A smaller picture is shrunk here, by area
+    // averaging: the renderer's own scaling would drop rows and columns (the
+    // software renderer ignores the smoothing hint), and with them strokes
+    // of the letters. It is never shrunk below three quarters, where the
+    // letters stop reading right; a larger picture than the window then
+    // slides with the pointer.
+    SDL_Texture* shown = texture_;
+    if (picture.width < modeWidth_ || picture.height < modeHeight_) {
+      shown = ShrunkTexture(screen, picture.width, picture.height);
+    } else {
+      SDL_UpdateTexture(texture_, nullptr, screen.pixels.data(), screen.rowPitch);
+    }
+    if (shown != nullptr) {
+      const SDL_Rect target{picture.x, picture.y, picture.width, picture.height};
+      SDL_RenderCopy(renderer_, shown, nullptr, &target);
+    }
   }
   SDL_RenderPresent(renderer_);
   const auto took = SteadyClock::now() - now;
@@ -422,7 +497,11 @@ void SdlPlatform::PumpEvents() {
     lastPump_ = now;
     FetchEvents();
   }
-  if (pictureWaiting_ && now - lastPresent_ >= presentInterval_) Present(now);
+  const bool answering = now - inputAt_ < kAnswerWindow;
+  const auto interval = answering
+                            ? std::min<SteadyClock::duration>(kAnswerInterval, presentInterval_)
+                            : presentInterval_;
+  if (pictureWaiting_ && now - lastPresent_ >= interval) Present(now);
   if (reportPasses_) ReportPasses(now);
 }
 
@@ -445,31 +524,35 @@ void SdlPlatform::HandleEvent(const SDL_Event& event) {
     case SDL_KEYDOWN: {
       std::string key = KeyTextForKeyDown(event.key.keysym.sym, event.key.keysym.mod);
       if (!key.empty()) QueueKey(std::move(key));
+      inputAt_ = SteadyClock::now();
       break;
     }
     case SDL_TEXTINPUT:
       for (std::string& key : KeysFromTextInput(event.text.text)) QueueKey(std::move(key));
+      inputAt_ = SteadyClock::now();
       break;
     case SDL_MOUSEMOTION:
       windowX_ = event.motion.x;
       windowY_ = event.motion.y;
       pointerMoved_ = true;
       break;
-    case SDL_MOUSEBUTTONDOWN: {
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
       const std::int32_t bit = ButtonBit(event.button.button);
-      buttonsDown_ |= bit;
-      buttonsPressedSincePoll_ |= bit;
+      if (event.type == SDL_MOUSEBUTTONDOWN)
+        buttonsDown_ |= bit;
+      else
+        buttonsDown_ &= ~bit;
       windowX_ = event.button.x;
       windowY_ = event.button.y;
       pointerMoved_ = true;
+      if (bit == 0) break;
+      inputAt_ = SteadyClock::now();
+      // Past the limit the changes are only a backlog: the state now stands.
+      if (buttonChanges_.size() >= kButtonChangeLimit) buttonChanges_.clear();
+      buttonChanges_.push_back({buttonsDown_, windowX_, windowY_});
       break;
     }
-    case SDL_MOUSEBUTTONUP:
-      buttonsDown_ &= ~ButtonBit(event.button.button);
-      windowX_ = event.button.x;
-      windowY_ = event.button.y;
-      pointerMoved_ = true;
-      break;
     case SDL_MOUSEWHEEL: {
       std::int64_t steps = event.wheel.y;
       if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) steps = -steps;
@@ -495,19 +578,42 @@ void SdlPlatform::HandleEvent(const SDL_Event& event) {
   }
 }
 
-// The state as of the last event fetch, which the previous pass made.
+// Where the picture lies in the window now, in window pixels. The renderer
+// draws in window pixels here: no high-density output is asked for.
+PictureRect SdlPlatform::Placement() const { return PlacePictureAt(windowX_, windowY_); }
+
+PictureRect SdlPlatform::PlacePictureAt(std::int32_t pointerX, std::int32_t pointerY) const {
+  int windowWidth = 0, windowHeight = 0;
+  SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
+  return PlacePicture(windowWidth, windowHeight, modeWidth_, modeHeight_, pointerX, pointerY);
+}
+
+// The state as of the last event fetch, which the previous pass made; or,
+// while button changes wait, the oldest of them, each seen by one poll, so
+// that no click is lost when several come between two passes.
 MouseState SdlPlatform::PollMouse() {
   if (window_ == nullptr) return MouseState{};
+  if (!buttonChanges_.empty()) {
+    const ButtonChange change = buttonChanges_.front();
+    buttonChanges_.pop_front();
+    const ScreenPoint at = WindowToScreen(PlacePictureAt(change.windowX, change.windowY),
+                                          modeWidth_, modeHeight_, change.windowX, change.windowY);
+    pointerMoved_ = true;  // the next poll without a change works it out again
+    return MouseState{at.x, at.y, wheel_, change.buttons, true};
+  }
   if (pointerMoved_) {
     pointerMoved_ = false;
-    int windowWidth = 0, windowHeight = 0;
-    SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
-    const PictureRect picture = FitPicture(windowWidth, windowHeight, modeWidth_, modeHeight_);
+    const PictureRect picture = Placement();
+    const bool panning = picture.x < 0 || picture.y < 0;
+    // A sliding picture must go out again when the pointer moves it.
+    if (panning || panning_) {
+      pictureWaiting_ = true;
+      windowNeedsPicture_ = true;
+    }
+    panning_ = panning;
     pointer_ = WindowToScreen(picture, modeWidth_, modeHeight_, windowX_, windowY_);
   }
-  const std::int32_t buttons = buttonsDown_ | buttonsPressedSincePoll_;
-  buttonsPressedSincePoll_ = 0;
-  return MouseState{pointer_.x, pointer_.y, wheel_, buttons, true};
+  return MouseState{pointer_.x, pointer_.y, wheel_, buttonsDown_, true};
 }
 
 double SdlPlatform::ClockSeconds() {

@@ -1,11 +1,13 @@
 // The window backend: the screen buffer shown in a window, the keyboard and the
 // mouse read from its events, and the real clocks. The main loop never waits
-// on it: the picture goes out at most about 60 times a second, never on
-// vertical sync, and events are fetched at most once a millisecond.
+// on it: the picture goes out at most about 60 times a second (for a moment
+// after a key or a click, as soon as it changes), never on vertical sync, and
+// events are fetched at most once a millisecond.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +35,21 @@ struct PictureRect {
 // kept and the picture is centred. Empty when the area or picture is empty.
 PictureRect FitPicture(std::int32_t areaWidth, std::int32_t areaHeight, std::int32_t pictureWidth,
                        std::int32_t pictureHeight);
+
+// The smallest scale at which the 8 x 8 letters, shrunk by area averaging,
+// still read right: below it a one-pixel gap, such as the one that tells c
+// from o, is smeared into its neighbours.
+constexpr std::int32_t kLegibleScaleNumerator = 3;
+constexpr std::int32_t kLegibleScaleDenominator = 4;
+
+// Where the picture goes in a window: as FitPicture places it while that
+// scale is at least three quarters; in a smaller window the picture keeps
+// three quarters of its size, is centred along an axis on which it fits, and
+// along an axis on which it does not it slides with the pointer: at the
+// window's first pixel its first pixel shows, at the last its last, so that
+// the pointer always lies over the pixel that it points at.
+PictureRect PlacePicture(std::int32_t areaWidth, std::int32_t areaHeight, std::int32_t pictureWidth,
+                         std::int32_t pictureHeight, std::int32_t pointerX, std::int32_t pointerY);
 
 struct ScreenPoint {
   std::int32_t x = 0;
@@ -81,6 +98,11 @@ class SdlPlatform : public Platform {
   bool StartVideo();
   bool CreateWindowAndRenderer(std::int32_t width, std::int32_t height);
   bool CreateTexture(std::int32_t width, std::int32_t height, std::int32_t depth);
+  // The screen shrunk to width x height in a texture of that size, or null;
+  // shrunk again only when the screen has changed since.
+  SDL_Texture* ShrunkTexture(const Image& screen, std::int32_t width, std::int32_t height);
+  PictureRect Placement() const;
+  PictureRect PlacePictureAt(std::int32_t pointerX, std::int32_t pointerY) const;
   void ReportFailure(const char* what);
   void FetchEvents();
   void HandleEvent(const SDL_Event& event);
@@ -91,6 +113,15 @@ class SdlPlatform : public Platform {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  // For a window smaller than the screen: the picture shrunk by the backend.
+  SDL_Texture* shrunk_ = nullptr;
+  std::int32_t shrunkWidth_ = 0;
+  std::int32_t shrunkHeight_ = 0;
+  bool shrunkFresh_ = false;
+  // The picture is larger than the window and follows the pointer.
+  bool panning_ = false;
+  std::vector<std::uint32_t> shrunkPixels_;
+  std::vector<std::uint32_t> shrinkScratch_;
   std::int32_t modeWidth_ = 0;
   std::int32_t modeHeight_ = 0;
   std::int32_t modeDepth_ = 0;
@@ -107,15 +138,24 @@ class SdlPlatform : public Platform {
   SteadyClock::duration pictureCost_{};
   SteadyClock::duration presentInterval_ = std::chrono::microseconds(16667);
   SteadyClock::time_point lastPump_{};
+  SteadyClock::time_point inputAt_{};  // the last key or button change
 
-  // Mouse, in window pixels. A button that went down since the last poll
-  // reads as down once, even when it came up again in the same batch.
+  // Mouse, in window pixels. Every change of the buttons waits here to be
+  // seen by a poll of its own, with the pointer where it happened, so that a
+  // click that goes down and up between two polls still reads as down once,
+  // and two clicks between two polls as two.
+  struct ButtonChange {
+    std::int32_t buttons;
+    std::int32_t windowX;
+    std::int32_t windowY;
+  };
+  static constexpr std::size_t kButtonChangeLimit = 64;
   std::int32_t windowX_ = 0;
   std::int32_t windowY_ = 0;
   bool pointerMoved_ = true;  // the screen pixel below must be worked out again
   ScreenPoint pointer_;
   std::int32_t buttonsDown_ = 0;
-  std::int32_t buttonsPressedSincePoll_ = 0;
+  std::deque<ButtonChange> buttonChanges_;
   std::int32_t wheel_ = 0;
 
   SteadyClock::time_point start_ = SteadyClock::now();

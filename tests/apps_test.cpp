@@ -25,6 +25,8 @@ using testing::ScratchFolder;
 using testing::WriteFile;
 
 constexpr Colour kWhite = 0xFFFFFFFF;
+// Passes by which the shell has answered a click and its app has set up.
+constexpr int kShellAnswer = 3;
 constexpr Colour kBlack = 0xFF000000;
 constexpr Colour kFrame = 0xFF2173D9;    // the theme's Keplet frame colour
 constexpr Colour kRedInk = 0xFFDC1E1E;   // Sketch's Red
@@ -145,7 +147,7 @@ class Apps : public ::testing::Test {
   // Clicks a shell button and gives the new app time to set up.
   int Open(std::string_view button, std::string_view title) {
     ClickControl(shell, button);
-    Passes(3);
+    Passes(kShellAnswer);
     return KepletTitled(title);
   }
 
@@ -195,7 +197,8 @@ TEST_F(Apps, ShellWelcomesTheUserAndHasAButtonForEveryApp) {
     const char* name;
     const char* caption;
   } kButtons[] = {{"Notes", "Notes"},       {"Monitor", "Monitor"}, {"Sketch", "Sketch"},
-                  {"Controls", "Controls"}, {"About", "About"},     {"Saver", "Screen saver"}};
+                  {"Controls", "Controls"}, {"About", "About"},     {"Saver", "Screen saver"},
+                  {"User", "Run user.kps"}};
   ASSERT_EQ(system.controls.OfKeplet(shell).size(), std::size(kButtons));
   for (const auto& button : kButtons) {
     SCOPED_TRACE(button.name);
@@ -209,7 +212,10 @@ TEST_F(Apps, ShellWelcomesTheUserAndHasAButtonForEveryApp) {
   }
 }
 
-TEST_F(Apps, EveryShellButtonStartsItsAppInAKepletOfItsOwn) {
+// A second click on an app's button must not load a second copy, whose
+// Keplet would lie exactly under the first where nobody sees it: the button
+// says the app is open and takes no more clicks.
+TEST_F(Apps, EveryShellButtonStartsItsAppOnceInAKepletOfItsOwn) {
   const struct {
     const char* button;
     const char* path;
@@ -219,9 +225,8 @@ TEST_F(Apps, EveryShellButtonStartsItsAppInAKepletOfItsOwn) {
       {"Monitor", "./apps/monitor.kps", "Monitor"},
       {"Sketch", "./apps/sketch.kps", "Sketch"},
       {"Controls", "./apps/controls.kps", "Controls"},
-      {"About", "./apps/about.kps", "About DOS Keplets"},
   };
-  std::vector<int> opened = {shell};
+  std::vector<int> opened = {shell, KepletTitled("About DOS Keplets")};
   for (const auto& app : kApps) {
     SCOPED_TRACE(app.button);
     const auto programs = system.programs.entries.size();
@@ -235,52 +240,104 @@ TEST_F(Apps, EveryShellButtonStartsItsAppInAKepletOfItsOwn) {
     // Each opens under the others, so it must not lie under any of them.
     for (int other : opened) EXPECT_FALSE(Overlap(k, K(other))) << K(other).title;
     opened.push_back(keplet);
+
+    EXPECT_EQ(C(shell, app.button).text, std::string(app.button) + " (open)");
+    EXPECT_EQ(C(shell, app.button).enabled, 0);
+    const int keplets = system.keplets.HighestIndex();
+    ClickControl(shell, app.button);
+    Passes(kShellAnswer);
+    EXPECT_EQ(system.programs.entries.size(), programs + 1);
+    EXPECT_EQ(system.keplets.HighestIndex(), keplets);
   }
 }
 
-TEST_F(Apps, ShellStartsTheScreenSaverOnRequest) {
-  ClickControl(shell, "Saver");
-  Passes(3);
-  EXPECT_EQ(system.programs.entries.back().fileName, "./apps/scrnsvr.kps");
-  const Keplet& saver = K(system.keplets.HighestIndex());
-  EXPECT_EQ(saver.hasCaption, 0);
-  EXPECT_EQ(saver.x2 - saver.x1, 800);
-  EXPECT_EQ(saver.y2 - saver.y1, 600);
+// Run user.kps starts the user's own app from ./apps/user.kps, once.
+TEST_F(Apps, ShellRunsTheUsersOwnAppOnce) {
+  WriteFile("apps/user.kps",
+            Assembled("main:\n DIMINT n\nloop:\n ADD n n 1\n JUMP loop\n", "user"));
+  ClickControl(shell, "User");
+  Passes(kShellAnswer);
+  ASSERT_EQ(system.programs.entries.size(), 2u);
+  EXPECT_EQ(system.programs.entries.back().fileName, "./apps/user.kps");
+  EXPECT_EQ(C(shell, "User").text, "user.kps running");
+  EXPECT_EQ(C(shell, "User").enabled, 0);
+  ClickControl(shell, "User");
+  Passes(kShellAnswer);
+  EXPECT_EQ(system.programs.entries.size(), 2u);
 }
 
-TEST_F(Apps, NotesShowsWhatIsTypedWrappedAtThirtySixLetters) {
-  const int notes = Open("Notes", "Notes");
-  ASSERT_GT(notes, 0);
-  // The keys are taken on a timer of its own, ten times a second.
-  const Timer& tick = system.timers.entries.back();
-  EXPECT_EQ(tick.program, system.programs.HighestIndex());
-  EXPECT_EQ(tick.enabled, 1);
-  EXPECT_EQ(tick.interval, 100);
-  Click(OnScreen(notes, 150, 100));  // on the writing area: keys go to the topmost Keplet
-  ASSERT_EQ(system.keplets.zOrder[1], notes);
-  auto type = [&](std::string_view keys) {
-    for (char c : keys) platform.QueueKey(std::string(1, c));
-    Passes(int(keys.size()) + 60);  // one key a pass, then a round of the loop
-  };
-  auto line = [](const std::string& text, std::size_t i) {
-    return i * 36 < text.size() ? text.substr(i * 36, 36) : std::string();
-  };
-  auto showsLines = [&](const std::string& text) {
-    for (std::size_t i = 0; i < 12; ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_TRUE(ShowsText(notes, 5, 37 + 10 * std::int32_t(i), 288, line(text, i), kBlack));
-    }
-  };
+// Without the file nothing runs; the shell cannot tell, and the button
+// reads as after any start.
+TEST_F(Apps, ShellRunsNothingWithoutAUserApp) {
+  ClickControl(shell, "User");
+  Passes(kShellAnswer);
+  EXPECT_EQ(system.programs.entries.size(), 1u);
+  EXPECT_EQ(C(shell, "User").text, "user.kps running");
+  EXPECT_EQ(C(shell, "User").enabled, 0);
+}
 
+// While a saver shows, a click on Saver would load a second one under it:
+// the button is disabled until the press that wakes the saver.
+TEST_F(Apps, ShellStartsTheScreenSaverOnRequestOneAtATime) {
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    ClickControl(shell, "Saver");
+    Passes(kShellAnswer);
+    ASSERT_EQ(system.programs.entries.size(), std::size_t(1 + round));
+    EXPECT_EQ(system.programs.entries.back().fileName, "./apps/scrnsvr.kps");
+    const int saver = system.keplets.HighestIndex();
+    EXPECT_EQ(K(saver).hasCaption, 0);
+    EXPECT_EQ(K(saver).x2 - K(saver).x1, 800);
+    EXPECT_EQ(K(saver).y2 - K(saver).y1, 600);
+    EXPECT_EQ(C(shell, "Saver").enabled, 0);
+    ClickControl(shell, "Saver");  // reaches the saver's own button instead
+    Passes(60);                    // which answers after the saver's pause
+    EXPECT_EQ(system.programs.entries.size(), std::size_t(1 + round));
+    EXPECT_EQ(K(saver).visible, 0);
+    EXPECT_EQ(C(shell, "Saver").enabled, 1);
+  }
+}
+
+// Notes: the lines that it shows for a text, the last twelve of 36 letters.
+class NotesApp : public Apps {
+ protected:
+  void SetUp() override {
+    Apps::SetUp();
+    notes = Open("Notes", "Notes");
+    ASSERT_GT(notes, 0);
+    Click(OnScreen(notes, 150, 100));  // on the writing area: keys go to the topmost Keplet
+    ASSERT_EQ(system.keplets.zOrder[1], notes);
+  }
+  void Type(std::string_view keys, int settle = 3) {
+    for (char c : keys) platform.QueueKey(std::string(1, c));
+    Passes(int(keys.size()) + settle);  // the kernel hands on one key a pass
+  }
+  ::testing::AssertionResult ShowsLines(const std::string& text) const {
+    const std::size_t lines = (text.size() + 35) / 36;
+    const std::size_t first = lines > 12 ? lines - 12 : 0;
+    for (std::size_t i = 0; i < 12; ++i) {
+      const std::size_t at = (first + i) * 36;
+      const std::string line = at < text.size() ? text.substr(at, 36) : std::string();
+      auto shown = ShowsText(notes, 5, 37 + 10 * std::int32_t(i), 288, line, kBlack);
+      if (!shown) return shown << " (line " << i << " of " << lines << ")";
+    }
+    return ::testing::AssertionSuccess();
+  }
+  int notes = 0;
+};
+
+TEST_F(NotesApp, ShowsWhatIsTypedWrappedAtThirtySixLettersAndScrolls) {
+  for (const Timer& timer : system.timers.entries)  // a timer could take a click's place
+    EXPECT_NE(timer.program, system.programs.HighestIndex());
   std::string typed = "Hello, notes!";
-  type(typed);
+  Type(typed);
   EXPECT_EQ(K(notes).keyBuffer, "");
-  showsLines(typed);
+  EXPECT_TRUE(ShowsLines(typed));
 
   const std::string more = " The quick brown fox jumps over the lazy dog, twice.";
-  type(more);
+  Type(more);
   typed += more;
-  showsLines(typed);
+  EXPECT_TRUE(ShowsLines(typed));
   // What the lines spill beside the area is painted over: the margins are
   // white again and the frame keeps its colour.
   const Image& image = ImageOf(notes);
@@ -292,13 +349,43 @@ TEST_F(Apps, NotesShowsWhatIsTypedWrappedAtThirtySixLetters) {
   }
 
   // Backspace is one more byte: it shows, it does not take a letter away.
-  type("\x08");
+  Type("\x08");
   typed += '\x08';
-  showsLines(typed);
+  EXPECT_TRUE(ShowsLines(typed));
 
-  ClickControl(notes, "Clear");
-  Passes(60);
-  showsLines("");
+  // Past twelve lines the latest ones stay in view; every byte counts as
+  // one letter, digits, blanks and the bytes that numbers are made of too.
+  std::string bytes;
+  for (int b = 32; b < 255; ++b)
+    if (b != '*') bytes += char(b);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    Type(bytes);
+    typed += bytes;
+    EXPECT_TRUE(ShowsLines(typed));
+  }
+}
+
+TEST_F(NotesApp, ShowsAKeyInThePassAfterTheKernelTookIt) {
+  platform.QueueKey("A");
+  Passes(1);  // the kernel puts it into the key buffer at the end of the pass
+  EXPECT_FALSE(ShowsLines("A"));
+  Passes(1);
+  EXPECT_TRUE(ShowsLines("A"));
+}
+
+// A click on Clear empties the text whatever pass it falls into, also with
+// keys arriving all the while: those typed before it go, a key that the
+// kernel hands on in the pass of the click comes after it and stays.
+TEST_F(NotesApp, NeverLosesAClickOnClear) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    Type("some text", round % 5);
+    if (round % 2 == 1) platform.QueueKey("x");
+    Click(Centre(notes, "Clear"));
+    Passes(2);
+    EXPECT_TRUE(ShowsLines(round % 2 == 1 ? "x" : ""));
+  }
 }
 
 TEST_F(Apps, MonitorRedrawsItsFiguresEverySecond) {
@@ -314,16 +401,17 @@ TEST_F(Apps, MonitorRedrawsItsFiguresEverySecond) {
   Passes(250);
   const int first = uptimeShown();
   ASSERT_GE(first, 1);
+  EXPECT_TRUE(ShowsText(monitor, 6, 4, 144, "Passes per second", kBlack));
   EXPECT_TRUE(ShowsText(monitor, 168, 4, 128, "100", kBlack));  // 100 passes a virtual second
   EXPECT_TRUE(ShowsText(monitor, 168, 40, 128, "2", kBlack));   // shell and monitor
-  EXPECT_TRUE(ShowsText(monitor, 168, 52, 128, "2", kBlack));
+  EXPECT_TRUE(ShowsText(monitor, 168, 52, 128, "3", kBlack));   // and the shell's About
   Passes(300);
   EXPECT_EQ(uptimeShown(), first + 3);
 
-  Open("About", "About DOS Keplets");
+  Open("Notes", "Notes");
   Passes(200);
   EXPECT_TRUE(ShowsText(monitor, 168, 40, 128, "3", kBlack));
-  EXPECT_TRUE(ShowsText(monitor, 168, 52, 128, "3", kBlack));
+  EXPECT_TRUE(ShowsText(monitor, 168, 52, 128, "4", kBlack));
   const std::string memory = std::to_string(ImageMemoryTotal(system) / 1024) + " KB";
   EXPECT_TRUE(ShowsText(monitor, 168, 64, 128, memory, kBlack));
 }
@@ -381,7 +469,7 @@ TEST_F(Apps, SketchDrawsWithThePenAndFollowsTheKepletWhenDragged) {
   EXPECT_EQ(image.GetPixel(250, 150), kWhite);
 }
 
-TEST_F(Apps, ControlsShowsEveryKindAndItsTimerMovesTheBars) {
+TEST_F(Apps, ControlsShowsEveryKindAndMovesTheBarsTenStepsASecond) {
   const int controls = Open("Controls", "Controls");
   ASSERT_GT(controls, 0);
   const struct {
@@ -400,11 +488,16 @@ TEST_F(Apps, ControlsShowsEveryKindAndItsTimerMovesTheBars) {
     EXPECT_EQ(c.visible, 1);
     EXPECT_EQ(c.enabled, expected.enabled);
   }
-  EXPECT_EQ(C(controls, "Tick").type, kTimerControl);
+  // No timer: one firing in the pass of a click would take the click's place.
+  for (const Timer& timer : system.timers.entries)
+    EXPECT_NE(timer.program, system.programs.HighestIndex());
 
-  // Over a little more than one round the progress bar runs from 0 to 100,
+  // Once the kernel has counted the passes of a second (100 here), the
+  // progress bar runs from 0 to 100 in a little more than ten seconds,
   // starts again, and the scroll bar's thumb runs the other way.
+  Passes(100);
   int wraps = 0;
+  int steps = 0;
   std::int32_t last = C(controls, "Progress").value;
   for (int pass = 0; pass < 1100; ++pass) {
     Passes(1);
@@ -413,37 +506,64 @@ TEST_F(Apps, ControlsShowsEveryKindAndItsTimerMovesTheBars) {
     ASSERT_EQ(C(controls, "Scroll").value, 100 - value);
     ASSERT_EQ(C(controls, "ScrollOff").value, 100 - value);
     if (value < last) ++wraps;
+    if (value != last) ++steps;
     last = value;
   }
   EXPECT_EQ(wraps, 1);
+  EXPECT_NEAR(steps, 110, 2);
   EXPECT_TRUE(ShowsText(controls, 6, 138, 144, "Value: " + std::to_string(last), kBlack));
 
   EXPECT_TRUE(ShowsText(controls, 6, 114, 144, "Clicks: 0", kBlack));
-  ClickControl(controls, "Press");
-  ClickControl(controls, "Press");
-  EXPECT_TRUE(ShowsText(controls, 6, 114, 144, "Clicks: 2", kBlack));
-
+  EXPECT_TRUE(ShowsText(controls, 6, 126, 144, "Bars: moving", kBlack));
   ClickControl(controls, "Run");
   EXPECT_EQ(C(controls, "Run").value, 0);
-  EXPECT_TRUE(ShowsText(controls, 6, 126, 144, "Timer: stopped", kBlack));
+  EXPECT_TRUE(ShowsText(controls, 6, 126, 144, "Bars: stopped", kBlack));
   const std::int32_t stopped = C(controls, "Progress").value;
   Passes(100);
   EXPECT_EQ(C(controls, "Progress").value, stopped);
 
   ClickControl(controls, "Run");
-  EXPECT_TRUE(ShowsText(controls, 6, 126, 144, "Timer: running", kBlack));
+  EXPECT_TRUE(ShowsText(controls, 6, 126, 144, "Bars: moving", kBlack));
   Passes(100);
   EXPECT_NE(C(controls, "Progress").value, stopped);
 }
 
-TEST_F(Apps, AboutShowsTheVersionAndTheUserAndOkHidesIt) {
-  const int about = Open("About", "About DOS Keplets");
+// Every click on Press counts while the bars move, whatever pass it falls in.
+TEST_F(Apps, ControlsCountsEveryClickWhileTheBarsMove) {
+  const int controls = Open("Controls", "Controls");
+  ASSERT_GT(controls, 0);
+  Passes(150);
+  const std::int32_t before = C(controls, "Progress").value;
+  for (int click = 1; click <= 100; ++click) {
+    Click(Centre(controls, "Press"));
+    Passes(click % 7);  // clicks fall into every pass of the bars' step
+  }
+  Passes(2);
+  EXPECT_TRUE(ShowsText(controls, 6, 114, 144, "Clicks: 100", kBlack));
+  EXPECT_NE(C(controls, "Progress").value, before);
+}
+
+// About is the shell's own Keplet, so the shell can show it again after OK
+// has hidden it: no program can show another program's Keplet.
+TEST_F(Apps, AboutShowsTheVersionAndTheUserOkHidesItAndTheShellShowsItAgain) {
+  const int about = KepletTitled("About DOS Keplets");
   ASSERT_GT(about, 0);
+  EXPECT_EQ(K(about).visible, 0);
+  EXPECT_EQ(system.keplets.zOrder[2], about);  // above every app opened later
+  EXPECT_EQ(Open("About", "About DOS Keplets"), about);
+  EXPECT_EQ(K(about).visible, 1);
   EXPECT_TRUE(ShowsText(about, 8, 18, 280, "Version 0.0 build 0011", kBlack));
   EXPECT_TRUE(ShowsText(about, 8, 30, 280, "User: Test User (testuser)", kBlack));
-  ClickControl(about, "Ok");
-  Passes(2);
-  EXPECT_EQ(K(about).visible, 0);
+  for (int round = 0; round < 2; ++round) {
+    ClickControl(about, "Ok");  // a button of the shell's too
+    Passes(2);
+    EXPECT_EQ(K(about).visible, 0);
+    ClickControl(shell, "About");
+    Passes(kShellAnswer);
+    EXPECT_EQ(K(about).visible, 1);
+  }
+  EXPECT_EQ(system.programs.entries.size(), 1u);
+  EXPECT_EQ(system.keplets.HighestIndex(), about);
 }
 
 // Whole virtual seconds a pass, so that five idle minutes are 300 passes.
@@ -493,19 +613,51 @@ TEST_F(ScreenSaver, AClickOnAnotherKepletWakesTheSystemToo) {
   EXPECT_EQ(system.keplets.zOrder[1], shell);
 }
 
-// The first code block after a heading of a Markdown file of the source tree.
-std::string CodeBlockAfter(const std::string& file, const std::string& heading,
-                           const std::string& fence) {
-  const std::string text = ReadSource(std::string(KEPLETS_SOURCE_DIR "/") + file);
-  const auto section = text.find(heading);
-  EXPECT_NE(section, std::string::npos) << heading;
-  const auto start = text.find(fence + "\n", section);
-  EXPECT_NE(start, std::string::npos) << heading;
-  const auto end = text.find("```", start + fence.size() + 1);
-  EXPECT_NE(end, std::string::npos) << heading;
-  if (section == std::string::npos || start == std::string::npos || end == std::string::npos)
-    return "";
-  return text.substr(start + fence.size() + 1, end - start - fence.size() - 1);
+// The shell follows the kernel's idle count: its Saver button is disabled
+// while the saver that the kernel started shows, and a press wakes both.
+TEST_F(ScreenSaver, TheShellsSaverButtonWaitsWhileTheKernelsSaverShows) {
+  Passes(250);
+  EXPECT_EQ(C(shell, "Saver").enabled, 1);
+  const int saver = WaitForSaver();
+  ASSERT_GT(saver, 0);
+  Passes(1);
+  EXPECT_EQ(C(shell, "Saver").enabled, 0);
+  Click(OnScreen(shell, 80, 20));
+  Passes(55);  // the saver's handler waits out its pause
+  EXPECT_EQ(K(saver).visible, 0);
+  EXPECT_EQ(C(shell, "Saver").enabled, 1);
+  // A movement ends the idle spell; the next one starts a saver again.
+  platform.SetMouse(300, 300, 0);
+  Passes(200);
+  EXPECT_EQ(C(shell, "Saver").enabled, 1);
+  Passes(250);
+  EXPECT_EQ(C(shell, "Saver").enabled, 0);
+  EXPECT_EQ(system.programs.entries.size(), 3u);
+}
+
+std::string ExampleSource(const std::string& name) {
+  return ReadSource(std::string(KEPLETS_SOURCE_DIR "/docs/examples/") + name);
+}
+
+// Every example file stands whole in the guide or the README, so that what
+// people read is what the build assembles and the tests run.
+TEST(DocumentedExamples, EveryFileStandsWholeInTheDocumentation) {
+  const std::string guide = ReadSource(KEPLETS_SOURCE_DIR "/docs/kps.md");
+  const std::string readme = ReadSource(KEPLETS_SOURCE_DIR "/README.md");
+  int files = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(KEPLETS_SOURCE_DIR "/docs/examples")) {
+    if (entry.path().extension() != ".kasm") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::string source = ReadSource(entry.path());
+    ASSERT_FALSE(source.empty());
+    EXPECT_TRUE(guide.find("```\n" + source + "```") != std::string::npos ||
+                readme.find("```kasm\n" + source + "```") != std::string::npos);
+    ++files;
+  }
+  EXPECT_GE(files, 5);
+  EXPECT_NE(guide.find("```\n" + ReadSource(KEPLETS_SOURCE_DIR "/apps/hello.kasm") + "```"),
+            std::string::npos);
 }
 
 // An app from the documentation, run as the shell, clicked at one point.
@@ -527,6 +679,18 @@ class DocumentedApp : public ::testing::Test {
     std::string scoped = std::to_string(system.programs.entries[0].number) + "." + name;
     return system.variables.GetVariable(scoped);
   }
+  // The line drawn at (1, 13) of the first Keplet's image, in black on
+  // white, the old text erased.
+  void ExpectDrawn(const std::string& line) const {
+    const Keplet& keplet = system.keplets.At(1);
+    Image expected;
+    InitImage(expected, 150, 8, 4, kWhite);
+    DrawText(expected, 0, 0, line, kBlack);
+    for (std::int32_t row = 0; row < 8; ++row)
+      for (std::int32_t col = 0; col < 150; ++col)
+        ASSERT_EQ(keplet.image->GetPixel(1 + col, 13 + row), expected.GetPixel(col, row))
+            << line << " at (" << col << ", " << row << ")";
+  }
 
   ScratchFolder folder;
   HeadlessPlatform platform;
@@ -534,7 +698,7 @@ class DocumentedApp : public ::testing::Test {
 };
 
 TEST_F(DocumentedApp, TheFirstAppOfTheReadmeCountsItsClicks) {
-  Start(CodeBlockAfter("README.md", "## A first app", "```kasm"), "first.kasm");
+  Start(ExampleSource("first.kasm"), "first.kasm");
   ASSERT_EQ(system.keplets.HighestIndex(), 1);
   EXPECT_EQ(system.keplets.At(1).title, "First");
   ASSERT_EQ(system.controls.Count(), 1u);
@@ -547,7 +711,7 @@ TEST_F(DocumentedApp, TheFirstAppOfTheReadmeCountsItsClicks) {
 }
 
 TEST_F(DocumentedApp, TheCounterOfTheGuideShowsItsClicks) {
-  Start(CodeBlockAfter("docs/kps.md", "### A counter", "```"), "counter.kasm");
+  Start(ExampleSource("counter.kasm"), "counter.kasm");
   ASSERT_EQ(system.keplets.HighestIndex(), 1);
   const Keplet& keplet = system.keplets.At(1);
   EXPECT_EQ(keplet.title, "Counter");
@@ -556,15 +720,45 @@ TEST_F(DocumentedApp, TheCounterOfTheGuideShowsItsClicks) {
     ClickAt(150, 132);  // the middle of the button, as the guide tells
     const std::string line = "Count: " + std::to_string(click);
     EXPECT_EQ(Variable("line"), line);
-    // Drawn at (1, 13) of the image, in black on white, the old text erased.
-    Image expected;
-    InitImage(expected, 150, 8, 4, kWhite);
-    DrawText(expected, 0, 0, line, kBlack);
-    for (std::int32_t row = 0; row < 8; ++row)
-      for (std::int32_t col = 0; col < 150; ++col)
-        ASSERT_EQ(keplet.image->GetPixel(1 + col, 13 + row), expected.GetPixel(col, row))
-            << line << " at (" << col << ", " << row << ")";
+    ExpectDrawn(line);
   }
+}
+
+// 100 passes a virtual second: the ticker shows one more each second.
+TEST_F(DocumentedApp, TheTickerCountsTheSecondsByItsTimer) {
+  Start(ExampleSource("ticker.kasm"), "ticker.kasm");
+  ExpectDrawn("Seconds: 0");
+  for (int second = 1; second <= 3; ++second) {
+    for (int i = 0; i < 100; ++i) RunPass(system);
+    ExpectDrawn("Seconds: " + std::to_string(second));
+  }
+}
+
+TEST_F(DocumentedApp, TheBurstSetsUpInOneSliceAndThenStepsOneAPass) {
+  Start(ExampleSource("burst.kasm"), "burst.kasm");
+  EXPECT_EQ(Variable("x"), "11");
+  EXPECT_EQ(Variable("y"), "20");
+}
+
+// Clicks in every pass of the clicker's loop all count, and the seconds go on.
+TEST_F(DocumentedApp, TheClickerCountsEveryClickAndTheSeconds) {
+  Start(ExampleSource("clicker.kasm"), "clicker.kasm");
+  for (int click = 1; click <= 50; ++click) {
+    ClickAt(260, 185);  // the button: (10, 10) from (201, 162), 80 x 20
+    for (int i = 0; i < click % 7; ++i) RunPass(system);
+  }
+  EXPECT_EQ(Variable("clicks"), "50");
+  EXPECT_EQ(system.controls.Number(2).value, 50);
+  EXPECT_GE(std::stoi(Variable("seconds")), 3);
+}
+
+// The quick start's app: one step every 52 slices, one slice a pass.
+TEST_F(DocumentedApp, HelloCountsOneStepEveryFiftyTwoPasses) {
+  Start(ReadSource(KEPLETS_SOURCE_DIR "/apps/hello.kasm"), "hello.kasm");
+  for (int i = 0; i < 52 * 10; ++i) RunPass(system);
+  const int count = std::stoi(Variable("count"));
+  for (int i = 0; i < 52 * 10; ++i) RunPass(system);
+  EXPECT_EQ(std::stoi(Variable("count")), count + 10);
 }
 
 }  // namespace

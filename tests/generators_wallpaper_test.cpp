@@ -1,7 +1,8 @@
 // The desktop's wallpaper as the build draws it: a well-formed 8-bit
-// run-length BMP that covers the Desktop's teal box, keeps its background teal
-// and the caption and window areas clear, stays small, and reads the same in
-// the system's own reader as in an independent one.
+// run-length BMP that covers the whole Desktop, keeps its background teal and
+// the caption and window areas clear, gives every display mode a whole
+// cupcake in its corner, stays small, and reads the same in the system's own
+// reader as in an independent one.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -24,9 +25,9 @@ namespace {
 using testing::ReadFile;
 using testing::ScratchFolder;
 
-// The box start-up fills with teal: (0, 0) to (800, 600), both included.
-constexpr int kWidth = 801;
-constexpr int kHeight = 601;
+// The whole Desktop image.
+constexpr int kWidth = 1280;
+constexpr int kHeight = 1024;
 constexpr std::uint32_t kTeal = 0x008080;  // the desktop's 0xFF008080 without its alpha
 
 std::string BuiltWallpaperPath() {
@@ -200,7 +201,7 @@ void ExpectReadersAgree(const std::string& path, const Decoded& strict) {
   }
 }
 
-TEST(Wallpaper, IsACompactRunLengthBitmapOfTheTealBox) {
+TEST(Wallpaper, IsACompactRunLengthBitmapOfTheWholeDesktop) {
   const std::string bytes = ReadFile(BuiltWallpaperPath());
   ASSERT_FALSE(bytes.empty()) << BuiltWallpaperPath() << " was not built";
   EXPECT_LT(bytes.size(), 40u * 1024u);
@@ -212,31 +213,41 @@ TEST(Wallpaper, IsACompactRunLengthBitmapOfTheTealBox) {
 }
 
 // The version caption (about x 2 to 300, y 20 to 29) and the middle of the
-// screen, where the Keplets open, see nothing but teal; the cupcake stands in
-// the lower right.
-TEST(Wallpaper, KeepsTheBackgroundTealAndTheCupcakeInTheLowerRight) {
+// screen, where the Keplets open, see nothing but teal. Each mode shows the
+// top-left part of the picture: each sees a cupcake in its lower right
+// quarter that it does not share with the next smaller mode, and nothing is
+// cut off at its right or bottom edge.
+TEST(Wallpaper, KeepsTheMiddleTealAndGivesEveryModeAWholeCupcakeInItsCorner) {
   const Decoded picture = ReadStrictly(ReadFile(BuiltWallpaperPath()));
   ASSERT_TRUE(picture.ok) << picture.failure;
   ASSERT_EQ(picture.width, kWidth);
   ASSERT_EQ(picture.height, kHeight);
   int strayPixels = 0;
-  int cupcakePixels = 0;
-  std::set<std::uint32_t> cupcakeColours;
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      const std::uint32_t colour = picture.At(x, y);
-      if (colour == kTeal) continue;
-      if (x < 480 || y < 280 || x == kWidth - 1 || y == kHeight - 1) {
-        ++strayPixels;
-      } else {
-        ++cupcakePixels;
-        cupcakeColours.insert(colour);
-      }
-    }
-  }
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      if (picture.At(x, y) != kTeal && (x < 480 || y < 300)) ++strayPixels;
   EXPECT_EQ(strayPixels, 0);
-  EXPECT_GT(cupcakePixels, 200 * 150);
-  EXPECT_GE(cupcakeColours.size(), 12u);
+
+  const std::pair<int, int> kModes[] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
+  std::pair<int, int> smaller{0, 0};
+  for (const auto& [width, height] : kModes) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    int edgePixels = 0;
+    for (int x = 0; x < width; ++x) edgePixels += picture.At(x, height - 1) != kTeal;
+    for (int y = 0; y < height; ++y) edgePixels += picture.At(width - 1, y) != kTeal;
+    EXPECT_EQ(edgePixels, 0);
+    int cupcakePixels = 0;
+    std::set<std::uint32_t> colours;
+    for (int y = height / 2; y < height; ++y)
+      for (int x = width / 2; x < width; ++x)
+        if (picture.At(x, y) != kTeal && (x >= smaller.first || y >= smaller.second)) {
+          ++cupcakePixels;
+          colours.insert(picture.At(x, y));
+        }
+    EXPECT_GT(cupcakePixels, 4000);
+    EXPECT_GE(colours.size(), 12u);
+    smaller = {width, height};
+  }
 }
 
 TEST(Wallpaper, ReadsTheSameInTheSystemAndInImageMagick) {
@@ -250,14 +261,14 @@ int RunTool(const std::string& arguments) {
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
-// Smaller scales leave single pixels and short runs, which go out in absolute
-// mode; the largest one comes closest to the picture's edges.
+// The smallest scale leaves single pixels and short runs, which go out in
+// absolute mode.
 TEST(WallpaperTool, EveryScaleGivesAWellFormedPictureThatReadsTheSame) {
   struct Case {
     int scale;
     bool absoluteRuns;
   };
-  for (const Case c : {Case{1, true}, Case{2, false}, Case{10, false}}) {
+  for (const Case c : {Case{1, true}, Case{2, false}}) {
     SCOPED_TRACE("scale " + std::to_string(c.scale));
     ScratchFolder folder;
     ASSERT_EQ(RunTool("out.bmp --scale " + std::to_string(c.scale)), 0);
@@ -272,9 +283,9 @@ TEST(WallpaperTool, EveryScaleGivesAWellFormedPictureThatReadsTheSame) {
   }
 }
 
-// A cupcake too big for the picture would be painted outside it.
+// A cupcake too big for its corner would reach into a smaller mode.
 TEST(WallpaperTool, RefusesScalesThatDoNotFitAndMissingOutput) {
-  for (const char* arguments : {"out.bmp --scale 0", "out.bmp --scale 11", "out.bmp --scale x",
+  for (const char* arguments : {"out.bmp --scale 0", "out.bmp --scale 3", "out.bmp --scale x",
                                 "out.bmp --scale", "--scale 5", ""}) {
     SCOPED_TRACE(arguments);
     ScratchFolder folder;

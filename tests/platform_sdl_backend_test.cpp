@@ -64,6 +64,87 @@ TEST(FitPicture, ScalesByWholeMultiplesOrDownToFitCentred) {
   }
 }
 
+struct PlaceCase {
+  const char* what;
+  std::int32_t areaWidth, areaHeight, pictureWidth, pictureHeight, pointerX, pointerY;
+  PictureRect expected;
+};
+
+TEST(PlacePicture, FitsDownToThreeQuartersAndSlidesWithThePointerBelow) {
+  const PlaceCase cases[] = {
+      {"fits at one times", 800, 600, 800, 600, 5, 5, {0, 0, 800, 600}},
+      {"twice", 1700, 1300, 800, 600, 0, 0, {50, 50, 1600, 1200}},
+      {"exactly three quarters", 600, 450, 800, 600, 0, 0, {0, 0, 600, 450}},
+      {"four fifths, centred", 640, 500, 800, 600, 0, 0, {0, 10, 640, 480}},
+      {"600 x 400: too short, top at the pointer's top",
+       600,
+       400,
+       800,
+       600,
+       10,
+       0,
+       {0, 0, 600, 450}},
+      {"600 x 400: bottom at the pointer's bottom",
+       600,
+       400,
+       800,
+       600,
+       10,
+       399,
+       {0, -50, 600, 450}},
+      {"600 x 400: halfway", 600, 400, 800, 600, 10, 200, {0, -25, 600, 450}},
+      {"pointer beyond the window counts as at its edge",
+       600,
+       400,
+       800,
+       600,
+       10,
+       5000,
+       {0, -50, 600, 450}},
+      {"1280 x 1024 in 800 x 600, pointer in the middle",
+       800,
+       600,
+       1280,
+       1024,
+       400,
+       300,
+       {-80, -84, 960, 768}},
+      {"too narrow, tall enough: centred down, sliding across",
+       500,
+       700,
+       800,
+       600,
+       499,
+       0,
+       {-100, 125, 600, 450}},
+      {"a window one pixel wide", 1, 1, 800, 600, 0, 0, {0, 0, 600, 450}},
+  };
+  for (const PlaceCase& c : cases) {
+    const PictureRect r = PlacePicture(c.areaWidth, c.areaHeight, c.pictureWidth, c.pictureHeight,
+                                       c.pointerX, c.pointerY);
+    EXPECT_EQ(r.x, c.expected.x) << c.what;
+    EXPECT_EQ(r.y, c.expected.y) << c.what;
+    EXPECT_EQ(r.width, c.expected.width) << c.what;
+    EXPECT_EQ(r.height, c.expected.height) << c.what;
+  }
+}
+
+// Wherever the pointer is in a window too small for three quarters, it lies
+// over the screen pixel it points at, and the window's corners reach the
+// screen's corners.
+TEST(PlacePicture, ThePointerReachesEveryCornerOfASlidingPicture) {
+  for (const auto& [w, h] : {std::pair{600, 400}, {300, 200}, {700, 570}, {123, 457}}) {
+    const PictureRect first = PlacePicture(w, h, 1024, 768, 0, 0);
+    EXPECT_EQ(WindowToScreen(first, 1024, 768, 0, 0), (ScreenPoint{0, 0})) << w << "x" << h;
+    const PictureRect last = PlacePicture(w, h, 1024, 768, w - 1, h - 1);
+    const ScreenPoint corner = WindowToScreen(last, 1024, 768, w - 1, h - 1);
+    EXPECT_GE(corner.x, 1022) << w << "x" << h;
+    EXPECT_GE(corner.y, 766) << w << "x" << h;
+    EXPECT_LE(corner.x, 1023) << w << "x" << h;
+    EXPECT_LE(corner.y, 767) << w << "x" << h;
+  }
+}
+
 struct MapCase {
   const char* what;
   PictureRect picture;
@@ -430,6 +511,30 @@ TEST_F(SdlWindowTest, MouseButtonsPositionAndWheel) {
   EXPECT_EQ(mouse.x, 30);
   EXPECT_EQ(mouse.y, 40);
   EXPECT_EQ(MouseAfterEvents().buttons, 0);
+
+  // Two clicks between two polls read as two, each where it happened; the
+  // pointer then stands where it went last.
+  PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 50, 60);
+  PushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 50, 60);
+  PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 70, 80);
+  PushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 70, 80);
+  motion.motion.x = 90;
+  motion.motion.y = 95;
+  Push(motion);
+  mouse = MouseAfterEvents();
+  EXPECT_EQ(mouse.buttons, 1);
+  EXPECT_EQ(mouse.x, 50);
+  EXPECT_EQ(mouse.y, 60);
+  EXPECT_EQ(platform_.PollMouse().buttons, 0);
+  mouse = platform_.PollMouse();
+  EXPECT_EQ(mouse.buttons, 1);
+  EXPECT_EQ(mouse.x, 70);
+  EXPECT_EQ(mouse.y, 80);
+  EXPECT_EQ(platform_.PollMouse().buttons, 0);
+  mouse = platform_.PollMouse();
+  EXPECT_EQ(mouse.buttons, 0);
+  EXPECT_EQ(mouse.x, 90);
+  EXPECT_EQ(mouse.y, 95);
 
   // A held right button stays down; the middle one is not reported.
   PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 30, 40);

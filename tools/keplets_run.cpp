@@ -17,13 +17,19 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: keplets-run [--passes N] [--clock MS] [--time HH:MM:SS] [--seed N]\n"
-    "                   [--events FILE] [--no-mouse] [--modes WxHxD,...|none]\n"
-    "                   [--dump-vars FILE] [--dump-state FILE]\n"
-    "                   [--screenshot FILE.bmp|FILE.png] [--screenshot-at P1,P2,...]\n"
-    "                   [--trace[=PROGRAM]] [--trace-limit LINES] [--watch NAME]...\n"
-    "                   [--record FILE.gif] [--record-every N]\n";
+keplets::cli::ProgramInfo HelpInfo() {
+  return {
+      "keplets-run",
+      "[OPTION]...",
+      "Runs DOS Keplets on a headless screen in the current folder, exactly as the\n"
+      "desktop runs there: ./apps/shell.kps at start-up, ./images/cupcake.bmp as the\n"
+      "wallpaper, ./ss/ss.bmp for screenshots, ./debuglog.txt for panics.",
+      keplets::RunOptionTable(),
+      "Without --passes the run goes on until it ends through the panic screen, which\n"
+      "is printed on standard output. Exit status: that of the run (0 after a panic\n"
+      "or the last pass), 2 on a mistake in the command line or the events file.\n",
+  };
+}
 
 void SaveScreenshot(keplets::System& system, const std::string& path) {
   if (system.platform.Screen() == nullptr)
@@ -56,10 +62,10 @@ int main(int argc, char** argv) {
   using namespace keplets;
   RunOptions options;
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (const auto error = ParseRunOptions(arguments, options)) {
-    std::cerr << "keplets-run: " << *error << "\n" << kUsage;
-    return 2;
-  }
+  if (const auto error = ParseRunOptions(arguments, options))
+    return cli::UsageMistake(HelpInfo(), *error, std::cerr);
+  if (!options.answer.empty())
+    return *cli::AnswerHelpOrVersion(HelpInfo(), options.answer, std::cout);
   std::vector<TimedEvent> events;
   if (options.eventsFile) {
     const auto text = ReadFileBytes(*options.eventsFile);

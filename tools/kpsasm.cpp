@@ -1,23 +1,53 @@
 // kpsasm: assembles a KPS source file into a KPS program file.
 //
-// Usage: kpsasm SOURCE [-o OUTPUT] [-Werror] [-Wno-RULE ...]
+// Usage: kpsasm [OPTION]... SOURCE
 // Without -o the output is SOURCE with its extension changed to .kps.
 // Warnings never stop the output; -Werror makes them errors, -Wno-RULE
 // silences one rule (the rules are in docs/kps.md).
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "assembly/assembler.h"
 #include "assembly/warnings.h"
+#include "command_line/options.h"
 
 namespace {
 
-int Usage() {
-  std::cerr << "usage: kpsasm SOURCE [-o OUTPUT] [-Werror] [-Wno-RULE ...]\n";
-  return 2;
+using keplets::cli::Option;
+
+constexpr Option kOptions[] = {
+    {"-o", "OUTPUT", "write the program to OUTPUT instead of SOURCE with .kps for its extension"},
+    {"-Werror", "", "make every warning an error, so that nothing is written"},
+    {"-Wno-", "RULE", "silence the warnings of one rule (repeatable)", true},
+};
+
+std::string RuleNames() {
+  std::string names;
+  for (const auto& rule : keplets::kps::kWarningRules)
+    names += (names.empty() ? "" : " ") + std::string(rule.name);
+  return names;
+}
+
+keplets::cli::ProgramInfo Program() {
+  static const std::string epilogue =
+      keplets::cli::Wrapped(
+          "The warning rules (docs/kps.md says what each one finds): " + RuleNames() + ".", 0) +
+      "\n\n"
+      "Exit status: 0 when the program was written, 1 on an error in the source or\n"
+      "the files, 2 on a mistake in the command line.\n";
+  return {
+      "kpsasm",
+      "[OPTION]... SOURCE",
+      "Assembles the KPS source file SOURCE into a KPS program file. Errors and\n"
+      "warnings go to standard error as FILE:LINE:COLUMN: message; on an error\n"
+      "nothing is written.",
+      kOptions,
+      epilogue,
+  };
 }
 
 }  // namespace
@@ -27,33 +57,30 @@ int main(int argc, char** argv) {
   std::string output;
   bool outputGiven = false;
   keplets::kps::AssembleOptions options;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view argument = argv[i];
-    if (argument == "-o") {
-      if (++i >= argc || outputGiven || *argv[i] == '\0') return Usage();
-      output = argv[i];
-      outputGiven = true;
-    } else if (argument == "-h" || argument == "--help") {
-      Usage();
-      return 0;
-    } else if (argument == "-Werror") {
-      options.warningsAreErrors = true;
-    } else if (argument.starts_with("-Wno-")) {
-      const std::string_view rule = argument.substr(5);
-      if (!keplets::kps::IsWarningRule(rule)) {
-        std::cerr << "kpsasm: no warning rule named " << rule << "; the rules are:";
-        for (const auto& known : keplets::kps::kWarningRules) std::cerr << ' ' << known.name;
-        std::cerr << '\n';
-        return 2;
-      }
-      options.silencedRules.emplace(rule);
-    } else if (source.empty() && !argument.starts_with('-')) {
-      source = argument;
-    } else {
-      return Usage();
-    }
-  }
-  if (source.empty()) return Usage();
+  const auto end = keplets::cli::ReadCommandLine(
+      Program(), argc, argv,
+      [&](const keplets::cli::Argument& argument) -> std::optional<std::string> {
+        const std::string_view name = argument.option ? argument.option->name : "";
+        if (argument.option == nullptr) {
+          if (!source.empty()) return "one SOURCE only";
+          source = argument.text;
+        } else if (name == "-o") {
+          if (outputGiven) return "-o given twice";
+          if (argument.text.empty()) return "-o needs a file name";
+          output = argument.text;
+          outputGiven = true;
+        } else if (name == "-Werror") {
+          options.warningsAreErrors = true;
+        } else {  // -Wno-RULE
+          if (!keplets::kps::IsWarningRule(argument.text))
+            return "no warning rule named " + std::string(argument.text) +
+                   "; the rules are: " + RuleNames();
+          options.silencedRules.emplace(argument.text);
+        }
+        return std::nullopt;
+      });
+  if (end) return *end;
+  if (source.empty()) return keplets::cli::UsageMistake(Program(), "no SOURCE given", std::cerr);
   if (output.empty()) {
     output = std::filesystem::path(source).replace_extension(".kps").string();
     if (output == source) {

@@ -81,11 +81,15 @@ e2e_begin() {
   mkdir -p "$e2e_work/ref" "$e2e_work/shots"
 }
 
-# A fresh copy of the ready-to-run folder, without an earlier screenshot.
+# A fresh copy of the ready-to-run folder, without an earlier screenshot; with
+# $e2e_user_app (an app's file name in apps/) copied to apps/user.kps, the
+# user's own app that the shell can start.
+e2e_user_app=${e2e_user_app:-}
 e2e_copy_run_folder() {
   rm -rf "$1"
   cp -r "$e2e_run_folder" "$1"
-  rm -f "$1/ss/ss.bmp"
+  rm -f "$1/ss/ss.bmp" "$1/apps/user.kps"
+  if [ -n "$e2e_user_app" ]; then cp "$1/apps/$e2e_user_app" "$1/apps/user.kps"; fi
 }
 
 # --- The virtual X server and the window ---------------------------------------
@@ -176,7 +180,8 @@ e2e_apply_mask() {
 }
 
 # e2e_diff_count A B [MASK]: the number of pixels in which A and B differ,
-# outside the masked rectangles.
+# outside the masked rectangles; with $e2e_fuzz set (as 1%), by more than that
+# in a channel.
 e2e_diff_count() {
   local a=$1 b=$2 out
   if [ -n "${3:-}" ] && [ -s "$3" ]; then
@@ -185,7 +190,7 @@ e2e_diff_count() {
     a=$e2e_work/masked-a.png
     b=$e2e_work/masked-b.png
   fi
-  out=$(compare -metric AE "$a" "$b" null: 2>&1) || true
+  out=$(compare -metric AE ${e2e_fuzz:+-fuzz "$e2e_fuzz"} "$a" "$b" null: 2>&1) || true
   case $out in
     '' | *[!0-9.e+]*) e2e_fail "cannot compare $1 with $2: $out" ;;
   esac

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The desktop in its real window on a virtual X server, used as a person would
 # use it: open Notes from the shell, raise it, drag it by its caption bar,
-# type into it, open the other apps, raise one over Notes, save a screenshot
-# with "*", end with Escape. After every step the window's picture must equal,
+# type into it until it scrolls, open the other apps and About, click every
+# shell button again (no second copy may load), click Press on Controls 100
+# times while its bars move, raise a Keplet over Notes, save a screenshot
+# with "*", make the window smaller and click in it, end with Escape. After every step the window's picture must equal,
 # pixel for pixel, what keplets-run shows after the same input, except inside
 # Keplets whose content changes by itself (found by running keplets-run again
 # with other clocks, seeds and pass counts) and the Monitor, which shows live
@@ -16,6 +18,8 @@
 set -euo pipefail
 
 e2e_name=e2e_window
+# The user's own app that "Run user.kps" starts: one that opens no Keplet.
+e2e_user_app=hello.kps
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "$0")/lib.sh"
 
@@ -27,6 +31,14 @@ readonly patience=15
 # taken; the apps settle in far fewer.
 readonly settle=1500
 readonly typed_text="Hello Keplets 42"
+# Enough to scroll Notes, whose twelve lines hold 36 letters each, in parts
+# that the key queue, which keeps the latest keys, takes whole.
+readonly long_parts=(" The quick brown fox jumps over the lazy dog, 0123456789 times."
+  " Pack my box with five dozen liquor jugs! Sphinx of black quartz, judge my vow."
+  " How vexingly quick daft zebras jump; the five boxing wizards jump quickly."
+  " Jackdaws love my big sphinx of quartz. Waltz, bad nymph, for quick jigs vex."
+  " Bright vixens jump; dozy fowl quack. Quick wafting zephyrs vex bold Jim."
+  " Two driven jocks help fax my big quiz. Five quacking zephyrs jolt my wax bed.")
 
 events=$e2e_work/events.txt
 : >"$events"
@@ -57,8 +69,9 @@ click_window() {
   xdotool click 1
 }
 
-# The apps the shell starts, each by a button showing its name.
-readonly apps=(Notes Monitor Sketch Controls About)
+# The apps the shell starts, each by a button showing its name. About is the
+# shell's own Keplet, which its button shows.
+readonly apps=(Notes Monitor Sketch Controls)
 
 # Reads a dump's Keplets and controls into arrays for the geometry questions.
 load_tables() {
@@ -332,9 +345,22 @@ shown=$(e2e_region_diff "$e2e_work/shots/typed.png" "$e2e_work/shots/dragged.png
 [ "$shown" -gt 0 ] || e2e_fail "typing '$typed_text' changed nothing in the Notes Keplet"
 e2e_say "'$typed_text' shows in Notes ($shown pixels), as keplets-run draws it"
 
+e2e_step "type on into Notes until it scrolls, the latest lines in view"
+long_text=""
+for part in "${long_parts[@]}"; do
+  event "text $part"
+  pass=$((pass + ${#part}))
+  long_text+=$part
+done
+after_input
+reference scrolled
+xdotool type --delay 4 "$long_text"
+e2e_wait_for_picture "$e2e_work/ref/scrolled.png" "$e2e_work/ref/scrolled.mask" "$patience" scrolled
+e2e_say "$((${#typed_text} + ${#long_text})) letters: Notes shows the last twelve lines as keplets-run does"
+
 # --- The other apps ---------------------------------------------------------------
 
-last=typed
+last=scrolled
 for app in "${apps[@]:1}"; do
   e2e_step "click the shell's $app button and see its Keplet appear"
   button=$(e2e_control_by_word "$start_dump" 0 "$app")
@@ -353,6 +379,89 @@ for app in "${apps[@]:1}"; do
   e2e_say "$app opened '$(e2e_text "$(e2e_keplet_by_index "$e2e_work/ref/$app.json" "$before")" title)'; $shown pixels changed"
   last=$app
 done
+
+# --- About, the shell's own Keplet ----------------------------------------------
+
+e2e_step "click the shell's About button and see About appear"
+button=$(e2e_control_by_word "$start_dump" 0 About)
+[ -n "$button" ] || e2e_fail "the shell has no control named or labelled 'About'"
+read -r bx by < <(e2e_control_centre "$start_dump" "$button")
+click_events "$bx" "$by"
+after_input
+reference About
+about=$(e2e_keplet_by_title "$e2e_work/ref/About.json" "About DOS Keplets")
+[ "$(e2e_num "$about" visible)" = 1 ] || e2e_fail "keplets-run shows no About after the click at ($bx, $by)"
+click_window "$bx" "$by"
+e2e_wait_for_picture "$e2e_work/ref/About.png" "$e2e_work/ref/About.mask" "$patience" About
+last=About
+
+# --- No invisible copies ------------------------------------------------------------
+
+e2e_step "click every shell button again: nothing loads a second copy"
+programs_before=$(e2e_json_programs "$e2e_work/ref/$last.json" | wc -l)
+for app in "${apps[@]}" About User; do
+  button=$(e2e_control_by_word "$start_dump" 0 "$app")
+  [ -n "$button" ] || e2e_fail "the shell has no control named or labelled '$app'"
+  read -r bx by < <(e2e_control_centre "$start_dump" "$button")
+  click_events "$bx" "$by"
+  after_input
+  click_window "$bx" "$by"
+done
+reference again
+programs_after=$(e2e_json_programs "$e2e_work/ref/again.json" | wc -l)
+[ "$programs_after" = $((programs_before + 1)) ] ||
+  e2e_fail "keplets-run has $programs_after programs after the second clicks and Run user.kps, not $((programs_before + 1))"
+[ "$(e2e_text "$(e2e_json_programs "$e2e_work/ref/again.json" | tail -n 1)" file)" = ./apps/user.kps ] ||
+  e2e_fail "the one program loaded by the second clicks is not ./apps/user.kps"
+user_button=$(e2e_control_by_word "$e2e_work/ref/again.json" 0 User)
+[ "$(e2e_text "$user_button" text)" = "user.kps running" ] && [ "$(e2e_num "$user_button" enabled)" = 0 ] ||
+  e2e_fail "the shell's Run user.kps button does not read 'user.kps running', disabled: $user_button"
+e2e_wait_for_picture "$e2e_work/ref/again.png" "$e2e_work/ref/again.mask" "$patience" again
+e2e_say "each app's button says it is open and loads nothing more; Run user.kps started ./apps/user.kps once"
+last=again
+
+# --- Every click counts while a timer-like animation runs ---------------------------
+
+e2e_step "click Press on Controls 100 times while its bars move: 100 clicks counted"
+load_tables "$e2e_work/ref/$last.json"
+controls=$(e2e_keplet_by_title "$e2e_work/ref/$last.json" Controls)
+controls_index=$(e2e_num "$controls" index)
+press=""
+while read -r line; do
+  [ "$(e2e_num "$line" keplet)" = "$controls_index" ] && [ "$(e2e_text "$line" name)" = Press ] && press=$line
+done < <(e2e_json_controls "$e2e_work/ref/$last.json")
+[ -n "$press" ] || e2e_fail "Controls has no button Press"
+read -r bx by < <(e2e_control_centre "$e2e_work/ref/$last.json" "$press")
+for i in $(seq 100); do
+  event "mouse $bx $by 0" "mouse $bx $by 1" "mouse $bx $by 0"
+  pass=$((pass + i % 5))
+done
+after_input
+reference pressed
+cx1=$(e2e_num "$controls" x1) cy1=$(e2e_num "$controls" y1)
+# The row of the click count, and the progress bar above it.
+count_row="$((cx1 + 6)) $((cy1 + 127)) $((cx1 + 151)) $((cy1 + 134))"
+bar_row="$((cx1 + 6)) $((cy1 + 107)) $((cx1 + 151)) $((cy1 + 118))"
+# shellcheck disable=SC2086
+[ "$(e2e_region_diff "$e2e_work/ref/pressed.png" "$e2e_work/ref/$last.png" $count_row)" -gt 0 ] ||
+  e2e_fail "the 100 clicks change nothing in keplets-run's click count row"
+e2e_capture "$e2e_work/shots/bars-a.png"
+e2e_pointer "$bx" "$by"
+xdotool click --repeat 100 --delay 25 1
+e2e_capture "$e2e_work/shots/bars-b.png"
+# shellcheck disable=SC2086
+moved=$(e2e_region_diff "$e2e_work/shots/bars-a.png" "$e2e_work/shots/bars-b.png" $bar_row)
+((moved > 0)) || e2e_fail "the bars of Controls did not move while Press was clicked"
+deadline=$((SECONDS + patience))
+while :; do
+  e2e_capture "$e2e_work/shots/pressed.png"
+  # shellcheck disable=SC2086
+  [ "$(e2e_region_diff "$e2e_work/shots/pressed.png" "$e2e_work/ref/pressed.png" $count_row)" = 0 ] && break
+  ((SECONDS < deadline)) || e2e_fail "the window's click count row differs from keplets-run's 'Clicks: 100' (shots/pressed.png, ref/pressed.png)"
+  sleep 0.1
+done
+e2e_say "Controls counted all 100 clicks while its bars moved ($moved pixels of the bars changed)"
+last=pressed
 
 # --- A click raises a Keplet over another ------------------------------------------
 
@@ -426,6 +535,51 @@ mismatch=$(e2e_diff_count "$e2e_work/shots/ss.png" "$e2e_work/ref/$last.png" "$e
 [ "$mismatch" = 0 ] || e2e_fail "ss/ss.bmp differs from keplets-run's picture in $mismatch pixels"
 live=$(e2e_diff_count "$e2e_work/shots/ss.png" "$e2e_work/shots/after-star.png")
 e2e_say "ss/ss.bmp is the window's picture ($(wc -c <"$screenshot") bytes; $live pixels of live content changed since)"
+
+# --- A smaller window -----------------------------------------------------------
+
+# wait_for_scaled REF MASK PAN NAME: pictures of the window until one shows
+# keplets-run's picture REF as a 600 x 400 window does: area-averaged to three
+# quarters (600 x 450), from row PAN down; each channel may differ by the
+# rounding of a mean. The masked rectangles are scaled alike, a pixel wider.
+wait_for_scaled() {
+  local x1 y1 x2 y2
+  while IFS=, read -r x1 y1 x2 y2; do
+    [ -n "$x1" ] && echo "$((x1 * 3 / 4 - 1)),$((y1 * 3 / 4 - 1 - $3)),$((x2 * 3 / 4 + 1)),$((y2 * 3 / 4 + 1 - $3))"
+  done <"$2" >"$e2e_work/ref/$4-scaled.mask"
+  convert "$1" -alpha off -scale 600x450 -crop "600x400+0+$3" +repage "PNG24:$e2e_work/ref/$4-scaled.png"
+  e2e_fuzz=1% e2e_wait_for_picture "$e2e_work/ref/$4-scaled.png" "$e2e_work/ref/$4-scaled.mask" "$patience" "$4"
+}
+
+e2e_step "make the window 600 x 400: the screen at three quarters, every letter kept"
+xdotool windowsize "$e2e_window_id" 600 400
+e2e_pointer 300 0
+wait_for_scaled "$e2e_work/ref/$last.png" "$e2e_work/ref/$last.mask" 0 small
+e2e_say "the window shows the screen area-averaged to 600 x 450, its top 400 rows with the pointer at the top"
+
+e2e_step "click About's OK in the small window: the click lands where the pointer is"
+about_dump=$e2e_work/ref/$last.json
+about=$(e2e_keplet_by_title "$about_dump" "About DOS Keplets")
+ok=""
+while read -r line; do
+  [ "$(e2e_num "$line" keplet)" = "$(e2e_num "$about" index)" ] && [ "$(e2e_text "$line" name)" = Ok ] && ok=$line
+done < <(e2e_json_controls "$about_dump")
+[ -n "$ok" ] || e2e_fail "About has no button Ok"
+read -r sx sy < <(e2e_control_centre "$about_dump" "$ok")
+# The window point over screen pixel (sx, sy): x at three quarters; y slides,
+# the picture moving up by y x 50 / 399 rows as the pointer goes down.
+wx=$((sx * 3 / 4))
+wy=0
+while (((wy + wy * 50 / 399) * 4 / 3 < sy)); do wy=$((wy + 1)); done
+pan=$((wy * 50 / 399))
+click_events "$sx" "$sy"
+after_input
+reference ok-small
+[ "$(e2e_num "$(e2e_keplet_by_title "$e2e_work/ref/ok-small.json" "About DOS Keplets")" visible)" = 0 ] ||
+  e2e_fail "keplets-run did not hide About on the click at ($sx, $sy)"
+click_window "$wx" "$wy"
+wait_for_scaled "$e2e_work/ref/ok-small.png" "$e2e_work/ref/ok-small.mask" "$pan" ok-small
+e2e_say "clicked at window ($wx, $wy), screen ($sx, $sy): About is hidden, as in keplets-run"
 
 # --- Escape ends the run through the panic screen ----------------------------------
 

@@ -1,0 +1,156 @@
+#include "keplets_desktop/run_folder.h"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <system_error>
+
+#include "base/files.h"
+
+namespace keplets::launcher {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Manifest = std::map<std::string, std::uint64_t>;  // path -> checksum last shipped
+
+std::string Hex(std::uint64_t value) {
+  char digits[16];
+  for (int i = 15; i >= 0; --i, value >>= 4) digits[i] = "0123456789abcdef"[value & 15];
+  return std::string(digits, 16);
+}
+
+// Lines of "CHECKSUM PATH"; a line that does not read so is skipped, which
+// makes its file count as never shipped: kept if it differs, never lost.
+Manifest ReadManifest(const fs::path& run) {
+  Manifest manifest;
+  const auto text = ReadFileBytes((run / kManifestName).string());
+  if (!text) return manifest;
+  std::size_t start = 0;
+  while (start < text->size()) {
+    std::size_t end = text->find('\n', start);
+    if (end == std::string::npos) end = text->size();
+    const std::string_view line = std::string_view(*text).substr(start, end - start);
+    start = end + 1;
+    std::uint64_t checksum = 0;
+    if (line.size() < 18 || line[16] != ' ') continue;
+    const auto result = std::from_chars(line.data(), line.data() + 16, checksum, 16);
+    if (result.ec == std::errc() && result.ptr == line.data() + 16)
+      manifest[std::string(line.substr(17))] = checksum;
+  }
+  return manifest;
+}
+
+bool WriteManifest(const fs::path& run, const Manifest& manifest) {
+  std::string text;
+  for (const auto& [path, checksum] : manifest) text += Hex(checksum) + " " + path + "\n";
+  return ReplaceFile((run / kManifestName).string(), text);
+}
+
+// Every regular file below the shipped folders, as relative paths with "/",
+// in a fixed order. Names with a line break could not stand in the manifest
+// and are left out.
+std::vector<std::string> ShippedFiles(const fs::path& shipped) {
+  std::vector<std::string> files;
+  for (const char* folder : kShippedFolders) {
+    std::error_code error;
+    fs::recursive_directory_iterator it(shipped / folder, error), end;
+    for (; !error && it != end; it.increment(error)) {
+      if (!it->is_regular_file(error)) continue;
+      const std::string relative = fs::relative(it->path(), shipped, error).generic_string();
+      if (!error && relative.find('\n') == std::string::npos) files.push_back(relative);
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+enum class Step { Nothing, Add, Update, Keep };
+
+// What to do with one shipped file, from the shipped bytes' checksum, the
+// checksum recorded when it was last shipped and the copy in the run folder.
+// A missing last-shipped checksum means the file was never shipped here.
+Step Decide(std::uint64_t shipped, const std::uint64_t* lastShipped,
+            const std::optional<std::uint64_t>& copy) {
+  if (!copy) return Step::Add;
+  if (*copy == shipped) return Step::Nothing;
+  if (lastShipped != nullptr && *copy == *lastShipped) return Step::Update;
+  return Step::Keep;
+}
+
+}  // namespace
+
+std::optional<fs::path> RunFolderPath(const char* xdgDataHome, const char* home) {
+  if (xdgDataHome != nullptr && fs::path(xdgDataHome).is_absolute())
+    return fs::path(xdgDataHome) / "keplets";
+  if (home != nullptr && *home != '\0') return fs::path(home) / ".local" / "share" / "keplets";
+  return std::nullopt;
+}
+
+std::uint64_t Checksum(std::string_view bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (const char c : bytes) {
+    hash ^= std::uint8_t(c);
+    hash *= 0x100000001b3u;
+  }
+  return hash;
+}
+
+std::optional<Preparation> PrepareRunFolder(const fs::path& shipped, const fs::path& run,
+                                            std::string& failure) {
+  std::error_code error;
+  for (const char* folder : {"apps", "images", "ss"}) {
+    fs::create_directories(run / folder, error);
+    if (error) {
+      failure = "cannot make " + (run / folder).string() + ": " + error.message();
+      return std::nullopt;
+    }
+  }
+  Preparation preparation;
+  const Manifest before = ReadManifest(run);
+  Manifest after;
+  const std::vector<std::string> files = ShippedFiles(shipped);
+  if (files.empty())
+    preparation.failures.push_back("no shipped apps or images in " + shipped.string());
+  for (const std::string& relative : files) {
+    const auto bytes = ReadFileBytes((shipped / relative).string());
+    if (!bytes) {
+      preparation.failures.push_back(relative + ": cannot read the shipped file");
+      continue;
+    }
+    const std::uint64_t checksum = Checksum(*bytes);
+    const fs::path target = run / relative;
+    const auto last = before.find(relative);
+    const std::uint64_t* lastShipped = last == before.end() ? nullptr : &last->second;
+    std::optional<std::uint64_t> copy;
+    Step step = Step::Keep;  // anything but a readable regular file is the user's and stays
+    const fs::file_status status = fs::symlink_status(target, error);
+    if (!fs::exists(status)) {
+      step = Decide(checksum, lastShipped, std::nullopt);
+    } else if (fs::is_regular_file(status)) {
+      if (const auto copyBytes = ReadFileBytes(target.string()))
+        step = Decide(checksum, lastShipped, Checksum(*copyBytes));
+    }
+    if (step == Step::Keep) {
+      preparation.kept.push_back(relative);
+      if (lastShipped != nullptr) after[relative] = *lastShipped;
+      continue;
+    }
+    if (step != Step::Nothing) {
+      fs::create_directories(target.parent_path(), error);
+      if (!ReplaceFile(target.string(), *bytes)) {
+        preparation.failures.push_back(relative + ": cannot write " + target.string());
+        if (lastShipped != nullptr) after[relative] = *lastShipped;
+        continue;
+      }
+      (step == Step::Add ? preparation.added : preparation.updated).push_back(relative);
+    }
+    after[relative] = checksum;
+  }
+  if (after != before && !WriteManifest(run, after))
+    preparation.failures.push_back(std::string(kManifestName) + ": cannot write it");
+  return preparation;
+}
+
+}  // namespace keplets::launcher

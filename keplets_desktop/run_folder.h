@@ -1,0 +1,48 @@
+// The per-user run folder of an installed system: the folder the desktop runs
+// in, holding the user's copy of the shipped apps/ and images/, and ss/.
+//
+// The shipped files are copied in on the first start; on later starts a
+// shipped file that is new is added, and an updated one replaces the copy only
+// while that copy is still exactly what was shipped before. A file the user
+// changed is never written over. What was shipped is told apart from what the
+// user changed by a manifest in the run folder (.shipped): one line per
+// shipped file, the checksum of the shipped bytes last copied and the path.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace keplets::launcher {
+
+// The folders the shipped files come from, below the installed share folder.
+inline constexpr const char* kShippedFolders[] = {"apps", "images"};
+inline constexpr const char* kManifestName = ".shipped";
+
+// $XDG_DATA_HOME/keplets, or $HOME/.local/share/keplets when XDG_DATA_HOME
+// is unset, empty or relative (as the base directory rules ask). Nothing when
+// there is no home either.
+std::optional<std::filesystem::path> RunFolderPath(const char* xdgDataHome, const char* home);
+
+// A 64-bit FNV-1a checksum of the bytes, to tell a changed file from the
+// shipped one.
+std::uint64_t Checksum(std::string_view bytes);
+
+struct Preparation {
+  std::vector<std::string> added;    // copied because the run folder lacked them
+  std::vector<std::string> updated;  // unchanged old copies replaced by the new shipped file
+  std::vector<std::string> kept;     // the user's own version, different from the shipped one
+  std::vector<std::string> failures;
+};
+
+// Brings the run folder up to date with the shipped files (relative paths
+// such as "apps/shell.kps" in the lists). Gives a message and nothing when the
+// run folder itself cannot be made; a file that cannot be copied is listed in
+// `failures` and the rest goes on.
+std::optional<Preparation> PrepareRunFolder(const std::filesystem::path& shipped,
+                                            const std::filesystem::path& run, std::string& failure);
+
+}  // namespace keplets::launcher

@@ -1,0 +1,181 @@
+// keplets-desktop: the program the menu entry starts. The desktop reads and
+// writes its files relative to the folder it starts in and takes no command
+// line, so this prepares the user's own run folder (see run_folder.h), starts
+// the desktop inside it and makes the panic screen, by which every run ends,
+// seen: from a terminal the desktop prints it there; started without one, what
+// the desktop printed is kept in the run folder as last-run.txt and shown in a
+// terminal emulator when one is installed.
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "command_line/options.h"
+#include "keplets_desktop/run_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace cli = keplets::cli;
+
+constexpr const char* kOutputName = "last-run.txt";
+constexpr const char* kDefaultTerminal = "x-terminal-emulator";
+
+// Shows the kept output as the text screen looked: grey on black, cleared
+// first, until Enter is pressed or the terminal is closed.
+constexpr const char* kShowScript =
+    "printf '\\033[0;37;40m\\033[2J\\033[H'; cat \"$1\"; "
+    "printf '\\n%s' 'Press Enter to close this window.'; read -r _; printf '\\033[0m'";
+
+std::string HelpEpilogue(const std::string& runFolder) {
+  return "The run folder is " + runFolder +
+         "\n"
+         "($XDG_DATA_HOME/keplets, or ~/.local/share/keplets without it). Its apps/\n"
+         "holds the apps (your own go there too), images/ the wallpaper, ss/ the\n"
+         "screenshot that * saves, debuglog.txt the log of panics. Shipped files that\n"
+         "are new are added on every start; a file you changed is never written over.\n"
+         "\n"
+         "Started without a terminal, what the desktop prints (its panic screen) is\n"
+         "kept in the run folder as " +
+         std::string(kOutputName) +
+         " and shown in a terminal emulator:\n"
+         "$KEPLETS_TERMINAL, or x-terminal-emulator when that is unset; an empty\n"
+         "KEPLETS_TERMINAL shows nothing.\n";
+}
+
+// The installed layout: this program in BIN, the desktop beside it, the
+// shipped files in BIN/<KEPLETS_SHIPPED_FROM_BIN>. A launcher left in a build
+// folder takes that folder's ready-to-run folder run/ instead.
+struct Layout {
+  fs::path desktop;
+  fs::path shipped;
+};
+
+Layout FindLayout() {
+  std::error_code error;
+  fs::path self = fs::read_symlink("/proc/self/exe", error);
+  const fs::path bin = error ? fs::path(".") : self.parent_path();
+  Layout layout{bin / "keplets", (bin / KEPLETS_SHIPPED_FROM_BIN).lexically_normal()};
+  if (!fs::is_directory(layout.shipped / "apps") && fs::is_directory(bin / "run" / "apps"))
+    layout.shipped = bin / "run";
+  return layout;
+}
+
+// What the user should know about the run folder: the files kept and those
+// that could not be copied.
+std::string Report(const keplets::launcher::Preparation& preparation, const fs::path& shipped) {
+  std::string report;
+  for (const auto& path : preparation.kept)
+    report += "keplets-desktop: kept your " + path + "; the shipped one is " +
+              (shipped / path).string() + "\n";
+  for (const auto& failure : preparation.failures) report += "keplets-desktop: " + failure + "\n";
+  return report;
+}
+
+// Starts the desktop with its output in OUTPUT, after the REPORT, and waits
+// for it; gives its exit status.
+int RunCaptured(const fs::path& desktop, const fs::path& output, const std::string& report) {
+  const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 || ::write(fd, report.data(), report.size()) != ssize_t(report.size())) {
+    std::cerr << "keplets-desktop: cannot write " << output.string() << "\n";
+    if (fd >= 0) ::close(fd);
+    return 1;
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(fd, STDOUT_FILENO);
+    ::dup2(fd, STDERR_FILENO);
+    ::execl(desktop.c_str(), desktop.c_str(), static_cast<char*>(nullptr));
+    std::fprintf(stderr, "keplets-desktop: cannot start %s\n", desktop.c_str());
+    ::_exit(127);
+  }
+  ::close(fd);
+  if (child < 0) return 1;
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return 1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The kept output is UTF-8 (the console writes code page 437 that way); a
+// terminal started in a locale of another character set would show the QR
+// code's blocks as blanks, so it is given one of UTF-8 then.
+void ReadTheOutputAsUtf8() {
+  std::setlocale(LC_CTYPE, "");
+  if (std::string_view(::nl_langinfo(CODESET)) == "UTF-8") return;
+  ::unsetenv("LC_ALL");
+  ::setenv("LC_CTYPE", "C.UTF-8", 1);
+}
+
+// Opens a terminal emulator showing OUTPUT and leaves it running.
+void ShowInTerminal(const fs::path& output) {
+  const char* chosen = std::getenv("KEPLETS_TERMINAL");
+  const std::string terminal = chosen != nullptr ? chosen : kDefaultTerminal;
+  std::error_code error;
+  if (terminal.empty() || fs::file_size(output, error) == 0 || error) return;
+  if (::fork() == 0) {
+    ::setsid();
+    ReadTheOutputAsUtf8();
+    ::execlp(terminal.c_str(), terminal.c_str(), "-T", "DOS Keplets", "-e", "sh", "-c", kShowScript,
+             "sh", output.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto runFolder =
+      keplets::launcher::RunFolderPath(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+  const std::string epilogue = HelpEpilogue(runFolder ? runFolder->string() : "not known");
+  const cli::ProgramInfo program = {
+      "keplets-desktop",
+      "",
+      "Starts DOS Keplets in a window inside your own run folder, which it first\n"
+      "brings up to date with the shipped apps and wallpaper.",
+      {},
+      epilogue};
+
+  const auto end = cli::ReadCommandLine(
+      program, argc, argv, [](const cli::Argument& argument) -> std::optional<std::string> {
+        return "unexpected argument " + std::string(argument.text);
+      });
+  if (end) return *end;
+  if (!runFolder) {
+    std::cerr << "keplets-desktop: neither XDG_DATA_HOME nor HOME is set; no run folder\n";
+    return 1;
+  }
+
+  const Layout layout = FindLayout();
+  std::string failure;
+  const auto preparation = keplets::launcher::PrepareRunFolder(layout.shipped, *runFolder, failure);
+  if (!preparation) {
+    std::cerr << "keplets-desktop: " << failure << "\n";
+    return 1;
+  }
+  const std::string report = Report(*preparation, layout.shipped);
+  std::cerr << report << std::flush;
+  if (::chdir(runFolder->c_str()) != 0) {
+    std::cerr << "keplets-desktop: cannot enter " << runFolder->string() << "\n";
+    return 1;
+  }
+
+  if (::isatty(STDOUT_FILENO)) {
+    ::execl(layout.desktop.c_str(), layout.desktop.c_str(), static_cast<char*>(nullptr));
+    std::cerr << "keplets-desktop: cannot start " << layout.desktop.string() << "\n";
+    return 1;
+  }
+  const fs::path output = *runFolder / kOutputName;  // the last run's, and only its
+  const int status = RunCaptured(layout.desktop, output, report);
+  ShowInTerminal(output);
+  return status;
+}
