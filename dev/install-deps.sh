@@ -9,6 +9,7 @@ packages=(
   libpng-dev libgif-dev
   libsdl2-dev
   console-data
+  # bench/compare_languages.sh sets the interpreter against both.
   tcl lua5.4
   imagemagick qrencode zbar-tools
   xvfb xdotool libxtst-dev
