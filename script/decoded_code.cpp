@@ -14,6 +14,7 @@
 #include "kernel/system.h"
 #include "script/instructions.h"
 #include "script/interpreter.h"
+#include "script/labels.h"
 #include "script/opcodes.h"
 #include "script/programs.h"
 
@@ -96,6 +97,9 @@ OperandState DecodeOperand(OperandReader& reader, OperandKind kind, bool letSour
   state.textData = text.data();
   state.textSize = std::uint32_t(text.size());
   switch (kind) {
+    case OperandKind::Label:
+      state.form = OperandForm::Label;
+      break;
     case OperandKind::Var:
       state.form = OperandForm::Variable;
       break;
@@ -190,8 +194,22 @@ void DecodedPrograms::Forget(std::int32_t index) {
   if (index >= 0 && std::size_t(index) < byIndex_.size()) byIndex_[std::size_t(index)].reset();
 }
 
+std::uint32_t LookUpLabel(const System& system, std::int32_t program, OperandState& state) {
+  const auto labels = std::int32_t(system.labels.Entries().size());
+  if (state.missedAt == labels) return 0;
+  const std::uint32_t address = FindLabel(system, program, state.Text());
+  // An address of 0 is the same as no label: looked up again after a change.
+  if (address == 0) {
+    state.missedAt = labels;
+    return 0;
+  }
+  state.form = OperandForm::FoundLabel;
+  state.number = static_cast<std::int32_t>(address);
+  return address;
+}
+
 VariableValue* LookUpVariable(System& system, std::int32_t program, OperandState& state) {
-  if (state.form == OperandForm::Plain || state.form == OperandForm::Literal) return nullptr;
+  if (state.form != OperandForm::Variable && state.form != OperandForm::SystemName) return nullptr;
   VariableStore& store = system.variables;
   // Nothing can have made the name since the last miss while the store has
   // not grown.

@@ -7,9 +7,10 @@
 // decoded once, the first time its position runs (and again only when a huge
 // code has outgrown what is kept of it): its operands are read, its variable
 // names scoped and lower-cased, its number literals and quoted texts
-// recognised. A variable, once found, stays the first entry of its name for
-// good (the store only grows), so its index is kept; a miss is kept only
-// while the store has not grown, as a later definition can make the name.
+// recognised. A variable or label, once found, stays the first entry of its
+// name for good (the tables only grow), so where it is is kept; a miss is
+// kept only while its table has not grown, as a later definition or label
+// can make the name.
 //
 // The instruction handlers see none of this: they read their operands with
 // the operations of script/instructions.h.
@@ -37,6 +38,8 @@ enum class OperandForm : std::uint8_t {
   Variable,    // the name of one of the program's variables
   Literal,     // a number operand's number literal, a text operand's quoted literal
   SystemName,  // LET's source naming a "system." variable
+  Label,       // a label of the program, not found yet
+  FoundLabel,  // a label of the program, found at the address `number` holds
 };
 
 // What an instruction uses of an operand on every run, kept small so that a
@@ -47,8 +50,8 @@ struct OperandState {
   const char* textData = nullptr;
   VariableValue* value = nullptr;  // the variable's value in the store, once found
   std::uint32_t textSize = 0;
-  std::int32_t missedAt = -1;  // the store's count of entries at the last miss
-  std::int32_t number = 0;     // a number literal's value
+  std::int32_t missedAt = -1;  // the store's (or label table's) count of entries at the last miss
+  std::int32_t number = 0;     // a number literal's value; a found label's address
   OperandForm form = OperandForm::Plain;
   std::uint8_t kindByte = 0;
 
@@ -116,5 +119,9 @@ class DecodedPrograms {
 // source), looked up by its name on first use; null while there is no such
 // variable.
 VariableValue* LookUpVariable(System& system, std::int32_t program, OperandState& state);
+// FindLabel of a label operand of the program, kept once found: the first
+// entry of a name stays the first for good. A miss is kept while the label
+// table has not grown.
+std::uint32_t LookUpLabel(const System& system, std::int32_t program, OperandState& state);
 
 }  // namespace keplets

@@ -8,7 +8,6 @@
 #include "base/int32.h"
 #include "kernel/system.h"
 #include "script/instructions.h"
-#include "script/labels.h"
 #include "script/programs.h"
 
 namespace keplets {
@@ -20,8 +19,7 @@ constexpr std::int32_t kPauseSlices = 50;
 }  // namespace
 
 void ExecuteJump(Slice& slice, Operands operands) {
-  const std::uint32_t address = FindLabel(slice.system, slice.program, operands[0].Text());
-  CurrentProgram(slice).pc = static_cast<std::int32_t>(address);
+  CurrentProgram(slice).pc = static_cast<std::int32_t>(LabelAddress(slice, operands[0]));
   slice.budget = 0;
 }
 

@@ -43,6 +43,7 @@ class Operand {
   friend VariableValue* FindVariable(Slice& slice, Operand name);
   friend std::int32_t NumberOperand(Slice& slice, Operand operand);
   friend std::string_view TextOperand(Slice& slice, Operand operand);
+  friend std::uint32_t LabelAddress(Slice& slice, Operand label);
 
   OperandState& state_;
 };
@@ -93,6 +94,13 @@ inline std::string_view TextOperand(Slice& slice, Operand operand) {
   }
   const VariableValue* value = FindVariable(slice, operand);
   return value ? std::string_view(value->Text()) : std::string_view();
+}
+
+// FindLabel(p, the label operand): the address of the program's label of
+// that name, or 0.
+inline std::uint32_t LabelAddress(Slice& slice, Operand label) {
+  if (label.state_.form == OperandForm::FoundLabel) return std::uint32_t(label.state_.number);
+  return LookUpLabel(slice.system, slice.program, label.state_);
 }
 
 // The value of the "system." variable that LET's source names, found by its
