@@ -5,9 +5,9 @@
 // running one plainly means scoping names, looking them up and parsing
 // numbers. The code text never changes once loaded, so each instruction is
 // decoded once, the first time its position runs (and again only when a huge
-// code has outgrown what is kept of it): its operands are read, its variable
-// names scoped and lower-cased, its number literals and quoted texts
-// recognised. A variable or label, once found, stays the first entry of its
+// code has outgrown what is kept of it): its operands are read and its number
+// literals, quoted texts and "system." names recognised; its variables and
+// labels are looked up on first use. A variable or label, once found, stays the first entry of its
 // name for good (the tables only grow), so where it is is kept; a miss is
 // kept only while its table has not grown, as a later definition or label
 // can make the name.
