@@ -11,7 +11,8 @@
 # statement in the body, which leaves little but the statement itself, as the
 # bursts leave little but the instruction. Tcl runs the same inside a proc, so
 # that it compiles it to byte code. The sides take turns for several rounds
-# and each keeps its best round, so that a busy machine disturbs all alike.
+# and each keeps its best of three tries per round, so that a busy machine
+# disturbs all alike.
 #
 #   figure  KPS                 Lua                Tcl                 target
 #   add     ADD c c 1           c = c + 1          incr c              0.5
@@ -95,13 +96,13 @@ foreach {name statement} $statements {
 }
 TCL
 
-# One run of interpreter_bench: "figure ns" lines, the burst figures per
-# instruction of the burst, the loaded figure as a ratio, the passes per
-# second.
+# One run of interpreter_bench, each benchmark three times: "figure ns"
+# lines, the best of the three; the burst figures per instruction of the
+# burst, the two ADD figures per loop, the passes per second.
 kps_figures() {
-  (cd "$work" && "$1/interpreter_bench" --benchmark_min_time=0.3 2>/dev/null) |
-    sed 's/\x1b\[[0-9;]*m//g' | awk '
-      $3 == "ns" { t[$1] = $2 }
+  (cd "$work" && "$1/interpreter_bench" --benchmark_min_time=0.1 --benchmark_repetitions=3 \
+    2>/dev/null) | sed 's/\x1b\[[0-9;]*m//g' | awk '
+      $3 == "ns" && (!($1 in t) || $2 + 0 < t[$1] + 0) { t[$1] = $2 }
       $1 == "BM_JumpLoopPasses" { for (i = 1; i <= NF; ++i) if ($i ~ /\/s$/) p = $i }
       END {
         split("add:Add sub:Sub mul:Mul div:Div let:Let cat:Cat", names, " ")
@@ -109,7 +110,7 @@ kps_figures() {
           split(names[k], pair, ":")
           printf "%s %.3f\n", pair[1], t["BM_" pair[2] "Bursts"] / 999
         }
-        printf "loaded %.3f\n", t["BM_AddBurstsWith1000Programs"] / t["BM_AddBursts"]
+        printf "alone %.3f\nloaded %.3f\n", t["BM_AddBursts"], t["BM_AddBurstsWith1000Programs"]
         printf "passes %s\n", p
       }'
 }
@@ -132,10 +133,15 @@ keep_best() {
 for ((round = 1; round <= rounds; ++round)); do
   kps_figures "$build" | keep_best "$work/kps"
   if [ -n "$before" ]; then kps_figures "$before" | keep_best "$work/before"; fi
-  "$lua" "$work/figures.lua" | awk '{ print $1, $2 }' | keep_best "$work/lua"
-  "$lua" "$work/figures.lua" | awk '{ print $1, $3 }' | keep_best "$work/lua_unrolled"
-  "$tclsh" "$work/figures.tcl" | awk '{ print $1, $2 }' | keep_best "$work/tcl"
-  "$tclsh" "$work/figures.tcl" | awk '{ print $1, $3 }' | keep_best "$work/tcl_unrolled"
+  # Three runs of each language, as interpreter_bench runs each figure three times.
+  for ((turn = 1; turn <= 3; ++turn)); do
+    "$lua" "$work/figures.lua" >"$work/run"
+    awk '{ print $1, $2 }' "$work/run" | keep_best "$work/lua"
+    awk '{ print $1, $3 }' "$work/run" | keep_best "$work/lua_unrolled"
+    "$tclsh" "$work/figures.tcl" >"$work/run"
+    awk '{ print $1, $2 }' "$work/run" | keep_best "$work/tcl"
+    awk '{ print $1, $3 }' "$work/run" | keep_best "$work/tcl_unrolled"
+  done
   echo "round $round of $rounds done" >&2
 done
 touch "$work/before"
@@ -161,8 +167,8 @@ awk -v with_before="${before:+1}" '
       if (with_before) printf " %9.2f %7.3f", old[f], old[f] / lua[f]
       printf "\n"
     }
-    printf "ADD bursts with 1000 programs / none: %.3f (target 1.3 or less)", kps["loaded"]
-    if (with_before) printf ", before %.3f", old["loaded"]
+    printf "ADD bursts with 1000 programs / none: %.3f (target 1.3 or less)", kps["loaded"] / kps["alone"]
+    if (with_before) printf ", before %.3f", old["loaded"] / old["alone"]
     printf "\nJUMP loop, main-loop passes per second: %s", kps["passes"]
     if (with_before) printf ", before %s", old["passes"]
     printf "\n"
