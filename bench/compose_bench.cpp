@@ -91,6 +91,35 @@ void BM_ComposeKepletsRepaintingEveryPass(benchmark::State& state) {
 }
 BENCHMARK(BM_ComposeKepletsRepaintingEveryPass)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The worst case for composing by changes: every pixel of every Keplet is
+// drawn anew before each pass, through the hand-out for drawing as a
+// program's drawing is. With the tracking of changes off, this is the whole
+// composition as it always was.
+void BM_ComposeKepletsAllChanging(benchmark::State& state) {
+  Desk desk;
+  SetChangeTracking(desk.system, state.range(0) == 1);
+  ComposeKeplets(desk.system);
+  std::uint32_t colour = 0xFF000000;
+  for (auto _ : state) {
+    colour += 0x010203;
+    for (std::int32_t i = 0; i < kKeplets; ++i) {
+      std::string name = "keplet" + std::to_string(i);
+      desk.platform.DrawLine(ImageDCForDrawing(desk.system, name), 0, 0, kWidth - 1, kHeight - 1,
+                             colour, Shape::FilledBox);
+    }
+    ComposeKeplets(desk.system);
+    benchmark::DoNotOptimize(desk.platform.Screen()->pixels.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kBytesPerPass);
+}
+BENCHMARK(BM_ComposeKepletsAllChanging)
+    ->ArgName("tracking")
+    ->Arg(1)
+    ->Arg(0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 void BM_MemcpySameBytes(benchmark::State& state) {
   // Eight separate sources into one target of the screen's size, as the pass
   // copies eight images onto one screen.
@@ -121,5 +150,8 @@ int main(int argc, char** argv) {
     r.PrintSpeedRatio("BM_ComposeKepletsRepaintingEveryPass", "BM_MemcpySameBytes",
                       "ComposeKeplets, a control of every Keplet changed before each pass: "
                       "speed / memcpy's");
+    r.PrintTimeRatio("BM_ComposeKepletsAllChanging/tracking:1",
+                     "BM_ComposeKepletsAllChanging/tracking:0");
+    std::printf("(every pixel of eight Keplets changed before each pass: goal 1.1 or less)\n");
   });
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bench/bench_ratio.h"
+#include "bench/memcpy_rows.h"
 #include "kernel/kernel.h"
 #include "kernel/system.h"
 #include "platform/headless_backend.h"
@@ -24,17 +25,7 @@ void BM_PutImage800x600(benchmark::State& state) {
 }
 BENCHMARK(BM_PutImage800x600);
 
-void BM_MemcpyRows800x600(benchmark::State& state) {
-  Image screen, image;
-  InitImage(screen, 800, 600, 4, 0xFF000000);
-  InitImage(image, 800, 600, 4, 0xFF123456);
-  for (auto _ : state) {
-    for (int y = 0; y < 600; ++y) std::memcpy(screen.Row(y), image.Row(y), 800 * 4);
-    benchmark::DoNotOptimize(screen.pixels.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * 800 * 600 * 4);
-}
+void BM_MemcpyRows800x600(benchmark::State& state) { bench::MemcpyRows(state, 800, 600); }
 BENCHMARK(BM_MemcpyRows800x600);
 
 // A program variable looked up behind n others, as the interpreter names it.

@@ -1,6 +1,7 @@
 #include "keplet/compose.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <string>
 
@@ -36,11 +37,147 @@ std::int32_t PlaceEdge(std::int64_t wanted, std::int64_t extent) {
   return std::int32_t(std::clamp(wanted, lowest, highest));
 }
 
-}  // namespace
+// The part of the screen that a composition paints: a few rectangles inside
+// the screen that do not overlap, so that a Keplet paints a pixel at most
+// once. Overlapping rectangles are joined into the one that holds both, and
+// beyond kMaxRects the two whose joining adds the least area are joined.
+class ScreenRegion {
+ public:
+  static constexpr std::size_t kMaxRects = 8;
 
-void ComposeKeplets(System& system) {
-  Platform& platform = system.platform;
-  platform.LockScreen();
+  explicit ScreenRegion(const PixelRect& screen) : screen_(screen) {}
+
+  void Add(PixelRect r) {
+    r = Intersection(r, screen_);
+    if (r.Empty()) return;
+    if (count_ == 1 && rects_[0] == screen_) return;  // all of it already
+    Join(r);
+    if (count_ <= kMaxRects) return;
+    std::size_t a = 0, b = 1;
+    std::int64_t least = std::numeric_limits<std::int64_t>::max();
+    for (std::size_t i = 0; i < count_; ++i) {
+      for (std::size_t j = i + 1; j < count_; ++j) {
+        const std::int64_t added =
+            BoundingUnion(rects_[i], rects_[j]).Area() - rects_[i].Area() - rects_[j].Area();
+        if (added < least) least = added, a = i, b = j;
+      }
+    }
+    const PixelRect joined = BoundingUnion(rects_[a], rects_[b]);
+    Remove(b);  // the later one first, so that a stays where it is
+    Remove(a);
+    Join(joined);
+  }
+  const PixelRect* begin() const { return rects_.data(); }
+  const PixelRect* end() const { return rects_.data() + count_; }
+
+ private:
+  // Takes every rectangle that overlaps r into it, until none does, then
+  // keeps it.
+  void Join(PixelRect r) {
+    for (std::size_t i = 0; i < count_;) {
+      if (Intersection(rects_[i], r).Empty()) {
+        ++i;
+        continue;
+      }
+      r = BoundingUnion(r, rects_[i]);
+      Remove(i);
+      i = 0;
+    }
+    rects_[count_++] = r;
+  }
+  void Remove(std::size_t i) { rects_[i] = rects_[--count_]; }
+
+  PixelRect screen_;
+  std::array<PixelRect, kMaxRects + 1> rects_{};
+  std::size_t count_ = 0;
+};
+
+// The Keplets of `order` (positions from 1) that must be painted again
+// because their place among the others changed since `before`: all but the
+// longest run, in the new order, of Keplets that kept their order among
+// themselves. Raising one Keplet names just that one.
+std::vector<std::int32_t> ReorderedKeplets(const std::vector<std::int32_t>& before,
+                                           const std::vector<std::int32_t>& order) {
+  std::vector<std::int32_t> oldPosition(order.size(), -1);
+  for (std::size_t p = 1; p < before.size(); ++p) {
+    const std::int32_t k = before[p];
+    if (k >= 0 && std::size_t(k) < oldPosition.size())
+      oldPosition[std::size_t(k)] = std::int32_t(p);
+  }
+  // Longest increasing run of old positions (patience sorting), over the
+  // Keplets that were there before.
+  std::vector<std::size_t> sequence;  // positions p in `order` with an old position
+  for (std::size_t p = 1; p < order.size(); ++p)
+    if (oldPosition[std::size_t(order[p])] >= 0) sequence.push_back(p);
+  std::vector<std::size_t> tails;  // indexes into sequence
+  std::vector<std::ptrdiff_t> previous(sequence.size(), -1);
+  const auto oldOf = [&](std::size_t i) { return oldPosition[std::size_t(order[sequence[i]])]; };
+  for (std::size_t i = 0; i < sequence.size(); ++i) {
+    const auto at =
+        std::lower_bound(tails.begin(), tails.end(), i,
+                         [&](std::size_t t, std::size_t v) { return oldOf(t) < oldOf(v); });
+    if (at != tails.begin()) previous[i] = std::ptrdiff_t(*(at - 1));
+    if (at == tails.end())
+      tails.push_back(i);
+    else
+      *at = i;
+  }
+  std::vector<bool> kept(order.size(), false);
+  for (std::ptrdiff_t i = tails.empty() ? -1 : std::ptrdiff_t(tails.back()); i >= 0;
+       i = previous[std::size_t(i)])
+    kept[sequence[std::size_t(i)]] = true;
+  std::vector<std::int32_t> moved;
+  for (std::size_t p = 1; p < order.size(); ++p)
+    if (!kept[p] && oldPosition[std::size_t(order[p])] >= 0) moved.push_back(order[p]);
+  return moved;
+}
+
+// The image that Keplet k shows, the first entry of its name, or null when
+// its composition copies nothing.
+Image* ShownImage(const KepletTable& table, std::int32_t k) {
+  const Keplet& keplet = table.At(k);
+  if (keplet.visible != 1 || !GetImageInfo(keplet.image.get()).ok) return nullptr;
+  const std::int32_t source = table.FirstNamed(keplet.name);
+  return source < 0 ? nullptr : table.At(source).image.get();
+}
+
+// Where the composition copies Keplet k: the whole image it shows, placed at
+// the Keplet's top left (the image need not be the Keplet's own size).
+// Empty when it copies nothing.
+PixelRect PaintedRect(const KepletTable& table, std::int32_t k) {
+  const Image* image = ShownImage(table, k);
+  if (image == nullptr) return {};
+  const Keplet& keplet = table.At(k);
+  return RectAt(keplet.x1, keplet.y1, image->width, image->height);
+}
+
+// Where the screen must be painted again before any Keplet's image is looked
+// at: what was drawn straight onto it, and the old and new places of every
+// Keplet that appeared, moved, was shown or hidden, or changed its place
+// among the others since the last composition.
+void AddSceneChanges(const CompositionRecord& record, const KepletTable& table, const Image& screen,
+                     ScreenRegion& region) {
+  region.Add(screen.changes.area);
+  if (!record.Valid()) {
+    region.Add(screen.Bounds());
+    return;
+  }
+  const std::vector<PixelRect>& shown = record.ShownRects();
+  for (std::int32_t k = 1; k <= table.HighestIndex(); ++k) {
+    const PixelRect now = PaintedRect(table, k);
+    const PixelRect before = std::size_t(k) < shown.size() ? shown[std::size_t(k)] : PixelRect{};
+    if (before == now) continue;
+    region.Add(before);
+    region.Add(now);
+  }
+  if (record.ShownOrder() != table.zOrder) {
+    for (const std::int32_t k : ReorderedKeplets(record.ShownOrder(), table.zOrder))
+      region.Add(PaintedRect(table, k));
+  }
+}
+
+// Every visible Keplet copied whole, bottom first.
+void ComposeWhole(System& system) {
   const KepletTable& table = system.keplets;
   for (std::int32_t p = table.HighestIndex(); p >= 1; --p) {
     const std::int32_t k = table.zOrder[std::size_t(p)];
@@ -49,7 +186,77 @@ void ComposeKeplets(System& system) {
     DrawControls(system, k);
     if (GetImageInfo(keplet.image.get()).ok) BlitKeplet(system, k);
   }
+}
+
+// The same painting, bottom first, of only the region that must change.
+// Each Keplet adds the changes of the image it shows before it is painted;
+// as that part lies inside the Keplet, the Keplets beneath need not paint
+// it. (A lower Keplet of the same name shows the image before the controls
+// of the Keplet that owns it are painted into it, as the whole composition
+// does; Remember keeps such changes for the next composition.)
+void ComposeRegion(System& system, Image& screen) {
+  KepletTable& table = system.keplets;
+  ScreenRegion region(screen.Bounds());
+  AddSceneChanges(system.composition, table, screen, region);
+  for (std::int32_t p = table.HighestIndex(); p >= 1; --p) {
+    const std::int32_t k = table.zOrder[std::size_t(p)];
+    const Keplet& keplet = table.At(k);
+    if (keplet.visible != 1) continue;
+    DrawControls(system, k);
+    // Shown after its controls are painted, as the whole composition does.
+    Image* image = ShownImage(table, k);
+    if (image == nullptr) continue;
+    const PixelRect rect = RectAt(keplet.x1, keplet.y1, image->width, image->height);
+    region.Add(Moved(image->changes.area, keplet.x1, keplet.y1));
+    system.composition.NoteImageShown(image);
+    for (const PixelRect& r : region) {
+      const PixelRect part = Intersection(r, rect);
+      if (!part.Empty())
+        system.platform.PutImageArea(
+            nullptr, keplet.x1, keplet.y1, image,
+            Moved(part, -std::int64_t(keplet.x1), -std::int64_t(keplet.y1)));
+    }
+  }
+}
+
+}  // namespace
+
+void CompositionRecord::NoteImageShown(Image* image) {
+  for (const ImageShown& shown : imagesShown_)
+    if (shown.image == image) return;
+  imagesShown_.push_back({image, image->changes.version});
+}
+
+void CompositionRecord::Remember(const KepletTable& table) {
+  for (const ImageShown& shown : imagesShown_)
+    if (shown.image->changes.version == shown.version) shown.image->changes.area = PixelRect{};
+  imagesShown_.clear();
+  shown_.resize(table.Entries().size());
+  for (std::int32_t k = 1; k <= table.HighestIndex(); ++k)
+    shown_[std::size_t(k)] = PaintedRect(table, k);
+  order_ = table.zOrder;
+  valid_ = true;
+}
+
+void ComposeKeplets(System& system) {
+  Platform& platform = system.platform;
+  platform.LockScreen();
+  Image* screen = platform.Screen();
+  if (system.composition.Tracking() && screen != nullptr) {
+    ComposeRegion(system, *screen);
+    // What this composition drew is in the record; what others draw on the
+    // screen from now on counts for the next one.
+    screen->changes.area = PixelRect{};
+    system.composition.Remember(system.keplets);
+  } else {
+    ComposeWhole(system);
+  }
   platform.UnlockScreen(-1, -1);
+}
+
+void SetChangeTracking(System& system, bool on) {
+  system.composition.SetTracking(on);
+  system.platform.SetChangeTracking(on);
 }
 
 void RedrawDesktop(System& system) {

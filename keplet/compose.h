@@ -2,10 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "platform/image.h"
 
 namespace keplets {
 
 struct System;
+struct KepletTable;
 
 struct DragState {
   std::uint8_t dragging = 0;
@@ -14,7 +18,51 @@ struct DragState {
   std::int32_t grabOffsetY = 0;
 };
 
+// What the last composition put on the screen, so that the next one paints
+// only where something can have changed since: where a Keplet's image was
+// drawn into, where a Keplet moved, was shown, hidden or changed its place in
+// the z-order, and where drawing went straight onto the screen.
+class CompositionRecord {
+ public:
+  // On (the default), ComposeKeplets paints only the region that must
+  // change; off, it copies every visible Keplet whole, the plain behaviour
+  // that the region must match pixel for pixel. Turning it on again starts
+  // from a whole composition.
+  void SetTracking(bool on) {
+    tracking_ = on;
+    valid_ = false;
+  }
+  bool Tracking() const { return tracking_; }
+  // Whether there is a composition to compare with.
+  bool Valid() const { return valid_; }
+  // By Keplet index, where the composition copied it (empty: nowhere).
+  const std::vector<PixelRect>& ShownRects() const { return shown_; }
+  const std::vector<std::int32_t>& ShownOrder() const { return order_; }
+  // The image a Keplet shows has been painted in this composition; its
+  // version then is kept for ForgetShownChanges (once per image).
+  void NoteImageShown(Image* image);
+  // What this composition has put on the screen: the table as it is now.
+  // The changes of every image shown are forgotten, unless something drew
+  // into it after it was first shown (then the next composition paints them
+  // again).
+  void Remember(const KepletTable& table);
+
+ private:
+  bool tracking_ = true;
+  bool valid_ = false;
+  std::vector<PixelRect> shown_;
+  struct ImageShown {
+    Image* image = nullptr;
+    std::uint64_t version = 0;
+  };
+  std::vector<ImageShown> imagesShown_;  // of the composition under way
+  std::vector<std::int32_t> order_;      // the z-order list as composed
+};
+
 void ComposeKeplets(System& system);
+// Turns the tracking of changes on or off for both the composition and the
+// platform's hint to its backend of the rows written on the screen.
+void SetChangeTracking(System& system, bool on);
 void RedrawDesktop(System& system);
 void BlitKeplet(System& system, std::int32_t index);
 std::int32_t KepletAt(const System& system, std::int32_t x, std::int32_t y);

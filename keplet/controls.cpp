@@ -190,7 +190,9 @@ void DrawControls(System& system, std::int32_t keplet) {
   ControlTable& table = system.controls;
   const std::vector<std::uint32_t>& numbers = table.OfKeplet(keplet);
   if (numbers.empty()) return;
-  const ControlPicture::Canvas canvas{owner.image.get(), keplets.DrawingCount(keplet),
+  // Only drawing that wrote a pixel advances the version: a program that
+  // draws off its image every pass leaves the picture current.
+  const ControlPicture::Canvas canvas{owner.image.get(), owner.image->changes.version,
                                       owner.hasCaption, system.theme};
   if (table.PictureIsCurrent(keplet, canvas)) return;
 
@@ -203,6 +205,7 @@ void DrawControls(System& system, std::int32_t keplet) {
         number, control.type, control.x, control.y, control.width, control.height, control.value,
         control.enabled, std::string(CaptionOf(control))});
   }
+  picture.canvas.version = owner.image->changes.version;
   table.RecordPicture(keplet, std::move(picture));
 }
 

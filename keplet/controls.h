@@ -74,8 +74,8 @@ struct ControlPicture {
   };
   // What the controls were painted over and with.
   struct Canvas {
-    const Image* image = nullptr;    // null: nothing painted yet
-    std::uint64_t drawingCount = 0;  // the Keplet table's count for the image
+    const Image* image = nullptr;  // null: nothing painted yet
+    std::uint64_t version = 0;     // the image's change version after the painting
     std::uint8_t hasCaption = 0;
     Theme theme;
     bool operator==(const Canvas&) const = default;

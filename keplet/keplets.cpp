@@ -37,7 +37,6 @@ Keplet& KepletTable::Add(std::string normalisedName) {
   const auto index = std::int32_t(entries_.size());
   firstOfName_.try_emplace(normalisedName, index);
   zOrder.push_back(index);
-  drawingCounts_.push_back(0);
   Keplet& entry = entries_.emplace_back();
   entry.name = std::move(normalisedName);
   return entry;
@@ -46,11 +45,6 @@ Keplet& KepletTable::Add(std::string normalisedName) {
 std::int32_t KepletTable::FirstNamed(const std::string& normalisedName) const {
   const auto found = firstOfName_.find(normalisedName);
   return found == firstOfName_.end() ? -1 : found->second;
-}
-
-Image* KepletTable::ImageForDrawing(std::int32_t index) {
-  ++drawingCounts_[std::size_t(index)];
-  return entries_[std::size_t(index)].image.get();
 }
 
 void CreateImageDC(System& system, std::string& name, std::int32_t width, std::int32_t height) {
@@ -94,11 +88,7 @@ Image* FindImageDC(System& system, std::string& name) {
   return index < 0 ? nullptr : system.keplets.At(index).image.get();
 }
 
-Image* ImageDCForDrawing(System& system, std::string& name) {
-  NormaliseKepletName(name);
-  const std::int32_t index = system.keplets.FirstNamed(name);
-  return index < 0 ? nullptr : system.keplets.ImageForDrawing(index);
-}
+Image* ImageDCForDrawing(System& system, std::string& name) { return FindImageDC(system, name); }
 
 std::int32_t FindKeplet(System& system, std::string& name) {
   NormaliseKepletName(name);

@@ -43,22 +43,11 @@ class KepletTable {
   Keplet& At(std::int32_t index) { return entries_[std::size_t(index)]; }
   const Keplet& At(std::int32_t index) const { return entries_[std::size_t(index)]; }
 
-  // The entry's image, handed out to be drawn into: counted, so that an
-  // unchanged count means unchanged pixels apart from the controls' own
-  // drawing. Everything that writes pixels into an image DC takes it from
-  // here (ImageDCForDrawing).
-  Image* ImageForDrawing(std::int32_t index);
-  // How often the entry's image has been handed out for drawing.
-  std::uint64_t DrawingCount(std::int32_t index) const {
-    return drawingCounts_[std::size_t(index)];
-  }
-
   // zOrder[p] is the Keplet at position p; 1 is the topmost, 0 the Desktop.
   std::vector<std::int32_t> zOrder;
 
  private:
   std::vector<Keplet> entries_;
-  std::vector<std::uint64_t> drawingCounts_;  // parallel to entries_
   std::unordered_map<std::string, std::int32_t> firstOfName_;
 };
 
@@ -73,7 +62,10 @@ void CreateKeplet(System& system, std::int32_t x1, std::int32_t y1, std::int32_t
 // The image of the first entry of the name (normalised in place), or null: a
 // plain lookup, for reading the pixels.
 Image* FindImageDC(System& system, std::string& name);
-// The same image, handed out to be drawn into: the table counts the change.
+// The same image, handed out to be drawn into. What the drawing writes, the
+// image records itself (Image::changes): the composition copies only that to
+// the screen, and the controls' picture knows from it whether it is current.
+// Every drawing into an image DC takes the image from here.
 Image* ImageDCForDrawing(System& system, std::string& name);
 std::int32_t FindKeplet(System& system, std::string& name);
 void ActivateKeplet(System& system, std::int32_t index);

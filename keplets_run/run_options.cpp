@@ -78,6 +78,9 @@ constexpr cli::Option kRunOptions[] = {
     {"--seed", "N", "fixed random seed, so program numbers repeat"},
     {"--events", "FILE", "scripted input: P mouse X Y B, P key B1 [B2], P text STRING"},
     {"--no-mouse", "", "the mouse poll fails (every value reads -1)"},
+    {"--whole-composition", "",
+     "every pass copies every visible Keplet whole, instead of only what changed (for "
+     "measurements)"},
     {"--modes", "LIST", "only these modes can be set, as 800x600x16,..., or none"},
     {"--dump-vars", "FILE", "write every system variable, one a line, tab-separated"},
     {"--dump-state", "FILE", "write the system's tables as one JSON object"},
@@ -116,6 +119,10 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& argum
     const std::optional<std::string> v(argument->text);
     if (option == "--no-mouse") {
       options.noMouse = true;
+      continue;
+    }
+    if (option == "--whole-composition") {
+      options.wholeComposition = true;
       continue;
     }
     if (option == "--trace") {

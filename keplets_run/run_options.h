@@ -19,6 +19,7 @@ struct RunOptions {
   std::optional<std::uint64_t> seed;
   std::optional<std::string> eventsFile;
   bool noMouse = false;
+  bool wholeComposition = false;  // every pass copies every visible Keplet whole
   std::optional<std::vector<ScreenMode>> modes;
   std::optional<std::string> dumpVars;
   std::optional<std::string> dumpState;

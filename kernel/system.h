@@ -38,6 +38,7 @@ struct System {
   KepletTable keplets;
   DragState drag;
   ControlTable controls;
+  CompositionRecord composition;
 
   // Tools only (keplets-run --trace, --watch); null in the desktop.
   ProgramObserver* observer = nullptr;

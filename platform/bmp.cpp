@@ -335,6 +335,9 @@ void AppendLittleEndian(std::string& out, std::uint32_t value, int bytes) {
 bool DecodeBitmapInto(std::string_view bytes, Image& target) {
   Bitmap bmp;
   if (!ParseBitmap(bytes, bmp)) return false;
+  // A picture may write any pixel of the image; it counts as a change of all
+  // of it.
+  target.changes.Add(target.Bounds());
   ClippedTarget out(target, bmp);
   if (bmp.compression == kCompressionRle8 || bmp.compression == kCompressionRle4) {
     DecodeRunLength(bytes, bmp, out);

@@ -46,6 +46,14 @@ void FillSpan(Image& image, std::int64_t y, std::int64_t xFrom, std::int64_t xTo
   }
 }
 
+// The pixels from (x1, y1) to (x2, y2), both corners included, that lie in
+// the image.
+PixelRect ClippedCorners(const Image& image, std::int64_t x1, std::int64_t y1, std::int64_t x2,
+                         std::int64_t y2) {
+  return Intersection(image.Bounds(), RectAt(std::min(x1, x2), std::min(y1, y2),
+                                             std::llabs(x2 - x1) + 1, std::llabs(y2 - y1) + 1));
+}
+
 void PlotClipped(Image& image, std::int64_t x, std::int64_t y, std::uint32_t stored) {
   if (x < 0 || y < 0 || x >= image.width || y >= image.height) return;
   image.SetPixel(std::int32_t(x), std::int32_t(y), stored);
@@ -109,6 +117,29 @@ void DrawStraightLine(Image& image, std::int64_t x1, std::int64_t y1, std::int64
 
 }  // namespace
 
+PixelRect BoundingUnion(const PixelRect& a, const PixelRect& b) {
+  if (a.Empty()) return b.Empty() ? PixelRect{} : b;
+  if (b.Empty()) return a;
+  return PixelRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                   std::max(a.bottom, b.bottom)};
+}
+
+PixelRect Intersection(const PixelRect& a, const PixelRect& b) {
+  const PixelRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                    std::min(a.bottom, b.bottom)};
+  return r.Empty() ? PixelRect{} : r;
+}
+
+PixelRect Moved(const PixelRect& r, std::int64_t dx, std::int64_t dy) {
+  return PixelRect{ClampToInt32(r.left + dx), ClampToInt32(r.top + dy), ClampToInt32(r.right + dx),
+                   ClampToInt32(r.bottom + dy)};
+}
+
+PixelRect RectAt(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height) {
+  return PixelRect{ClampToInt32(x), ClampToInt32(y), ClampToInt32(x + width),
+                   ClampToInt32(y + height)};
+}
+
 void Image::SetPixel(std::int32_t x, std::int32_t y, std::uint32_t stored) {
   std::uint8_t* p = Row(y) + std::size_t(x) * std::size_t(bytesPerPixel);
   if (bytesPerPixel == 4) {
@@ -154,6 +185,7 @@ bool InitImage(Image& image, std::int32_t width, std::int32_t height, std::int32
   image.rowPitch = std::int32_t(pitch);
   const std::uint32_t stored = StoredPixel(fill, bytesPerPixel);
   for (std::int32_t y = 0; y < height; ++y) FillSpan(image, y, 0, width - 1, stored);
+  image.changes.Add(image.Bounds());
   return true;
 }
 
@@ -191,33 +223,40 @@ Colour ColourOfPixel(std::uint32_t stored, std::int32_t bytesPerPixel) {
 
 std::int32_t RoundCoordinate(double v) { return ClampToInt32(ClampedCoordinate(v)); }
 
-void PutImage(Image& target, std::int32_t x, std::int32_t y, const Image& source) {
-  if (source.bytesPerPixel != target.bytesPerPixel || source.width <= 0 || target.width <= 0)
-    return;
-  const std::int64_t left = std::max<std::int64_t>(x, 0);
-  const std::int64_t top = std::max<std::int64_t>(y, 0);
-  const std::int64_t right = std::min<std::int64_t>(std::int64_t(x) + source.width, target.width);
-  const std::int64_t bottom =
-      std::min<std::int64_t>(std::int64_t(y) + source.height, target.height);
-  if (left >= right || top >= bottom) return;
-  const std::size_t bpp = std::size_t(source.bytesPerPixel);
-  const std::size_t bytes = std::size_t(right - left) * bpp;
-  const std::size_t sourceX = std::size_t(left - x) * bpp;
-  for (std::int64_t row = top; row < bottom; ++row) {
-    std::memcpy(target.Row(std::int32_t(row)) + std::size_t(left) * bpp,
-                source.Row(std::int32_t(row - y)) + sourceX, bytes);
-  }
+PixelRect PutImage(Image& target, std::int32_t x, std::int32_t y, const Image& source) {
+  return PutImageArea(target, x, y, source, source.Bounds());
 }
 
-void DrawLine(Image& target, double x1, double y1, double x2, double y2, Colour colour,
-              Shape shape) {
-  if (target.width <= 0) return;
+PixelRect PutImageArea(Image& target, std::int32_t x, std::int32_t y, const Image& source,
+                       const PixelRect& area) {
+  if (source.bytesPerPixel != target.bytesPerPixel || source.width <= 0 || target.width <= 0)
+    return {};
+  const PixelRect from = Intersection(area, source.Bounds());
+  const PixelRect to = Intersection(Moved(from, x, y), target.Bounds());
+  if (to.Empty()) return {};
+  const std::size_t bpp = std::size_t(source.bytesPerPixel);
+  const std::size_t bytes = std::size_t(to.right - to.left) * bpp;
+  const std::size_t sourceX = std::size_t(std::int64_t(to.left) - x) * bpp;
+  for (std::int32_t row = to.top; row < to.bottom; ++row) {
+    std::memcpy(target.Row(row) + std::size_t(to.left) * bpp,
+                source.Row(std::int32_t(std::int64_t(row) - y)) + sourceX, bytes);
+  }
+  target.changes.Add(to);
+  return to;
+}
+
+PixelRect DrawLine(Image& target, double x1, double y1, double x2, double y2, Colour colour,
+                   Shape shape) {
+  if (target.width <= 0) return {};
   std::int64_t ax = ClampedCoordinate(x1), ay = ClampedCoordinate(y1);
   std::int64_t bx = ClampedCoordinate(x2), by = ClampedCoordinate(y2);
   const std::uint32_t stored = StoredPixel(colour, target.bytesPerPixel);
+  // Every shape stays inside the rectangle of its two corners.
+  const PixelRect written = ClippedCorners(target, ax, ay, bx, by);
+  target.changes.Add(written);
   if (shape == Shape::Line) {
     DrawStraightLine(target, ax, ay, bx, by, stored);
-    return;
+    return written;
   }
   if (ax > bx) std::swap(ax, bx);
   if (ay > by) std::swap(ay, by);
@@ -225,7 +264,7 @@ void DrawLine(Image& target, double x1, double y1, double x2, double y2, Colour 
     const std::int64_t top = std::max<std::int64_t>(ay, 0);
     const std::int64_t bottom = std::min<std::int64_t>(by, target.height - 1);
     for (std::int64_t y = top; y <= bottom; ++y) FillSpan(target, y, ax, bx, stored);
-    return;
+    return written;
   }
   FillSpan(target, ay, ax, bx, stored);
   FillSpan(target, by, ax, bx, stored);
@@ -235,19 +274,25 @@ void DrawLine(Image& target, double x1, double y1, double x2, double y2, Colour 
     PlotClipped(target, ax, y, stored);
     PlotClipped(target, bx, y, stored);
   }
+  return written;
 }
 
-void DrawText(Image& target, double x, double y, std::string_view text, Colour colour) {
-  if (target.width <= 0 || text.empty()) return;
+PixelRect DrawText(Image& target, double x, double y, std::string_view text, Colour colour) {
+  if (target.width <= 0 || text.empty()) return {};
   const std::int64_t left = ClampedCoordinate(x);
   const std::int64_t top = ClampedCoordinate(y);
-  if (top >= target.height || top + 8 <= 0 || left >= target.width) return;
+  if (top >= target.height || top + 8 <= 0 || left >= target.width) return {};
   const std::uint32_t stored = StoredPixel(colour, target.bytesPerPixel);
   // Only the cells that can touch the image are looked at.
   std::size_t firstCell = 0;
   if (left < 0) firstCell = std::size_t((-left) / 8);
   const std::size_t lastCell =
       std::min<std::size_t>(text.size(), std::size_t((target.width - left) / 8 + 1));
+  if (firstCell >= lastCell) return {};
+  const PixelRect written = Intersection(
+      target.Bounds(),
+      RectAt(left + std::int64_t(firstCell) * 8, top, std::int64_t(lastCell - firstCell) * 8, 8));
+  target.changes.Add(written);
   const bool rowsInside = top >= 0 && top + 8 <= target.height;
   for (std::size_t i = firstCell; i < lastCell; ++i) {
     const Glyph& glyph = kFont8x8[std::uint8_t(text[i])];
@@ -270,6 +315,7 @@ void DrawText(Image& target, double x, double y, std::string_view text, Colour c
       }
     }
   }
+  return written;
 }
 
 }  // namespace keplets

@@ -12,13 +12,54 @@ namespace keplets {
 // 0xAARRGGBB, stored unchanged into 32-bit pixels and never blended.
 using Colour = std::uint32_t;
 
+// A rectangle of pixels: the columns left to right - 1 and the rows top to
+// bottom - 1, the way a Keplet's edges count. Empty when it holds no pixel.
+struct PixelRect {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t right = 0;
+  std::int32_t bottom = 0;
+
+  bool Empty() const { return right <= left || bottom <= top; }
+  std::int64_t Area() const {
+    return Empty() ? 0 : (std::int64_t(right) - left) * (std::int64_t(bottom) - top);
+  }
+  bool operator==(const PixelRect&) const = default;
+};
+
+// The smallest rectangle holding both; an empty one adds nothing.
+PixelRect BoundingUnion(const PixelRect& a, const PixelRect& b);
+PixelRect Intersection(const PixelRect& a, const PixelRect& b);
+// The rectangle moved by (dx, dy), cut to the 32-bit range.
+PixelRect Moved(const PixelRect& r, std::int64_t dx, std::int64_t dy);
+// The rectangle of the given extent at (x, y), cut to the 32-bit range.
+PixelRect RectAt(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height);
+
+// What has been written into an image since its owner last took note: a
+// version that every drawing operation that writes a pixel advances, and the
+// bounding rectangle of what they wrote. Composition reads it to copy only
+// the part of a Keplet that can have changed.
+struct ImageChanges {
+  std::uint64_t version = 0;
+  PixelRect area;
+  void Add(const PixelRect& written) {
+    if (written.Empty()) return;
+    ++version;
+    area = BoundingUnion(area, written);
+  }
+};
+
 struct Image {
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::int32_t bytesPerPixel = 0;  // 4 in the 32-bit modes, 2 in the 16-bit one
   std::int32_t rowPitch = 0;       // width * bytesPerPixel rounded up to 16
   std::vector<std::uint8_t> pixels;
+  // Kept by the drawing operations below (InitImage counts as writing every
+  // pixel); whoever reads it clears the area when it has taken note.
+  ImageChanges changes;
 
+  PixelRect Bounds() const { return PixelRect{0, 0, width, height}; }
   std::uint8_t* Row(std::int32_t y) {
     return pixels.data() + std::size_t(y) * std::size_t(rowPitch);
   }
@@ -60,16 +101,25 @@ Colour ColourOfPixel(std::uint32_t stored, std::int32_t bytesPerPixel);
 // Drawing operations take floating coordinates and round halves away from zero.
 std::int32_t RoundCoordinate(double v);
 
+// Each drawing operation below returns the rectangle of the target that it
+// may have written (every pixel it wrote lies inside; empty when it wrote
+// none) and adds it to the target's changes.
+
 // Opaque copy of the whole source with its top-left corner at (x, y), clipped
 // to the target. Nothing happens when the depths differ.
-void PutImage(Image& target, std::int32_t x, std::int32_t y, const Image& source);
+PixelRect PutImage(Image& target, std::int32_t x, std::int32_t y, const Image& source);
+// The same copy, of only the part `area` of the source (in the source's own
+// pixels): every pixel it writes is one the whole copy would write, with the
+// same value.
+PixelRect PutImageArea(Image& target, std::int32_t x, std::int32_t y, const Image& source,
+                       const PixelRect& area);
 
 enum class Shape { Line, Box, FilledBox };
 
-void DrawLine(Image& target, double x1, double y1, double x2, double y2, Colour colour,
-              Shape shape);
+PixelRect DrawLine(Image& target, double x1, double y1, double x2, double y2, Colour colour,
+                   Shape shape);
 
 // Glyphs of the 8 x 8 code page 437 font; only set pixels are painted.
-void DrawText(Image& target, double x, double y, std::string_view text, Colour colour);
+PixelRect DrawText(Image& target, double x, double y, std::string_view text, Colour colour);
 
 }  // namespace keplets

@@ -21,7 +21,11 @@ void Platform::SetScreenMode(std::int32_t width, std::int32_t height, std::int32
   if (depth != 16 && depth != 32) return;
   if (!OpenDisplay(width, height, depth)) return;
   hasScreen_ = InitImage(screen_, width, height, depth / 8, 0xFF000000);
-  if (hasScreen_) ScreenChanged();
+  writtenRows_.Clear();
+  if (hasScreen_) {
+    NoteScreenRows(0, screen_.height);
+    ScreenChanged();
+  }
 }
 
 ScreenMode Platform::GetScreenInfo() const {
@@ -36,10 +40,16 @@ const std::uint8_t* Platform::ScreenBuffer() const {
 void Platform::LockScreen() { ++lockDepth_; }
 
 void Platform::UnlockScreen(std::int32_t /*firstLine*/, std::int32_t /*lastLine*/) {
-  // The whole screen is shown at the outermost unlock, so the changed lines
-  // need no bookkeeping of their own.
+  // Callers name the whole screen; the rows that drawing actually wrote are
+  // known more closely (NoteScreenRows) and shown the same.
   if (lockDepth_ > 0) --lockDepth_;
-  if (lockDepth_ == 0 && hasScreen_) ScreenChanged();
+  if (lockDepth_ != 0 || !hasScreen_) return;
+  if (!changeTracking_) NoteScreenRows(0, screen_.height);
+  ScreenChanged();
+}
+
+void Platform::NoteScreenRows(std::int32_t first, std::int32_t end) {
+  if (keepWrittenRows_) writtenRows_.Add(first, end);
 }
 
 std::unique_ptr<Image> Platform::CreateImage(std::int32_t width, std::int32_t height, Colour fill) {
@@ -59,23 +69,31 @@ void Platform::DrawOn(Image* target, Draw draw) {
   }
   if (!hasScreen_) return;
   LockScreen();
-  draw(screen_);
+  const PixelRect written = draw(screen_);
+  NoteScreenRows(written.top, written.bottom);
   UnlockScreen(-1, -1);
 }
 
 void Platform::PutImage(Image* target, double x, double y, const Image* image) {
   if (image == nullptr) return;
-  DrawOn(target,
-         [&](Image& t) { keplets::PutImage(t, RoundCoordinate(x), RoundCoordinate(y), *image); });
+  PutImageArea(target, x, y, image, image->Bounds());
+}
+
+void Platform::PutImageArea(Image* target, double x, double y, const Image* image,
+                            const PixelRect& area) {
+  if (image == nullptr) return;
+  DrawOn(target, [&](Image& t) {
+    return keplets::PutImageArea(t, RoundCoordinate(x), RoundCoordinate(y), *image, area);
+  });
 }
 
 void Platform::DrawLine(Image* target, double x1, double y1, double x2, double y2, Colour colour,
                         Shape shape) {
-  DrawOn(target, [&](Image& t) { keplets::DrawLine(t, x1, y1, x2, y2, colour, shape); });
+  DrawOn(target, [&](Image& t) { return keplets::DrawLine(t, x1, y1, x2, y2, colour, shape); });
 }
 
 void Platform::DrawText(Image* target, double x, double y, std::string_view text, Colour colour) {
-  DrawOn(target, [&](Image& t) { keplets::DrawText(t, x, y, text, colour); });
+  DrawOn(target, [&](Image& t) { return keplets::DrawText(t, x, y, text, colour); });
 }
 
 bool Platform::LoadBitmap(const std::string& path, Image* target) {
@@ -123,6 +141,7 @@ void Platform::TextMode() {
   hasScreen_ = false;
   screen_ = Image{};
   lockDepth_ = 0;
+  writtenRows_.Clear();
 }
 
 void Platform::SetTextColour(int foreground, int background) {

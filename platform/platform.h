@@ -16,6 +16,7 @@
 #include "base/files.h"  // the files: ReadFileBytes, AppendTextLine, ReplaceFile
 #include "platform/console.h"
 #include "platform/image.h"
+#include "platform/written_rows.h"
 
 namespace keplets {
 
@@ -67,6 +68,8 @@ class Platform {
   std::unique_ptr<Image> CreateImage(std::int32_t width, std::int32_t height, Colour fill);
   // A null target means the screen.
   void PutImage(Image* target, double x, double y, const Image* image);
+  // Of the same copy, only the part `area` of the image (in its own pixels).
+  void PutImageArea(Image* target, double x, double y, const Image* image, const PixelRect& area);
   void DrawLine(Image* target, double x1, double y1, double x2, double y2, Colour colour,
                 Shape shape);
   void DrawText(Image* target, double x, double y, std::string_view text, Colour colour);
@@ -85,6 +88,12 @@ class Platform {
 
   // Called by the main loop at the start of every pass.
   virtual void BeginPass() {}
+
+  // On (the default), a backend that shows the screen is told only the rows
+  // that drawing wrote; off, every closing batch counts as a change of the
+  // whole screen: the plain behaviour that the row hint must match.
+  void SetChangeTracking(bool on) { changeTracking_ = on; }
+  bool ChangeTracking() const { return changeTracking_; }
 
   // --- Text console and process ------------------------------------------
   void TextMode();
@@ -110,15 +119,26 @@ class Platform {
 
   const Image& ScreenImage() const { return screen_; }
 
+  // A backend that copies the screen's picture somewhere asks for the rows
+  // written on the screen to be kept for it; the others keep nothing.
+  void KeepWrittenRows() { keepWrittenRows_ = true; }
+  // The rows written on the screen since the backend last forgot them.
+  const WrittenRows& RowsWritten() const { return writtenRows_; }
+  void ForgetWrittenRows() { writtenRows_.Clear(); }
+
  private:
   // Runs a drawing operation on the target image, or on the screen when
   // there is none.
   template <typename Draw>
   void DrawOn(Image* target, Draw draw);
+  void NoteScreenRows(std::int32_t first, std::int32_t end);
 
   Image screen_;
   bool hasScreen_ = false;
   int lockDepth_ = 0;
+  bool changeTracking_ = true;
+  bool keepWrittenRows_ = false;
+  WrittenRows writtenRows_;
   std::deque<std::string> keys_;
   std::mt19937_64 random_;
   std::optional<std::uint64_t> fixedSeed_;

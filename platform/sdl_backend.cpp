@@ -112,6 +112,18 @@ bool RendersOnTheProcessor(SDL_Renderer* renderer) {
   return false;
 }
 
+// Copies the written rows of the screen into the texture, which holds the
+// picture shown last.
+void UploadRows(SDL_Texture* texture, const Image& screen, const WrittenRows& rows) {
+  for (const WrittenRows::Span& span : rows.Spans()) {
+    const std::int32_t first = std::max(span.first, 0);
+    const std::int32_t end = std::min(span.end, screen.height);
+    if (first >= end) continue;
+    const SDL_Rect area{0, first, screen.width, end - first};
+    SDL_UpdateTexture(texture, &area, screen.Row(first), screen.rowPitch);
+  }
+}
+
 std::int32_t ButtonBit(std::uint8_t sdlButton) {
   if (sdlButton == SDL_BUTTON_LEFT) return kLeftButton;
   if (sdlButton == SDL_BUTTON_RIGHT) return kRightButton;
@@ -271,6 +283,7 @@ std::vector<std::string> KeysFromTextInput(std::string_view utf8) {
 }
 
 SdlPlatform::SdlPlatform() {
+  KeepWrittenRows();
   const char* report = std::getenv("KEPLETS_REPORT_FPS");
   reportPasses_ = report != nullptr && std::string_view(report) == "1";
 }
@@ -422,7 +435,6 @@ void SdlPlatform::CloseDisplay() {
   window_ = nullptr;
   modeWidth_ = modeHeight_ = modeDepth_ = 0;
   pictureWaiting_ = false;
-  shownPixels_.clear();
   buttonsDown_ = 0;
   buttonChanges_.clear();
   if (videoStarted_) {
@@ -433,8 +445,9 @@ void SdlPlatform::CloseDisplay() {
 
 void SdlPlatform::ScreenChanged() {
   // Shown when the pass ends, if the present interval has gone by since the
-  // last picture; otherwise it waits for a later pass.
-  pictureWaiting_ = true;
+  // last picture; otherwise it waits for a later pass. A batch that wrote
+  // nothing leaves the picture as it is.
+  if (!RowsWritten().Empty()) pictureWaiting_ = true;
 }
 
 void SdlPlatform::Present(SteadyClock::time_point now) {
@@ -446,15 +459,16 @@ void SdlPlatform::Present(SteadyClock::time_point now) {
       screen.bytesPerPixel * 8 != modeDepth_ || screen.pixels.empty()) {
     return;
   }
-  // The kernel recomposes the screen on every pass, mostly into the same
-  // pixels; comparing is far cheaper than showing them again.
-  const bool changed = screen.pixels != shownPixels_;
+  // Only the rows written since the last picture reach the texture, which
+  // so always holds the screen, and they make the shrunk picture stale. A
+  // window that shows something else (new, uncovered, resized) shows the
+  // picture again.
+  const bool changed = !RowsWritten().Empty();
   if (!windowNeedsPicture_ && !changed) return;
   windowNeedsPicture_ = false;
-  if (changed) {
-    shownPixels_ = screen.pixels;
-    shrunkFresh_ = false;
-  }
+  if (changed) shrunkFresh_ = false;
+  UploadRows(texture_, screen, RowsWritten());
+  ForgetWrittenRows();
   const PictureRect picture = Placement();
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
@@ -466,11 +480,8 @@ void SdlPlatform::Present(SteadyClock::time_point now) {
     // letters stop reading right; a larger picture than the window then
     // slides with the pointer.
     SDL_Texture* shown = texture_;
-    if (picture.width < modeWidth_ || picture.height < modeHeight_) {
+    if (picture.width < modeWidth_ || picture.height < modeHeight_)
       shown = ShrunkTexture(screen, picture.width, picture.height);
-    } else {
-      SDL_UpdateTexture(texture_, nullptr, screen.pixels.data(), screen.rowPitch);
-    }
     if (shown != nullptr) {
       const SDL_Rect target{picture.x, picture.y, picture.width, picture.height};
       SDL_RenderCopy(renderer_, shown, nullptr, &target);

@@ -133,7 +133,6 @@ class SdlPlatform : public Platform {
   // The window shows something other than the last picture (it is new, was
   // uncovered or resized), so the next picture must go out even if unchanged.
   bool windowNeedsPicture_ = true;
-  std::vector<std::uint8_t> shownPixels_;
   SteadyClock::time_point lastPresent_{};
   SteadyClock::duration pictureCost_{};
   SteadyClock::duration presentInterval_ = std::chrono::microseconds(16667);

@@ -87,18 +87,22 @@ TEST_F(KepletTableTest, UnknownNameGivesDesktopIndexAndNoImage) {
   EXPECT_EQ(ImageDCForDrawing(system, name), nullptr);
 }
 
-// Only the hand-out for drawing counts as a change of the pixels.
-TEST_F(KepletTableTest, OnlyTheDrawingHandOutIsCounted) {
+// The hand-out for drawing gives the image of the first entry of the name;
+// what drawing writes into it the image records, and only what it writes.
+TEST_F(KepletTableTest, DrawingThroughTheHandOutIsRecordedInTheImage) {
   const std::int32_t one = Open("one");
-  const std::uint64_t opened = system.keplets.DrawingCount(one);
-  std::string name = " ONE";
-  EXPECT_EQ(FindImageDC(system, name), Entry(one).image.get());
-  EXPECT_EQ(system.keplets.DrawingCount(one), opened);
-  name = "One ";
-  EXPECT_EQ(ImageDCForDrawing(system, name), Entry(one).image.get());
+  Image& image = *Entry(one).image;
+  image.changes = ImageChanges{};
+  std::string name = "One ";
+  EXPECT_EQ(ImageDCForDrawing(system, name), &image);
   EXPECT_EQ(name, "one");
-  EXPECT_EQ(system.keplets.DrawingCount(one), opened + 1);
-  EXPECT_EQ(opened, 1u);  // its frame
+  system.platform.DrawLine(ImageDCForDrawing(system, name), 5, 500, 9, 900, 0xFFFF0000,
+                           Shape::Line);
+  EXPECT_EQ(image.changes.version, 0u) << "a line beside the image writes nothing";
+  system.platform.DrawLine(ImageDCForDrawing(system, name), 5, 6, 9, 3, 0xFFFF0000,
+                           Shape::FilledBox);
+  EXPECT_EQ(image.changes.version, 1u);
+  EXPECT_EQ(image.changes.area, (PixelRect{5, 3, 10, 7}));
 }
 
 TEST_F(KepletTableTest, TitleDecidesTheCaptionBar) {

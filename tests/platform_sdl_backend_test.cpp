@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -567,6 +568,43 @@ TEST_F(SdlWindowTest, PointerFollowsThePictureWhenTheWindowIsResized) {
   mouse = MouseAfterEvents();
   EXPECT_EQ(mouse.x, 400);
   EXPECT_EQ(mouse.y, 300);
+}
+
+// The window's picture, kept up to date from the rows written since the last
+// one, against the screen itself, through random drawing on the screen.
+TEST_F(SdlWindowTest, PictureFromTheWrittenRowsEqualsTheScreen) {
+  SDL_Renderer* renderer = SDL_GetRenderer(platform_.Window());
+  ASSERT_NE(renderer, nullptr);
+  std::mt19937 random(7);
+  const auto pick = [&](int n) { return int(random() % std::uint32_t(n)) - n / 4; };
+  std::vector<std::uint32_t> shown(800 * 600);
+  for (int round = 0; round < 25; ++round) {
+    for (int i = 0; i < 3; ++i) {
+      const Colour colour = 0xFF000000u | std::uint32_t(random());
+      if (random() % 2 == 0)
+        platform_.DrawLine(nullptr, pick(900), pick(700), pick(900), pick(700), colour,
+                           Shape(random() % 3));
+      else
+        platform_.DrawText(nullptr, pick(900), pick(700), "rows", colour);
+    }
+    // The picture goes out at a key read once the picture interval has
+    // passed, which a busy machine stretches: wait for it, up to a limit.
+    const Image& screen = *platform_.Screen();
+    std::string mismatch = "no picture";
+    for (int attempt = 0; attempt < 100 && !mismatch.empty(); ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      platform_.PollKey();
+      ASSERT_EQ(
+          SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB888, shown.data(), 800 * 4), 0)
+          << SDL_GetError();
+      mismatch.clear();
+      for (std::int32_t y = 0; y < 600 && mismatch.empty(); ++y)
+        for (std::int32_t x = 0; x < 800 && mismatch.empty(); ++x)
+          if ((shown[std::size_t(y) * 800 + std::size_t(x)] ^ screen.GetPixel(x, y)) & 0xFFFFFF)
+            mismatch = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+    }
+    ASSERT_EQ(mismatch, "") << "round " << round << ": the window differs from the screen at";
+  }
 }
 
 }  // namespace

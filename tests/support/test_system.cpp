@@ -1,5 +1,6 @@
 #include "tests/support/test_system.h"
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -27,6 +28,16 @@ TestSystem::TestSystem() {
   platform.FixSeed(1);
   platform.SeedRandom();
   platform.SetScreenMode(800, 600, 32, 2, 1);
+}
+
+void MirroringPlatform::ScreenChanged() {
+  const Image& screen = ScreenImage();
+  if (mirror_.width != screen.width || mirror_.height != screen.height)
+    InitImage(mirror_, screen.width, screen.height, screen.bytesPerPixel, 0x12345678);
+  for (const WrittenRows::Span& span : RowsWritten().Spans())
+    for (std::int32_t y = span.first; y < span.end; ++y)
+      std::copy_n(screen.Row(y), screen.rowPitch, mirror_.Row(y));
+  ForgetWrittenRows();
 }
 
 CapturedConsole::CapturedConsole(Platform& platform) : file_(std::tmpfile()) {

@@ -32,6 +32,21 @@ struct TestSystem {
   System system{platform};
 };
 
+// A headless screen whose "window" is a copy updated, at every closing batch,
+// from the rows written since the last one only, as the window backend
+// updates its texture.
+class MirroringPlatform : public HeadlessPlatform {
+ public:
+  MirroringPlatform() { KeepWrittenRows(); }
+  const Image& Mirror() const { return mirror_; }
+
+ protected:
+  void ScreenChanged() override;
+
+ private:
+  Image mirror_;
+};
+
 // Catches what a platform prints on its text console (the panic screens).
 class CapturedConsole {
  public:

@@ -1,0 +1,232 @@
+// Composition of only what changed, against the whole composition: the same
+// random steps through the main loop with the tracking of changes on and off,
+// the screens compared after every pass.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "assembly/assembler.h"
+#include "kernel/kernel.h"
+#include "kernel/system.h"
+#include "platform/bmp.h"
+#include "platform/headless_backend.h"
+#include "tests/support/test_system.h"
+
+namespace keplets {
+namespace {
+
+using testing::ScratchFolder;
+using testing::WriteFile;
+
+// Draws where the mouse is: a box into its own Keplet, a line into the
+// Desktop image and text into a name no Keplet has, which lands on the screen.
+constexpr const char* kPainter = R"(
+main:
+    PACE burst
+    DIMINT x
+    DIMINT y
+    DIMINT x2
+    DIMINT y2
+    DIMINT w
+    DIMINT h
+    DIMINT colour
+    DIMSTR title
+    DIMSTR win
+    DIMSTR desk
+    DIMSTR nowhere
+    DIMSTR line
+    LET x 300
+    LET y 200
+    LET w 240
+    LET h 180
+    LET title Painter
+    LET win Painter
+    LET desk Desktop
+    LET nowhere Nowhere
+    LET line "paint"
+    KOPEN x y w h title win
+    JUMP loop
+loop:
+    PACE burst
+    ADD colour colour 77777
+    INK colour
+    LET x System.OS.Mouse.X
+    LET y System.OS.Mouse.Y
+    SUB x x 300
+    SUB y y 210
+    ADD x2 x 15
+    ADD y2 y 15
+    SHAPE fill win x y x2 y2
+    LET x System.OS.Mouse.Y
+    LET y System.OS.Mouse.X
+    SHAPE line desk x y x2 y2
+    TEXT x y line nowhere
+    JUMP loop
+)";
+
+// A picture of the given size in stripes and boxes, as a BMP file.
+std::string Wallpaper(std::int32_t width, std::int32_t height, std::mt19937& random) {
+  Image picture;
+  InitImage(picture, width, height, 4, 0xFF204060);
+  for (int i = 0; i < 20; ++i) {
+    const auto x = std::int32_t(random() % std::uint32_t(width));
+    const auto y = std::int32_t(random() % std::uint32_t(height));
+    DrawLine(picture, x, y, x + 90, y + 60, 0xFF000000u | std::uint32_t(random()),
+             Shape::FilledBox);
+  }
+  return EncodeScreenBitmap(picture);
+}
+
+class Twin {
+ public:
+  explicit Twin(bool tracking) {
+    platform.UseVirtualClock(10);
+    platform.FixSeed(3);
+    SetChangeTracking(system, tracking);
+  }
+  // Its "window" copies only the rows written, as the window backend does.
+  testing::MirroringPlatform platform;
+  System system{platform};
+};
+
+// One random step, the same for both systems: the choices come from a copy
+// of the same generator.
+class Steps {
+ public:
+  explicit Steps(std::uint32_t seed) : random_(seed) {}
+
+  void Apply(std::mt19937 random, System& system, HeadlessPlatform& platform) {
+    const auto pick = [&](std::uint32_t n) { return std::int32_t(random() % n); };
+    const auto coordinate = [&] { return pick(1100) - 150; };
+    KepletTable& table = system.keplets;
+    const std::int32_t highest = table.HighestIndex();
+    switch (pick(14)) {
+      case 0:
+      case 1:
+      case 2: {  // draw into an image DC by name, or onto the screen
+        std::string name = highest > 0 && pick(4) != 0
+                               ? table.At(1 + pick(std::uint32_t(highest))).name
+                               : (pick(2) == 0 ? "Desktop" : "no such image");
+        Image* image = ImageDCForDrawing(system, name);
+        const Colour colour = 0xFF000000u | std::uint32_t(random());
+        if (pick(3) == 0)
+          platform.DrawText(image, pick(400) - 20, pick(300) - 20, "change", colour);
+        else
+          platform.DrawLine(image, pick(400) - 20, pick(300) - 20, pick(400) - 20, pick(300) - 20,
+                            colour, Shape(pick(3)));
+        break;
+      }
+      case 3: {  // a new Keplet, now and then of a name that exists already
+        const std::int32_t x = coordinate(), y = coordinate();
+        std::string name = highest > 0 && pick(3) == 0
+                               ? table.At(1 + pick(std::uint32_t(highest))).name
+                               : "k" + std::to_string(highest + 1);
+        if (highest < 12)
+          CreateKeplet(system, x, y, x + 20 + pick(300), y + 20 + pick(250), name,
+                       pick(4) == 0 ? kNoTitle : "Title");
+        break;
+      }
+      case 4: {  // a control, or a change of one
+        if (highest < 1) break;
+        const std::int32_t k = 1 + pick(std::uint32_t(highest));
+        const std::string name = "c" + std::to_string(pick(3));
+        const std::int32_t types[] = {kButton, kCheckBox, kScrollBar, kProgressBar};
+        CreateControl(system, k, 0, name, types[pick(4)]);
+        for (const char* property : {"x", "y", "width", "height", "value"})
+          SetControlProperty(system, k, name, property, std::to_string(pick(120)));
+        SetControlProperty(system, k, name, "text", "OK go");
+        SetControlProperty(system, k, name, "visible", "1");
+        SetControlProperty(system, k, name, "enabled", std::to_string(pick(2)));
+        break;
+      }
+      case 5:  // show or hide
+        if (highest >= 1)
+          SetKepletProperty(system, 1 + pick(std::uint32_t(highest)), "visible",
+                            pick(3) == 0 ? "0" : "1");
+        break;
+      case 6:  // raise, as a click does, without a redraw
+        if (highest >= 1) ActivateKeplet(system, 1 + pick(std::uint32_t(highest)));
+        break;
+      case 7:  // a mode change now and then
+        if (pick(6) == 0) platform.QueueKey(std::string{char(0xFF), char(59 + pick(4))});
+        break;
+      default:  // the mouse moves, presses and lets go: clicks and drags
+        platform.SetMouse(coordinate(), coordinate(), pick(3) == 0 ? 1 : 0);
+        break;
+    }
+  }
+
+  std::mt19937 Next() {
+    std::mt19937 copy = random_;
+    random_.discard(64);
+    return copy;
+  }
+
+ private:
+  std::mt19937 random_;
+};
+
+void InstallApps() {
+  for (const auto& entry : std::filesystem::directory_iterator(KEPLETS_BINARY_DIR "/run/apps"))
+    std::filesystem::copy_file(entry.path(),
+                               std::filesystem::path("apps") / entry.path().filename());
+  const kps::Assembly painter = kps::Assemble(kPainter);
+  ASSERT_TRUE(painter.Succeeded());
+  WriteFile("apps/painter.kps", painter.bytes);
+}
+
+// Wallpapers of every kind of size: none, smaller than every mode, between
+// the modes, as large as the Desktop image and larger.
+struct WallpaperSize {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+const WallpaperSize kWallpapers[] = {{0, 0}, {300, 200}, {900, 700}, {1280, 1024}, {1500, 1100}};
+
+TEST(ChangeTracking, SameScreenAsWholeCompositionAfterEveryPass) {
+  for (std::uint32_t round = 0; round < std::size(kWallpapers); ++round) {
+    const WallpaperSize size = kWallpapers[round];
+    SCOPED_TRACE("wallpaper " + std::to_string(size.width) + " x " + std::to_string(size.height));
+    ScratchFolder folder;
+    std::filesystem::create_directories("apps");
+    InstallApps();
+    std::mt19937 pictures(round);
+    if (size.width > 0)
+      WriteFile("images/cupcake.bmp", Wallpaper(size.width, size.height, pictures));
+    // The shell, and the painter in its place in every other round.
+    if (round % 2 == 1)
+      std::filesystem::copy_file("apps/painter.kps", "apps/shell.kps",
+                                 std::filesystem::copy_options::overwrite_existing);
+
+    Twin tracked(true), plain(false);
+    StartUp(tracked.system);
+    StartUp(plain.system);
+    Steps steps(round * 7919u + 1u);
+    for (int pass = 1; pass <= 600; ++pass) {
+      const int count = pass % 5 == 0 ? 3 : 1;
+      for (int i = 0; i < count; ++i) {
+        const std::mt19937 choice = steps.Next();
+        steps.Apply(choice, tracked.system, tracked.platform);
+        steps.Apply(choice, plain.system, plain.platform);
+      }
+      RunPass(tracked.system);
+      RunPass(plain.system);
+      const Image* a = tracked.platform.Screen();
+      const Image* b = plain.platform.Screen();
+      ASSERT_NE(a, nullptr);
+      ASSERT_NE(b, nullptr);
+      ASSERT_EQ(a->width, b->width) << "pass " << pass;
+      ASSERT_EQ(a->height, b->height) << "pass " << pass;
+      ASSERT_TRUE(a->pixels == b->pixels) << "the screens differ after pass " << pass;
+      ASSERT_TRUE(tracked.platform.Mirror().pixels == a->pixels)
+          << "the rows written miss a change after pass " << pass;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace keplets
