@@ -41,8 +41,15 @@ void RunSlice(System& system, std::int32_t programIndex, DecodedCode& code) {
   std::vector<Program>& programs = system.programs.entries;
   const std::int64_t codeSize = code.CodeSize();
   Slice slice{system, programIndex, code, 1};
+  // Counted here and added to the kernel's counter however the slice ends;
+  // nothing reads the counter while a slice runs.
+  struct Cycles {
+    std::uint64_t& counter;
+    std::uint64_t passes = 0;
+    ~Cycles() { counter += passes; }
+  } cycles{system.kernel.cycleCounter};
   for (;;) {
-    ++system.kernel.cycleCounter;
+    ++cycles.passes;
     // Found again on every pass: an instruction may have grown the table.
     Program& program = programs[std::size_t(programIndex)];
     if (program.wait != 0) [[unlikely]] {
