@@ -118,6 +118,12 @@ class Checker {
     std::vector<std::string> literal;  // every LET of a literal to it
     bool unknown = false;              // also written some other way
   };
+  // What a KOPEN can have opened, by the Keplet's short name as the system
+  // matches it: the name as the LET wrote it, and the name variable.
+  struct OpenedKeplet {
+    std::string shown;
+    std::string variable;
+  };
 
   void Collect() {
     for (const Item& item : items_) {
@@ -152,7 +158,8 @@ class Checker {
         kepletsKnown_ = false;
         continue;
       }
-      for (const auto& name : *names) keplets_.insert(KepletKey(name));
+      for (const auto& name : *names)
+        keplets_.emplace(KepletKey(name), OpenedKeplet{name, name.empty() ? "" : ops[5].bytes});
     }
   }
 
@@ -226,9 +233,10 @@ class Checker {
         if (IsQuotedText(text)) continue;
         variable = true;
         if (operand.form == Form::SingleQuoted || LooksNumeric(text)) {
+          const std::string shown =
+              operand.form == Form::SingleQuoted ? QuoteText(text, '\'') : ShowWord(text);
           Warn("literal-as-variable", item.line, operand.column,
-               ShowWord(text) +
-                   " is read as the name of a variable; literal text goes in double quotes");
+               shown + " is read as the name of a variable; literal text goes in double quotes");
           continue;
         }
       }
@@ -244,8 +252,18 @@ class Checker {
            "no DIMINT or DIMSTR of this program defines " + ShowWord(text) + "; " +
                (written    ? "what is stored into it is lost"
                 : bothWays ? "it reads as empty and what is stored into it is lost"
-                           : "it reads as empty"));
+                           : "it reads as empty") +
+               ShortNameHint(item, text));
     }
+  }
+
+  // A Keplet's short name where the full name is read: the usual slip.
+  std::string ShortNameHint(const Item& item, const std::string& text) const {
+    const auto keplet = keplets_.find(KepletKey(text));
+    if (keplet == keplets_.end() || keplet->second.variable.empty()) return "";
+    return " (" + ShowWord(text) + " is a Keplet's short name; " +
+           std::string(item.info->mnemonic) + " takes a variable holding its full name, as " +
+           ShowWord(keplet->second.variable) + " does after KOPEN)";
   }
 
   void CheckKeplet(const Item& item) {
@@ -254,12 +272,21 @@ class Checker {
     if (!kepletsKnown_) return;
     const SourceOperand& name = item.operands[0];
     if (keplets_.contains(KepletKey(name.bytes))) return;
-    std::set<std::string> given(keplets_.begin(), keplets_.end());
-    given.erase("");
+    std::set<std::string> given;
+    bool nameVariable = false;
+    for (const auto& [key, keplet] : keplets_) {
+      if (!key.empty()) given.insert(keplet.shown);
+      nameVariable = nameVariable ||
+                     (!keplet.variable.empty() && EqualsIgnoringCase(keplet.variable, name.bytes));
+    }
+    const std::string mnemonic(item.info->mnemonic);
     Warn("unknown-keplet", item.line, name.column,
          "no KOPEN of this program gives a Keplet named " + ShowWord(name.bytes) +
              (given.empty() ? std::string(" (it opens none)") : " (it opens " + List(given) + ")") +
-             "; " + std::string(item.info->mnemonic) + " reaches the Desktop instead");
+             "; " + mnemonic + " reaches the Desktop instead" +
+             (nameVariable ? "; " + mnemonic +
+                                 " takes the short name itself, not the variable KOPEN read it from"
+                           : ""));
   }
 
   void CheckHandlerLabel(const Item& label) {
@@ -299,10 +326,14 @@ class Checker {
           labels_.contains(control + std::string(handler.suffix)))
         continue;
       const std::string label = ops[1].bytes + std::string(handler.shown);
+      const std::string bare = label.substr(0, label.size() - 2);
       Warn("unhandled-control", item.line, ops[1].column,
            "the " + KindName(handler.kind) + " " + ShowWord(ops[1].bytes) +
                " is enabled but the program has no label " + ShowWord(label) +
-               "; that click will leave the program idle");
+               "; that click will leave the program idle" +
+               (labels_.contains(LowerCase(bare))
+                    ? " (the label " + ShowWord(bare) + " lacks the parentheses)"
+                    : ""));
     }
   }
 
@@ -360,7 +391,7 @@ class Checker {
   std::map<std::string, Values> values_;
   std::map<std::string, std::set<std::uint8_t>> controlKinds_;
   std::set<std::string> callbacks_;
-  std::set<std::string> keplets_;
+  std::map<std::string, OpenedKeplet> keplets_;  // by the key KepletKey gives
   bool kepletsKnown_ = true;
   std::set<std::string> reportedControls_;
   std::set<std::string> reportedVariables_;

@@ -10,7 +10,8 @@ packages=(
   libpng-dev libgif-dev
   libsdl2-dev
   console-data
-  tcl
+  # bench/compare_languages.sh sets the interpreter against both.
+  tcl lua5.4
   imagemagick qrencode zbar-tools
   xvfb xdotool libxtst-dev
   # ./package.sh and the package tests: dpkg-shlibdeps finds the libraries the

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "base/text.h"
 #include "kernel/system.h"
 #include "platform/platform.h"
 
@@ -41,12 +42,7 @@ std::string EncodePng(const Image& image) {
   return bytes;
 }
 
-bool NamesPng(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string end = path.substr(path.size() - 4);
-  for (char& c : end) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-  return end == ".png";
-}
+bool NamesPng(const std::string& path) { return LowerCase(path).ends_with(".png"); }
 
 bool SaveScreenPicture(System& system, const std::string& path) {
   const Image* screen = system.platform.Screen();

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <sstream>
 
+#include "base/text.h"
+
 namespace keplets {
 
 namespace {
@@ -105,6 +107,7 @@ std::span<const cli::Option> RunOptionTable() { return kRunOptions; }
 
 std::optional<std::string> ParseRunOptions(const std::vector<std::string>& arguments,
                                            RunOptions& options) {
+  bool recordEveryGiven = false;
   const std::vector<std::string_view> words(arguments.begin(), arguments.end());
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (words[i] == "--help" || words[i] == "--version") {
@@ -171,17 +174,27 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& argum
       if (v->empty()) return "--watch takes a variable name";
       options.watch.push_back(*v);
     } else if (option == "--record") {
-      if (v->empty()) return "--record takes a file name";
+      // The recording is always a GIF: a picture under another name would
+      // be taken for what the name says.
+      if (!LowerCase(*v).ends_with(".gif") || v->size() < 5)
+        return "--record writes an animated GIF: give it a FILE.gif";
       options.record = *v;
     } else if (option == "--record-every") {
       if (!ParseInteger(*v, options.recordEvery) || options.recordEvery < 1)
         return "--record-every takes a whole number of passes, 1 or more";
+      recordEveryGiven = true;
     } else {
       options.screenshot = *v;
     }
   }
   if (!options.screenshotAt.empty() && !options.screenshot)
     return "--screenshot-at needs --screenshot FILE for the names of the pictures";
+  if (recordEveryGiven && !options.record) return "--record-every needs --record FILE.gif";
+  // A picture after the last pass would never be taken, and nothing would say so.
+  for (const std::int64_t pass : options.screenshotAt)
+    if (options.passes && pass > *options.passes)
+      return "--screenshot-at " + std::to_string(pass) + " lies after the last pass (--passes " +
+             std::to_string(*options.passes) + ")";
   return std::nullopt;
 }
 

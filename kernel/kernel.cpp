@@ -216,10 +216,10 @@ void RunPass(System& system) {
 
   const MouseState mouse = platform.PollMouse();
   VariableStore& variables = system.variables;
-  variables.At(k.mouseXVariable).value = std::to_string(mouse.x);
-  variables.At(k.mouseYVariable).value = std::to_string(mouse.y);
-  variables.At(k.mouseLeftVariable).value = (mouse.buttons & 1) ? "1" : "0";
-  variables.At(k.mouseRightVariable).value = (mouse.buttons & 2) ? "1" : "0";
+  variables.At(k.mouseXVariable).value.SetInteger(mouse.x);
+  variables.At(k.mouseYVariable).value.SetInteger(mouse.y);
+  variables.At(k.mouseLeftVariable).value.SetInteger((mouse.buttons & 1) ? 1 : 0);
+  variables.At(k.mouseRightVariable).value.SetInteger((mouse.buttons & 2) ? 1 : 0);
   if (mouse.x != k.lastMouseX || mouse.y != k.lastMouseY) {
     k.lastMouseX = mouse.x;
     k.lastMouseY = mouse.y;

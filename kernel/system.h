@@ -10,6 +10,7 @@
 #include "kernel/kernel.h"
 #include "kernel/variables.h"
 #include "platform/platform.h"
+#include "script/decoded_code.h"
 #include "script/labels.h"
 #include "script/observer.h"
 #include "script/programs.h"
@@ -31,6 +32,7 @@ struct System {
   ProgramTable programs;
   LabelTable labels;
   TimerTable timers;
+  DecodedPrograms decoded;  // the interpreter's decoded code of each program
 
   // keplet/
   KepletTable keplets;

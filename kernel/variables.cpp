@@ -1,13 +1,66 @@
 #include "kernel/variables.h"
 
+#include <cstring>
+
+#include "base/integer_text.h"
+#include "base/numbers.h"
 #include "base/text.h"
 
 namespace keplets {
 
+void VariableValue::SetLongerText(std::string_view text) {
+  text_.assign(text);
+  form_ = Form::Text;
+}
+
+void VariableValue::MakeText() const {
+  char buffer[24];
+  text_.assign(buffer, FormatInteger(number_, buffer));
+  form_ = Form::TextAndNumber;
+}
+
+std::int32_t VariableValue::ReadNumber() const {
+  const std::int32_t number = TextToRoundedInteger(text_);
+  if (form_ == Form::Text) {
+    char buffer[24];
+    const std::size_t length = FormatInteger(number, buffer);
+    const bool canonical = length == text_.size() && std::memcmp(buffer, text_.data(), length) == 0;
+    form_ = canonical ? Form::TextAndNumber : Form::PlainText;
+    number_ = number;
+  }
+  return number;
+}
+
+void VariableValue::SetJoined(std::string_view first, std::string_view second) {
+  Text();  // a number's text first: the views may be of it
+  const auto within = [&](std::string_view part) {
+    return !part.empty() && part.data() >= text_.data() &&
+           part.data() < text_.data() + text_.capacity();
+  };
+  const std::size_t size = first.size() + second.size();
+  if (first.data() == text_.data() && first.size() == text_.size() && !within(second)) {
+    text_.append(second);  // s = s followed by t: appended in place
+  } else if (within(first) || within(second)) {
+    std::string joined;
+    joined.reserve(size);
+    joined.append(first).append(second);
+    text_ = std::move(joined);
+  } else if (size <= text_.size()) {
+    // Fits in the text held: copied over it, with no call.
+    CopyBytes(text_.data(), first.data(), first.size());
+    CopyBytes(text_.data() + first.size(), second.data(), second.size());
+    text_.resize(size);
+  } else {
+    text_.assign(first);
+    text_.append(second);
+  }
+  form_ = Form::Text;
+}
+
 void VariableStore::DefineVariable(std::string_view name, std::string& type, std::string value) {
   type = LowerCase(TrimBlanks(type));
   const auto index = std::int32_t(entries_.size());
-  entries_.push_back(Variable{LowerCase(name), type, std::move(value)});
+  entries_.push_back(Variable{LowerCase(name), type, VariableValue(std::move(value))});
   // Only the first entry of a name is ever reached, so a later one with the
   // same name leaves the index as it was.
   firstOfName_.try_emplace(entries_.back().name, index);
@@ -24,7 +77,7 @@ std::int32_t VariableStore::SetVariable(std::string& name, std::string value) {
   LowerCaseInPlace(name);
   const std::int32_t index = FindIndex(name);
   if (index < 0) return 0;
-  entries_[std::size_t(index)].value = std::move(value);
+  entries_[std::size_t(index)].value.SetText(std::move(value));
   return 1;
 }
 
@@ -32,7 +85,7 @@ std::string VariableStore::GetVariable(std::string& name) const {
   LowerCaseInPlace(name);
   const std::int32_t index = FindIndex(name);
   if (index < 0) return std::string();
-  return entries_[std::size_t(index)].value;
+  return entries_[std::size_t(index)].value.Text();
 }
 
 }  // namespace keplets

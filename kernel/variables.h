@@ -4,17 +4,104 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
 namespace keplets {
+
+// A variable's value, which is text. Arithmetic stores numbers, and a loop of
+// it need not pay for their texts: a value stored as a number keeps the
+// number and makes its text (IntegerToText) only when something reads it as
+// text; a value read as a number whose text is exactly IntegerToText of that
+// number keeps the number beside the text. Every other text is read by the
+// number rules each time. Whatever is kept, Text() gives what was stored,
+// byte for byte.
+class VariableValue {
+ public:
+  VariableValue() = default;
+  explicit VariableValue(std::string text) : text_(std::move(text)) {}
+
+  const std::string& Text() const {
+    if (form_ == Form::Number) MakeText();
+    return text_;
+  }
+  // RoundToInteger(TextToNumber(Text())).
+  std::int32_t Number() const {
+    if (form_ == Form::Number || form_ == Form::TextAndNumber) return number_;
+    return ReadNumber();
+  }
+
+  void SetText(std::string_view text) {
+    // A text no longer than the one held is copied over it, with no call.
+    if (text.size() <= text_.size()) [[likely]] {
+      CopyBytes(text_.data(), text.data(), text.size());
+      text_.resize(text.size());
+      form_ = Form::Text;
+    } else {
+      SetLongerText(text);
+    }
+  }
+  void SetText(std::string&& text) {
+    text_ = std::move(text);
+    form_ = Form::Text;
+  }
+  // SetText(IntegerToText(number)), the text made when it is first read.
+  void SetInteger(std::int32_t number) {
+    number_ = number;
+    form_ = Form::Number;
+  }
+  // SetText of the first text followed by the second, which may be views of
+  // this value's own text.
+  void SetJoined(std::string_view first, std::string_view second);
+
+ private:
+  enum class Form : std::uint8_t {
+    Text,           // the text; its number not read yet
+    PlainText,      // the text, which is not IntegerToText of any number
+    TextAndNumber,  // the text, which is IntegerToText(number_)
+    Number,         // number_; text_ is only a buffer to make its text in
+  };
+  // memmove, with no call for up to 16 bytes: two overlapping moves of a
+  // fixed size, or below 4 bytes the first, middle and last.
+  static void CopyBytes(char* target, const char* source, std::size_t size) {
+    if (size >= 8 && size <= 16) {
+      std::uint64_t head, tail;
+      std::memcpy(&head, source, 8);
+      std::memcpy(&tail, source + size - 8, 8);
+      std::memcpy(target, &head, 8);
+      std::memcpy(target + size - 8, &tail, 8);
+    } else if (size >= 4 && size < 8) {
+      std::uint32_t head, tail;
+      std::memcpy(&head, source, 4);
+      std::memcpy(&tail, source + size - 4, 4);
+      std::memcpy(target, &head, 4);
+      std::memcpy(target + size - 4, &tail, 4);
+    } else if (size != 0 && size < 4) {  // an empty view may have no bytes at all
+      const char first = source[0], middle = source[size / 2], last = source[size - 1];
+      target[0] = first;
+      target[size / 2] = middle;
+      target[size - 1] = last;
+    } else if (size != 0) {
+      std::memmove(target, source, size);
+    }
+  }
+  void SetLongerText(std::string_view text);
+  void MakeText() const;
+  std::int32_t ReadNumber() const;
+
+  // Made lazily by the const readers: what is read never changes.
+  mutable std::string text_;
+  mutable std::int32_t number_ = 0;
+  mutable Form form_ = Form::Text;
+};
 
 struct Variable {
   std::string name;
   std::string type;
-  std::string value;
+  VariableValue value;
 };
 
 class VariableStore {
@@ -31,12 +118,14 @@ class VariableStore {
   std::int32_t FindIndex(std::string_view lowerName) const;
 
   std::int32_t HighestIndex() const { return std::int32_t(entries_.size()) - 1; }
-  const std::vector<Variable>& Entries() const { return entries_; }
+  const std::deque<Variable>& Entries() const { return entries_; }
   Variable& At(std::int32_t index) { return entries_[std::size_t(index)]; }
   const Variable& At(std::int32_t index) const { return entries_[std::size_t(index)]; }
 
  private:
-  std::vector<Variable> entries_;
+  // A deque, so that an entry stays where it is as the table grows: whoever
+  // found a variable can keep its place.
+  std::deque<Variable> entries_;
   // The first entry of each name.
   std::unordered_map<std::string, std::int32_t> firstOfName_;
 };

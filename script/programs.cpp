@@ -96,7 +96,7 @@ bool ParseProgram(System& system, std::string_view contents, std::int32_t index)
   if (index < 0 || index > system.programs.HighestIndex()) return true;
   Program& program = system.programs.entries[std::size_t(index)];
   program.code = std::string(reader.Rest());
-  program.decoded.Clear();
+  system.decoded.Forget(index);  // decoded from the code this replaces
   program.pc = static_cast<std::int32_t>(FindLabel(system, index, "main"));
   return fault;
 }

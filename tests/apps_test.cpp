@@ -264,6 +264,10 @@ TEST_F(Apps, ShellRunsTheUsersOwnAppOnce) {
   ClickControl(shell, "User");
   Passes(kShellAnswer);
   EXPECT_EQ(system.programs.entries.size(), 2u);
+  // Once the count of programs shows the user's app, the shell knows it for
+  // its own and takes it for no saver.
+  Passes(250);
+  EXPECT_EQ(C(shell, "Saver").enabled, 1);
 }
 
 // Without the file nothing runs; the shell cannot tell, and the button
@@ -604,6 +608,18 @@ TEST_F(ScreenSaver, StartsAfterFiveIdleMinutesAnimatesAndAClickWakesTheSystem) {
   EXPECT_EQ(K(shell).visible, 1);
 }
 
+// Without a user's app, the click on Run user.kps loads nothing, and the
+// kernel's saver is still seen for one.
+TEST_F(ScreenSaver, TheShellStillSeesTheKernelsSaverAfterRunUserKpsLoadedNothing) {
+  ClickControl(shell, "User");
+  Passes(kShellAnswer);
+  ASSERT_EQ(system.programs.entries.size(), 1u);
+  const int saver = WaitForSaver();
+  ASSERT_GT(saver, 0);
+  Passes(1);
+  EXPECT_EQ(C(shell, "Saver").enabled, 0);
+}
+
 TEST_F(ScreenSaver, AClickOnAnotherKepletWakesTheSystemToo) {
   const int saver = WaitForSaver();
   ASSERT_GT(saver, 0);
@@ -658,6 +674,37 @@ TEST(DocumentedExamples, EveryFileStandsWholeInTheDocumentation) {
   EXPECT_GE(files, 5);
   EXPECT_NE(guide.find("```\n" + ReadSource(KEPLETS_SOURCE_DIR "/apps/hello.kasm") + "```"),
             std::string::npos);
+}
+
+// The guide tries its examples with Run user.kps: none may open where the
+// shell, which lies above it, hides it. Each runs in a system of its own, in
+// this test's folder of apps.
+TEST_F(Apps, TheGuidesExamplesOpenClearOfTheShell) {
+  const Keplet& shellKeplet = K(shell);
+  const Point button = Centre(shell, "User");  // the same shell, at the same place
+  int opened = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(KEPLETS_SOURCE_DIR "/docs/examples")) {
+    if (entry.path().extension() != ".kasm") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    WriteFile("apps/user.kps", Assembled(ReadSource(entry.path()), "user"));
+    HeadlessPlatform own;
+    own.UseVirtualClock(10);
+    System fresh{own};
+    StartUp(fresh);
+    for (int i = 0; i < 3; ++i) RunPass(fresh);
+    const int before = fresh.keplets.HighestIndex();
+    for (const std::int32_t buttons : {1, 0}) {
+      own.SetMouse(button.x, button.y, buttons);
+      RunPass(fresh);
+    }
+    for (int i = 0; i < 10; ++i) RunPass(fresh);
+    for (int i = before + 1; i <= fresh.keplets.HighestIndex(); ++i) {
+      EXPECT_FALSE(Overlap(fresh.keplets.At(i), shellKeplet)) << fresh.keplets.At(i).title;
+      ++opened;
+    }
+  }
+  EXPECT_GE(opened, 4);  // all but the burst, which opens none
 }
 
 // An app from the documentation, run as the shell, clicked at one point.
@@ -717,7 +764,7 @@ TEST_F(DocumentedApp, TheCounterOfTheGuideShowsItsClicks) {
   EXPECT_EQ(keplet.title, "Counter");
   EXPECT_EQ(Variable("line"), "Count: 0");
   for (int click = 1; click <= 3; ++click) {
-    ClickAt(150, 132);  // the middle of the button, as the guide tells
+    ClickAt(251, 132);  // the middle of the button, as the guide tells
     const std::string line = "Count: " + std::to_string(click);
     EXPECT_EQ(Variable("line"), line);
     ExpectDrawn(line);

@@ -44,7 +44,7 @@ const RuleCase kRuleCases[] = {
     {"unknown-keplet",
      "main:\n  DIMSTR name\n  DIMINT at\n  LET name Main\n  KOPEN at at at at name name\n"
      "  CNEW Mian Go button\n  KSET main visible 1\n  HOLD\n",
-     {"t.kasm:6:8: warning: no KOPEN of this program gives a Keplet named Mian (it opens main)"}},
+     {"t.kasm:6:8: warning: no KOPEN of this program gives a Keplet named Mian (it opens Main)"}},
     {"orphan-handler",
      "main:\n  CNEW Win Go checkbox\n  HOLD\nStop_Click():\n  HOLD\nGo_Click():\n  HOLD\n",
      {"t.kasm:4:1: warning: no CNEW of this program makes a control named Stop, so nothing starts",
@@ -62,7 +62,7 @@ const RuleCase kRuleCases[] = {
       "t.kasm:4:11: warning: 10 is read as the name of a variable, not as a number",
       "t.kasm:4:14: warning: hi is read as the name of a variable, not as text",
       "t.kasm:5:9: warning: 05 is not written as the interpreter writes numbers (5)",
-      "t.kasm:6:11: warning: a is read as the name of a variable; literal text goes in double",
+      "t.kasm:6:11: warning: 'a' is read as the name of a variable; literal text goes in double",
       "t.kasm:6:15: warning: 5 is read as the name of a variable; literal text goes in double"}},
     {"run-on",
      "main:\n  CNEW Win Go button\n  CNEW Win T timer\n  CSET Win T callback tick\n  HOLD\n"
@@ -76,8 +76,34 @@ const RuleCase kRuleCases[] = {
       "t.kasm:7:24: warning: the callback Tack names no label of this program"}},
 };
 
+// The slips a beginner makes most, each told in the terms of the fix.
+const RuleCase kHintCases[] = {
+    {"unhandled-control",
+     "main:\n  CNEW W Go button\n  CSET W Go enabled 1\n  HOLD\nGo_Click:\n  HOLD\n",
+     {"t.kasm:3:10: warning: the button Go is enabled but the program has no label Go_Click(); "
+      "that click will leave the program idle (the label Go_Click lacks the parentheses)"}},
+    {"undefined-variable",
+     "main:\n  DIMSTR win\n  DIMINT x\n  LET win Main\n  KOPEN x x x x win win\n"
+     "  TEXT x x win Main\n  HOLD\n",
+     {"t.kasm:6:16: warning: no DIMINT or DIMSTR of this program defines Main; it reads as empty "
+      "(Main is a Keplet's short name; TEXT takes a variable holding its full name, as win does "
+      "after KOPEN)"}},
+    {"unknown-keplet",
+     "main:\n  DIMSTR win\n  DIMINT x\n  LET win Main\n  KOPEN x x x x win win\n"
+     "  KSET win visible 0\n  HOLD\n",
+     {"t.kasm:6:8: warning: no KOPEN of this program gives a Keplet named win (it opens Main); "
+      "KSET reaches the Desktop instead; KSET takes the short name itself, not the variable "
+      "KOPEN read it from"}},
+    {"literal-as-variable",
+     "main:\n  DIMSTR s\n  CAT s 'Time: ' s\n  HOLD\n",
+     {"t.kasm:3:9: warning: 'Time: ' is read as the name of a variable; literal text goes in "
+      "double quotes"}},
+};
+
 TEST(KpsWarnings, EachRuleShowsOnItsSourceAtTheOperand) {
-  for (const auto& example : kRuleCases) {
+  std::vector<RuleCase> cases(std::begin(kRuleCases), std::end(kRuleCases));
+  cases.insert(cases.end(), std::begin(kHintCases), std::end(kHintCases));
+  for (const auto& example : cases) {
     SCOPED_TRACE(example.rule);
     // The other rules are silenced, so that each source shows its own.
     AssembleOptions options;

@@ -115,6 +115,31 @@ TEST(KepletsRunTrace, WatchShowsEveryChangeWithTheOldAndNewText) {
   EXPECT_NE(RunKepletsRun("--trace=x").status, 0);
 }
 
+// The guide shows the shipped shell's first passes under --trace=0 with
+// --seed 1; every line of that excerpt is one the trace gives, so the guide
+// follows the shell when it changes.
+TEST(KepletsRunTrace, TheGuidesExcerptIsTheShellsOwnTrace) {
+  const std::string guide = ReadFile(KEPLETS_SOURCE_DIR "/docs/kps.md");
+  const std::string marker = "--passes 3 --trace=0 --seed 1`";
+  const std::size_t at = guide.find(marker);
+  ASSERT_NE(at, std::string::npos) << "the guide names the command of its excerpt";
+  const std::size_t begin = guide.find("```\n", at);
+  const std::size_t end = guide.find("```", begin + 4);
+  ASSERT_NE(end, std::string::npos);
+  const auto excerpt = Lines(guide.substr(begin + 4, end - begin - 4));
+  ASSERT_GE(excerpt.size(), 5u);
+
+  ScratchFolder folder;
+  WriteFile("apps/shell.kps", ReadFile(KEPLETS_BINARY_DIR "/run/apps/shell.kps"));
+  const Outcome outcome = RunKepletsRun("--passes 3 --trace=0 --seed 1");
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const std::string trace = "\n" + outcome.out;
+  for (const auto& line : excerpt) {
+    if (line == "...") continue;
+    EXPECT_NE(trace.find("\n" + line + "\n"), std::string::npos) << line;
+  }
+}
+
 std::vector<std::uint8_t> ReadPngRgb(const std::string& path, png_uint_32& width,
                                      png_uint_32& height) {
   png_image png{};

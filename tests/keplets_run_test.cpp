@@ -93,16 +93,23 @@ TEST(EventScript, RejectsMalformedLines) {
 }
 
 TEST(RunOptions, RejectsUnknownAndMalformedOptions) {
-  for (const std::vector<std::string>& arguments :
-       std::vector<std::vector<std::string>>{{"--bogus"},
-                                             {"--passes"},
-                                             {"--passes", "-1"},
-                                             {"--time", "24:00:00"},
-                                             {"--modes", "800x600"},
-                                             {"--clock", "ten"}}) {
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"--bogus"},
+           {"--passes"},
+           {"--passes", "-1"},
+           {"--time", "24:00:00"},
+           {"--modes", "800x600"},
+           {"--clock", "ten"},
+           {"--record", "movie.png"},
+           {"--record-every", "5"},
+           {"--passes", "5", "--screenshot", "s.png", "--screenshot-at", "3,6"}}) {
     RunOptions options;
     EXPECT_TRUE(ParseRunOptions(arguments, options)) << arguments[0];
   }
+  RunOptions recording;
+  EXPECT_FALSE(ParseRunOptions({"--passes", "5", "--record", "Movie.GIF", "--record-every", "2",
+                                "--screenshot", "s.png", "--screenshot-at", "1,5"},
+                               recording));
   RunOptions options;
   ASSERT_FALSE(
       ParseRunOptions({"--modes", "800x600x16,640x480x32", "--time", "23:59:58"}, options));
