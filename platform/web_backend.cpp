@@ -33,7 +33,7 @@ EM_JS(void, keplets_page_show_text,
 namespace keplets {
 namespace {
 
-constexpr int kPassesPerClockRead = 8;
+constexpr int kPassesPerClockRead = 32;
 constexpr double kTimeOfDayRecheckMs = 10;
 constexpr std::int32_t kLeftButton = 1;
 constexpr std::int32_t kRightButton = 2;

@@ -291,11 +291,25 @@ function folderBytes(folder) {
   return total;
 }
 
+// Passes and frames per second of the page over a few seconds; the frames
+// are counted by an animation-frame callback of the test's own.
 async function measurePasses(page, seconds) {
-  const first = await page.evaluate(() => [window.keplets.passes(), performance.now()]);
+  const reading = () => page.evaluate(() => {
+    if (window.testFrames === undefined) {
+      window.testFrames = 0;
+      const count = () => {
+        ++window.testFrames;
+        requestAnimationFrame(count);
+      };
+      requestAnimationFrame(count);
+    }
+    return [window.keplets.passes(), window.testFrames, performance.now()];
+  });
+  const first = await reading();
   await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
-  const last = await page.evaluate(() => [window.keplets.passes(), performance.now()]);
-  return (last[0] - first[0]) / ((last[1] - first[1]) / 1000);
+  const last = await reading();
+  const elapsed = (last[2] - first[2]) / 1000;
+  return {passes: (last[0] - first[0]) / elapsed, frames: (last[1] - first[1]) / elapsed};
 }
 
 function keplRunPassesPerSecond(passes) {
@@ -533,14 +547,25 @@ async function main() {
       begin('figures');
       // Rounds of the page then keplets-run, each about two seconds, and the
       // medians compared, so that other work on the machine weighs on both.
+      // The browser compiles the busiest functions again, optimised, a while
+      // after the page has loaded; a first round lets that happen.
+      await measurePasses(page, 1);
       const inPage = [];
+      const frames = [];
       const native = [];
       for (let round = 0; round < 3; ++round) {
-        inPage.push(await measurePasses(page, 2));
-        native.push(keplRunPassesPerSecond(Math.max(20000, Math.round(inPage[round] * 3))));
+        const measured = await measurePasses(page, 2);
+        inPage.push(measured.passes);
+        frames.push(measured.frames);
+        native.push(keplRunPassesPerSecond(Math.max(20000, Math.round(measured.passes * 3))));
       }
       const median = (values) => values.sort((a, b) => a - b)[1];
-      speed = {inPage: median(inPage), native: median(native)};
+      speed = {
+        inPage: median([...inPage]),
+        native: median([...native]),
+        frames: median(frames),
+        rounds: inPage.map((p, n) => (p / native[n]).toFixed(2)).join(' '),
+      };
     }
 
     begin('the reset control brings back the shipped folder');
@@ -561,9 +586,10 @@ async function main() {
 
     if (figures) {
       const size = folderBytes(site);
-      say(`FIGURE passes per second: page ${speed.inPage.toFixed(0)}, keplets-run ${
+      say(`FIGURE passes per second: page ${speed.inPage.toFixed(0)} (rounds ${speed.rounds}), keplets-run ${
               speed.native.toFixed(0)}, ` +
           `ratio ${(speed.inPage / speed.native).toFixed(2)}`);
+      say(`FIGURE frames per second in the page: ${speed.frames.toFixed(1)}`);
       say(`FIGURE load to first picture: ${firstPictureMs.toFixed(0)} ms`);
       say(`FIGURE folder size: ${size} bytes (${(size / 1048576).toFixed(2)} MiB)`);
     }
