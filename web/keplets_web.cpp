@@ -7,6 +7,7 @@
 #include <emscripten/html5.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -36,7 +37,7 @@ constexpr const char* kUserAppButton = "Run user.kps";
 // How long a restarted shell may take to show its user-app button.
 constexpr double kButtonPatienceMs = 5000;
 // The share of an animation frame the passes take; the rest is the browser's.
-constexpr double kFrameShare = 0.9;
+constexpr double kFrameShare = 0.94;
 constexpr double kLongestBudgetMs = 50;
 constexpr double kLongestFrameMs = 100;
 
@@ -48,7 +49,12 @@ struct WebRun {
   bool pictureShown = false;
   double passes = 0;
   double lastFrame = 0;
-  double frameInterval = 1000.0 / 60.0;  // measured, as the display's rate may differ
+  // The display's frame interval is the shortest of the last few: a frame the
+  // browser missed says nothing about the display, and counting it in would
+  // give the passes more time and so miss more frames.
+  std::array<double, 16> intervals{};
+  std::size_t nextInterval = 0;
+  double frameInterval = 1000.0 / 60.0;
   bool userAppDropped = false;
   double waitingForButtonSince = -1;
   fs::file_time_type screenshotTime{};
@@ -155,7 +161,13 @@ EM_BOOL Frame(double now, void* data) {
   // nothing about the display's rate.
   if (run.lastFrame > 0) {
     const double interval = std::min(now - run.lastFrame, kLongestFrameMs);
-    run.frameInterval = (run.frameInterval * 7 + interval) / 8;
+    run.intervals[run.nextInterval] = interval;
+    run.nextInterval = (run.nextInterval + 1) % run.intervals.size();
+    double shortest = kLongestFrameMs;
+    for (const double seen : run.intervals) {
+      if (seen > 0) shortest = std::min(shortest, seen);
+    }
+    run.frameInterval = shortest;
   }
   run.lastFrame = now;
   StartDroppedApp(run, now);
