@@ -37,7 +37,7 @@ constexpr const char* kUserAppButton = "Run user.kps";
 // How long a restarted shell may take to show its user-app button.
 constexpr double kButtonPatienceMs = 5000;
 // The share of an animation frame the passes take; the rest is the browser's.
-constexpr double kFrameShare = 0.94;
+constexpr double kFrameShare = 0.97;
 constexpr double kLongestBudgetMs = 50;
 constexpr double kLongestFrameMs = 100;
 
