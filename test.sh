@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs every one of them, then builds the
-# release binaries.
+# UndefinedBehaviorSanitizer, the release binaries, the web page and the
+# fuzzers, and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")"
 dev/install-deps.sh
@@ -12,6 +12,10 @@ ninja -C build-sanitize -j "$jobs"
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKEPLETS_TESTS=OFF >/dev/null
 ninja -C build -j "$jobs"
+
+# The web page (build-web/site) and the packages of its test.
+KEPLETS_JOBS=$jobs ./web.sh >/dev/null
+(cd web && npm ci --no-audit --no-fund --loglevel=error)
 
 # The fuzzers, for their smoke among the tests (clang and libFuzzer).
 KEPLETS_JOBS=$jobs dev/fuzz.sh build

@@ -52,8 +52,16 @@ double DecimalNumber(std::string_view text) {
   for (char& c : number)
     if (c == 'D' || c == 'd') c = 'e';
   double value = 0.0;
+#if defined(__cpp_lib_to_chars)
   const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
   if (result.ec == std::errc::result_out_of_range) value = std::strtod(number.c_str(), nullptr);
+#else
+  // A standard library without a floating from_chars (the web build's):
+  // strtod reads the same digits to the same double in the "C" locale, which
+  // the system never leaves, and gives what the fallback above gives out of
+  // range.
+  value = std::strtod(number.c_str(), nullptr);
+#endif
   return negative ? -value : value;
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the desktop need,
-# skipping those already present.
+# skipping those already present. With "web", those of the web page build
+# and its test instead: the WebAssembly compiler, Chromium, Node and npm.
 set -euo pipefail
 
 packages=(
@@ -10,13 +11,20 @@ packages=(
   libpng-dev libgif-dev
   libsdl2-dev
   console-data
-  tcl
+  # bench/compare_languages.sh sets the interpreter against both.
+  tcl lua5.4
   imagemagick qrencode zbar-tools
   xvfb xdotool libxtst-dev
   # ./package.sh and the package tests: dpkg-shlibdeps finds the libraries the
   # programs link, the rest are the checkers the package is held to.
   dpkg-dev lintian desktop-file-utils appstream mandoc
 )
+if [ "${1:-}" = web ]; then
+  packages=(emscripten chromium zbar-tools)
+  # Node may come from elsewhere than Debian; only a missing one is installed.
+  command -v node >/dev/null 2>&1 || packages+=(nodejs)
+  command -v npm >/dev/null 2>&1 || packages+=(npm)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

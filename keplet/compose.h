@@ -9,7 +9,7 @@
 namespace keplets {
 
 struct System;
-struct KepletTable;
+class KepletTable;
 
 struct DragState {
   std::uint8_t dragging = 0;

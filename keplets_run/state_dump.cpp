@@ -93,7 +93,7 @@ std::string DumpVariables(const System& system) {
   const auto& entries = system.variables.Entries();
   for (std::size_t i = 0; i < entries.size(); ++i) {
     out += std::to_string(i) + "\t" + EscapeField(entries[i].name) + "\t" +
-           EscapeField(entries[i].type) + "\t" + EscapeField(entries[i].value) + "\n";
+           EscapeField(entries[i].type) + "\t" + EscapeField(entries[i].value.Text()) + "\n";
   }
   return out;
 }

@@ -23,15 +23,15 @@ const Variable* ProgramVariable(const System& system, std::int32_t program, std:
 
 std::string Quoted(std::string_view text) { return kps::QuoteText(text, '"'); }
 
-std::string VariableValue(const System& system, std::int32_t program, std::string_view name) {
+std::string ProgramVariableText(const System& system, std::int32_t program, std::string_view name) {
   const Variable* variable = ProgramVariable(system, program, name);
-  return variable ? variable->value : std::string();
+  return variable ? variable->value.Text() : std::string();
 }
 
 std::string StoredEffect(const System& system, std::int32_t program, std::string_view name) {
   const Variable* variable = ProgramVariable(system, program, name);
   if (variable == nullptr) return kps::ShowWord(name) + " lost";
-  return kps::ShowWord(name) + "=" + Quoted(variable->value);
+  return kps::ShowWord(name) + "=" + Quoted(variable->value.Text());
 }
 
 // The Keplet index that a Keplet short name reaches, as the instructions
@@ -58,9 +58,9 @@ std::string Effect(const System& system, std::int32_t program,
     case Op::Dimstr:
       return StoredEffect(system, program, ops[0]);
     case Op::Text:
-      return "draw " + Quoted(VariableValue(system, program, ops[3]));
+      return "draw " + Quoted(ProgramVariableText(system, program, ops[3]));
     case Op::Shape:
-      return "draw " + Quoted(VariableValue(system, program, ops[1]));
+      return "draw " + Quoted(ProgramVariableText(system, program, ops[1]));
     case Op::Kset:
     case Op::Cnew:
     case Op::Cset:
@@ -141,7 +141,7 @@ void RunTrace::HandlerStarted(const System& system, std::int32_t program, std::s
 void RunTrace::CheckWatched(const System& system, std::int32_t program) {
   for (const std::string& name : settings_.watched) {
     const Variable* variable = ProgramVariable(system, program, name);
-    const std::string now = variable ? variable->value : std::string();
+    const std::string now = variable ? variable->value.Text() : std::string();
     auto [seen, added] = seen_.try_emplace({program, name}, std::string());
     if (now == seen->second) continue;
     Line(program, "watch", kps::ShowWord(name), Quoted(seen->second) + " -> " + Quoted(now));

@@ -168,10 +168,8 @@ void HandleKey(System& system, const std::string& key) {
   // The panic makes a few texts of its own; when many small entries took
   // the memory, nothing came free as the failed step unwound. The decoded
   // code and the code texts are not read again, so they make room.
-  for (Program& program : system.programs.entries) {
-    program.decoded.Clear();
-    std::string().swap(program.code);
-  }
+  system.decoded.ForgetAll();
+  for (Program& program : system.programs.entries) std::string().swap(program.code);
   KernelPanicMessage(system, kOutOfMemoryReason);
 }
 
@@ -237,10 +235,10 @@ void RunPass(System& system) try {
 
   const MouseState mouse = platform.PollMouse();
   VariableStore& variables = system.variables;
-  variables.At(k.mouseXVariable).value = std::to_string(mouse.x);
-  variables.At(k.mouseYVariable).value = std::to_string(mouse.y);
-  variables.At(k.mouseLeftVariable).value = (mouse.buttons & 1) ? "1" : "0";
-  variables.At(k.mouseRightVariable).value = (mouse.buttons & 2) ? "1" : "0";
+  variables.At(k.mouseXVariable).value.SetInteger(mouse.x);
+  variables.At(k.mouseYVariable).value.SetInteger(mouse.y);
+  variables.At(k.mouseLeftVariable).value.SetInteger((mouse.buttons & 1) ? 1 : 0);
+  variables.At(k.mouseRightVariable).value.SetInteger((mouse.buttons & 2) ? 1 : 0);
   if (mouse.x != k.lastMouseX || mouse.y != k.lastMouseY) {
     k.lastMouseX = mouse.x;
     k.lastMouseY = mouse.y;

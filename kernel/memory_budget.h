@@ -57,6 +57,16 @@ class MemoryBudget {
       Refund(before - after);
   }
 
+  // What a text or array went from and to once its growth was checked: the
+  // true figure is kept even when it lands past the ceiling, for the next
+  // check to meet.
+  void Settle(std::uint64_t before, std::uint64_t after) {
+    if (after > before)
+      used_ += after - before;
+    else
+      Refund(before - after);
+  }
+
   std::uint64_t Used() const { return used_; }
   std::uint64_t Ceiling() const { return ceiling_; }
   // Tests lower it to reach it quickly.

@@ -11,6 +11,7 @@
 #include "kernel/memory_budget.h"
 #include "kernel/variables.h"
 #include "platform/platform.h"
+#include "script/decoded_code.h"
 #include "script/labels.h"
 #include "script/observer.h"
 #include "script/programs.h"
@@ -34,6 +35,7 @@ struct System {
   ProgramTable programs;
   LabelTable labels;
   TimerTable timers;
+  DecodedPrograms decoded{&memory};  // the interpreter's decoded code of each program
 
   // keplet/
   KepletTable keplets;

@@ -1,16 +1,89 @@
 #include "kernel/variables.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "base/integer_text.h"
+#include "base/numbers.h"
 #include "base/text.h"
 
 namespace keplets {
 
+void VariableValue::MakeRoom(std::size_t size) {
+  if (size <= text_.capacity()) return;
+  // Doubling, as the string itself would, so that a text appended to bit by
+  // bit is not copied every time.
+  const std::size_t capacity = std::max(size, 2 * text_.capacity());
+  const std::uint64_t before = TextBytes(text_);
+  if (budget_) budget_->Check(capacity + 1 - before);
+  text_.reserve(capacity);
+  if (budget_) budget_->Settle(before, TextBytes(text_));
+}
+
+void VariableValue::SetLongerText(std::string_view text) {
+  MakeRoom(text.size());
+  text_.assign(text);
+  form_ = Form::Text;
+}
+
+void VariableValue::MakeText() const {
+  char buffer[24];
+  text_.assign(buffer, FormatInteger(number_, buffer));
+  form_ = Form::TextAndNumber;
+}
+
+std::int32_t VariableValue::ReadNumber() const {
+  const std::int32_t number = TextToRoundedInteger(text_);
+  if (form_ == Form::Text) {
+    char buffer[24];
+    const std::size_t length = FormatInteger(number, buffer);
+    const bool canonical = length == text_.size() && std::memcmp(buffer, text_.data(), length) == 0;
+    form_ = canonical ? Form::TextAndNumber : Form::PlainText;
+    number_ = number;
+  }
+  return number;
+}
+
+void VariableValue::SetJoined(std::string_view first, std::string_view second) {
+  Text();  // a number's text first: the views may be of it
+  const auto within = [&](std::string_view part) {
+    return !part.empty() && part.data() >= text_.data() &&
+           part.data() < text_.data() + text_.capacity();
+  };
+  const std::size_t size = first.size() + second.size();
+  if (first.data() == text_.data() && first.size() == text_.size() && !within(second)) {
+    MakeRoom(size);
+    text_.append(second);  // s = s followed by t: appended in place
+  } else if (within(first) || within(second)) {
+    // The joined text is made beside the one it replaces, so both count
+    // against the ceiling until it takes the old one's place.
+    const std::uint64_t before = TextBytes(text_);
+    if (budget_) budget_->Check(size + 1);
+    std::string joined;
+    joined.reserve(size);
+    joined.append(first).append(second);
+    text_ = std::move(joined);
+    if (budget_) budget_->Settle(before, TextBytes(text_));
+  } else if (size <= text_.size()) {
+    // Fits in the text held: copied over it, with no call.
+    CopyBytes(text_.data(), first.data(), first.size());
+    CopyBytes(text_.data() + first.size(), second.data(), second.size());
+    text_.resize(size);
+  } else {
+    MakeRoom(size);
+    text_.assign(first);
+    text_.append(second);
+  }
+  form_ = Form::Text;
+}
+
 void VariableStore::DefineVariable(std::string_view name, std::string& type, std::string value) {
   type = LowerCase(TrimBlanks(type));
   const auto index = std::int32_t(entries_.size());
-  Variable entry{LowerCase(name), type, std::move(value)};
+  Variable entry{LowerCase(name), type, VariableValue(std::move(value), budget_)};
   if (budget_)
     budget_->Charge(MemoryBudget::kRecordCost + 2 * TextBytes(entry.name) + TextBytes(entry.type) +
-                    TextBytes(entry.value));
+                    entry.value.HeapBytes());
   entries_.push_back(std::move(entry));
   // Only the first entry of a name is ever reached, so a later one with the
   // same name leaves the index as it was.
@@ -28,24 +101,15 @@ std::int32_t VariableStore::SetVariable(std::string& name, std::string value) {
   LowerCaseInPlace(name);
   const std::int32_t index = FindIndex(name);
   if (index < 0) return 0;
-  Assign(index, std::move(value));
+  entries_[std::size_t(index)].value.SetText(std::move(value));
   return 1;
-}
-
-void VariableStore::Assign(std::int32_t index, std::string value) {
-  std::string& stored = entries_[std::size_t(index)].value;
-  // Measured after the move: a short text moved into a long one's place
-  // keeps the long one's buffer.
-  const std::uint64_t before = TextBytes(stored);
-  stored = std::move(value);
-  if (budget_) budget_->Recharge(before, TextBytes(stored));
 }
 
 std::string VariableStore::GetVariable(std::string& name) const {
   LowerCaseInPlace(name);
   const std::int32_t index = FindIndex(name);
   if (index < 0) return std::string();
-  return entries_[std::size_t(index)].value;
+  return entries_[std::size_t(index)].value.Text();
 }
 
 }  // namespace keplets

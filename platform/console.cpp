@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -145,9 +146,32 @@ void Console::SetColour(int foreground, int background) {
 
 void Console::Clear() {
   column_ = 0;
+  cells_.fill(TextCell{' ', std::uint8_t(foreground_), std::uint8_t(background_)});
+  row_ = 0;
+  cellColumn_ = 0;
   if (!ansi_) return;
   std::fputs("\x1b[2J\x1b[H", out_);
   std::fflush(out_);
+}
+
+// Scrolled only when something arrives below the last row, so that the line
+// break ending the last row keeps the top row on the screen.
+void Console::ScrollUp() {
+  std::copy(cells_.begin() + kColumns, cells_.end(), cells_.begin());
+  std::fill(cells_.end() - kColumns, cells_.end(),
+            TextCell{' ', std::uint8_t(foreground_), std::uint8_t(background_)});
+  row_ = kRows - 1;
+}
+
+void Console::PutCell(std::uint8_t byte) {
+  if (cellColumn_ == kColumns) {
+    cellColumn_ = 0;
+    ++row_;
+  }
+  if (row_ == kRows) ScrollUp();
+  cells_[std::size_t(row_ * kColumns + cellColumn_)] =
+      TextCell{byte, std::uint8_t(foreground_), std::uint8_t(background_)};
+  ++cellColumn_;
 }
 
 void Console::Print(std::string_view bytes, bool lineEnd) {
@@ -159,10 +183,14 @@ void Console::Print(std::string_view bytes, bool lineEnd) {
     const std::string_view utf8 = Cp437ToUtf8(static_cast<std::uint8_t>(byte));
     std::fwrite(utf8.data(), 1, utf8.size(), out_);
     ++column_;
+    PutCell(static_cast<std::uint8_t>(byte));
   }
   if (lineEnd) {
     std::fputc('\n', out_);
     column_ = 0;
+    cellColumn_ = 0;
+    if (row_ == kRows) ScrollUp();
+    ++row_;
   }
   std::fflush(out_);
 }

@@ -33,54 +33,6 @@ constexpr int kEventBatch = 64;
 constexpr std::int32_t kLeftButton = 1;
 constexpr std::int32_t kRightButton = 2;
 
-std::string ExtendedKey(int scanCode) { return std::string{char(0xFF), char(scanCode)}; }
-
-std::int64_t FloorDivide(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  if (a % b != 0 && a < 0) --q;
-  return q;
-}
-
-// The next code point of well-formed UTF-8 at text[pos], advancing pos; -1
-// (advancing one byte) for a malformed, overlong or surrogate sequence.
-std::int64_t NextCodePoint(std::string_view text, std::size_t& pos) {
-  const auto lead = std::uint8_t(text[pos]);
-  int length = 0;
-  std::uint32_t cp = 0;
-  std::uint32_t minimum = 0;
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, cp = lead & 0x1Fu, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, cp = lead & 0x0Fu, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, cp = lead & 0x07u, minimum = 0x10000;
-  } else {
-    ++pos;
-    return -1;
-  }
-  if (text.size() - pos < std::size_t(length)) {
-    ++pos;
-    return -1;
-  }
-  for (int i = 1; i < length; ++i) {
-    const auto next = std::uint8_t(text[pos + std::size_t(i)]);
-    if ((next & 0xC0) != 0x80) {
-      ++pos;
-      return -1;
-    }
-    cp = (cp << 6) | (next & 0x3Fu);
-  }
-  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++pos;
-    return -1;
-  }
-  pos += std::size_t(length);
-  return cp;
-}
-
 // The video drivers compiled into SDL that show a picture to someone, in
 // SDL's order of preference, separated by commas.
 std::string VisibleVideoDrivers() {
@@ -132,26 +84,6 @@ std::int32_t ButtonBit(std::uint8_t sdlButton) {
 
 }  // namespace
 
-PictureRect FitPicture(std::int32_t areaWidth, std::int32_t areaHeight, std::int32_t pictureWidth,
-                       std::int32_t pictureHeight) {
-  if (areaWidth <= 0 || areaHeight <= 0 || pictureWidth <= 0 || pictureHeight <= 0) return {};
-  const std::int64_t aw = areaWidth, ah = areaHeight, pw = pictureWidth, ph = pictureHeight;
-  const std::int64_t scale = std::min(aw / pw, ah / ph);
-  std::int64_t w = 0, h = 0;
-  if (scale >= 1) {
-    w = pw * scale;
-    h = ph * scale;
-  } else if (aw * ph <= ah * pw) {  // the width is what limits
-    w = aw;
-    h = std::max<std::int64_t>(1, ph * aw / pw);
-  } else {
-    h = ah;
-    w = std::max<std::int64_t>(1, pw * ah / ph);
-  }
-  return PictureRect{std::int32_t((aw - w) / 2), std::int32_t((ah - h) / 2), std::int32_t(w),
-                     std::int32_t(h)};
-}
-
 PictureRect PlacePicture(std::int32_t areaWidth, std::int32_t areaHeight, std::int32_t pictureWidth,
                          std::int32_t pictureHeight, std::int32_t pointerX, std::int32_t pointerY) {
   PictureRect fit = FitPicture(areaWidth, areaHeight, pictureWidth, pictureHeight);
@@ -176,17 +108,6 @@ PictureRect PlacePicture(std::int32_t areaWidth, std::int32_t areaHeight, std::i
   axis(areaWidth, pictureWidth, pointerX, placed.x, placed.width);
   axis(areaHeight, pictureHeight, pointerY, placed.y, placed.height);
   return placed;
-}
-
-ScreenPoint WindowToScreen(const PictureRect& picture, std::int32_t pictureWidth,
-                           std::int32_t pictureHeight, std::int32_t windowX, std::int32_t windowY) {
-  const std::int64_t dx = std::int64_t(windowX) - picture.x;
-  const std::int64_t dy = std::int64_t(windowY) - picture.y;
-  if (picture.width <= 0 || picture.height <= 0 || pictureWidth <= 0 || pictureHeight <= 0) {
-    return {ClampToInt32(dx), ClampToInt32(dy)};
-  }
-  return {ClampToInt32(FloorDivide(dx * pictureWidth, picture.width)),
-          ClampToInt32(FloorDivide(dy * pictureHeight, picture.height))};
 }
 
 std::string KeyTextForKeyDown(std::int32_t keycode, std::uint16_t modifiers) {
@@ -265,21 +186,6 @@ std::string KeyTextForKeyDown(std::int32_t keycode, std::uint16_t modifiers) {
     default:
       return {};
   }
-}
-
-std::vector<std::string> KeysFromTextInput(std::string_view utf8) {
-  std::vector<std::string> keys;
-  std::size_t pos = 0;
-  while (pos < utf8.size()) {
-    const std::int64_t cp = NextCodePoint(utf8, pos);
-    if (cp < 0) continue;
-    const int byte = CodePointToCp437(std::uint32_t(cp));
-    // Bytes below 32 are the control keys (a typed arrow symbol must not act
-    // as Escape), and a lone 255 would read as the start of an extended key.
-    if (byte < 32 || byte >= 255) continue;
-    keys.emplace_back(1, char(byte));
-  }
-  return keys;
 }
 
 SdlPlatform::SdlPlatform() {
@@ -435,8 +341,7 @@ void SdlPlatform::CloseDisplay() {
   window_ = nullptr;
   modeWidth_ = modeHeight_ = modeDepth_ = 0;
   pictureWaiting_ = false;
-  buttonsDown_ = 0;
-  buttonChanges_.clear();
+  buttons_.Clear();
   if (videoStarted_) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     videoStarted_ = false;
@@ -550,18 +455,12 @@ void SdlPlatform::HandleEvent(const SDL_Event& event) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       const std::int32_t bit = ButtonBit(event.button.button);
-      if (event.type == SDL_MOUSEBUTTONDOWN)
-        buttonsDown_ |= bit;
-      else
-        buttonsDown_ &= ~bit;
       windowX_ = event.button.x;
       windowY_ = event.button.y;
       pointerMoved_ = true;
       if (bit == 0) break;
       inputAt_ = SteadyClock::now();
-      // Past the limit the changes are only a backlog: the state now stands.
-      if (buttonChanges_.size() >= kButtonChangeLimit) buttonChanges_.clear();
-      buttonChanges_.push_back({buttonsDown_, windowX_, windowY_});
+      buttons_.Record(bit, event.type == SDL_MOUSEBUTTONDOWN, windowX_, windowY_);
       break;
     }
     case SDL_MOUSEWHEEL: {
@@ -604,13 +503,11 @@ PictureRect SdlPlatform::PlacePictureAt(std::int32_t pointerX, std::int32_t poin
 // that no click is lost when several come between two passes.
 MouseState SdlPlatform::PollMouse() {
   if (window_ == nullptr) return MouseState{};
-  if (!buttonChanges_.empty()) {
-    const ButtonChange change = buttonChanges_.front();
-    buttonChanges_.pop_front();
-    const ScreenPoint at = WindowToScreen(PlacePictureAt(change.windowX, change.windowY),
-                                          modeWidth_, modeHeight_, change.windowX, change.windowY);
+  if (const auto change = buttons_.Next()) {
+    const ScreenPoint at = WindowToScreen(PlacePictureAt(change->x, change->y), modeWidth_,
+                                          modeHeight_, change->x, change->y);
     pointerMoved_ = true;  // the next poll without a change works it out again
-    return MouseState{at.x, at.y, wheel_, change.buttons, true};
+    return MouseState{at.x, at.y, wheel_, change->buttons, true};
   }
   if (pointerMoved_) {
     pointerMoved_ = false;
@@ -624,7 +521,7 @@ MouseState SdlPlatform::PollMouse() {
     panning_ = panning;
     pointer_ = WindowToScreen(picture, modeWidth_, modeHeight_, windowX_, windowY_);
   }
-  return MouseState{pointer_.x, pointer_.y, wheel_, buttonsDown_, true};
+  return MouseState{pointer_.x, pointer_.y, wheel_, buttons_.Down(), true};
 }
 
 double SdlPlatform::ClockSeconds() {

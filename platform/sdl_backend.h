@@ -7,13 +7,13 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/platform.h"
+#include "platform/window_input.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -21,20 +21,6 @@ struct SDL_Texture;
 union SDL_Event;
 
 namespace keplets {
-
-// Where the picture sits in the window, in window pixels.
-struct PictureRect {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-};
-
-// The picture scaled by the largest whole multiple that fits the area, or,
-// when even one times does not fit, scaled down to fit; the aspect ratio is
-// kept and the picture is centred. Empty when the area or picture is empty.
-PictureRect FitPicture(std::int32_t areaWidth, std::int32_t areaHeight, std::int32_t pictureWidth,
-                       std::int32_t pictureHeight);
 
 // The smallest scale at which the 8 x 8 letters, shrunk by area averaging,
 // still read right: below it a one-pixel gap, such as the one that tells c
@@ -51,27 +37,11 @@ constexpr std::int32_t kLegibleScaleDenominator = 4;
 PictureRect PlacePicture(std::int32_t areaWidth, std::int32_t areaHeight, std::int32_t pictureWidth,
                          std::int32_t pictureHeight, std::int32_t pointerX, std::int32_t pointerY);
 
-struct ScreenPoint {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  bool operator==(const ScreenPoint&) const = default;
-};
-
-// The screen pixel under a window point. Points beside the picture map to
-// pixels beside the screen (negative, or beyond its size), so a drag that
-// leaves the picture keeps following the pointer.
-ScreenPoint WindowToScreen(const PictureRect& picture, std::int32_t pictureWidth,
-                           std::int32_t pictureHeight, std::int32_t windowX, std::int32_t windowY);
-
 // The key text of a key going down, for the keys that type no text: Enter,
 // Backspace, Tab and Escape as one byte; function and movement keys as 255 and
 // the PC scan code (the keypad's movement keys too while Num Lock is off).
 // Empty for every other key, whose character arrives as text input.
 std::string KeyTextForKeyDown(std::int32_t keycode, std::uint16_t modifiers);
-
-// One key per character of UTF-8 text input, as its code page 437 byte;
-// characters that code page lacks, and malformed bytes, are dropped.
-std::vector<std::string> KeysFromTextInput(std::string_view utf8);
 
 class SdlPlatform : public Platform {
  public:
@@ -139,22 +109,13 @@ class SdlPlatform : public Platform {
   SteadyClock::time_point lastPump_{};
   SteadyClock::time_point inputAt_{};  // the last key or button change
 
-  // Mouse, in window pixels. Every change of the buttons waits here to be
-  // seen by a poll of its own, with the pointer where it happened, so that a
-  // click that goes down and up between two polls still reads as down once,
-  // and two clicks between two polls as two.
-  struct ButtonChange {
-    std::int32_t buttons;
-    std::int32_t windowX;
-    std::int32_t windowY;
-  };
-  static constexpr std::size_t kButtonChangeLimit = 64;
+  // Mouse, in window pixels; each change of the buttons waits in buttons_ to
+  // be seen by a poll of its own.
   std::int32_t windowX_ = 0;
   std::int32_t windowY_ = 0;
   bool pointerMoved_ = true;  // the screen pixel below must be worked out again
   ScreenPoint pointer_;
-  std::int32_t buttonsDown_ = 0;
-  std::deque<ButtonChange> buttonChanges_;
+  ButtonChanges buttons_;
   std::int32_t wheel_ = 0;
 
   SteadyClock::time_point start_ = SteadyClock::now();

@@ -3,12 +3,11 @@
 // concatenation.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "base/int32.h"
 #include "kernel/system.h"
-#include "kernel/variables.h"
-#include "script/interpreter_internal.h"
-#include "script/labels.h"
+#include "script/instructions.h"
 #include "script/programs.h"
 
 namespace keplets {
@@ -17,16 +16,10 @@ namespace {
 constexpr std::int32_t kBurstBudget = 1000;
 constexpr std::int32_t kPauseSlices = 50;
 
-void Define(Slice& slice, Operand name, const char* typeName) {
-  std::string type = typeName;
-  slice.system.variables.DefineVariable(name.texts.variableKey, type, std::string());
-}
-
 }  // namespace
 
 void ExecuteJump(Slice& slice, Operands operands) {
-  const std::uint32_t address = FindLabel(slice.system, slice.program, operands[0].Text());
-  CurrentProgram(slice).pc = static_cast<std::int32_t>(address);
+  CurrentProgram(slice).pc = static_cast<std::int32_t>(LabelAddress(slice, operands[0]));
   slice.budget = 0;
 }
 
@@ -46,36 +39,32 @@ void ExecuteRun(Slice& slice, Operands operands) {
   LoadProgram(slice.system, path);
 }
 
-void ExecuteDimint(Slice& slice, Operands operands) { Define(slice, operands[0], "integer"); }
+void ExecuteDimint(Slice& slice, Operands operands) {
+  DefineProgramVariable(slice, operands[0], "integer");
+}
 
-void ExecuteDimstr(Slice& slice, Operands operands) { Define(slice, operands[0], "string"); }
+void ExecuteDimstr(Slice& slice, Operands operands) {
+  DefineProgramVariable(slice, operands[0], "string");
+}
 
 void ExecuteLet(Slice& slice, Operands operands) {
   const Operand source = operands[1];
-  if (!source.state.literal) {
+  if (source.NamesSystemVariable())
+    StoreVariable(slice, operands[0], SystemVariableText(slice, source));
+  else
     StoreVariable(slice, operands[0], source.Text());
-    return;
-  }
-  // A kernel variable, read by its full name.
-  VariableStore& store = slice.system.variables;
-  std::int32_t& found = source.state.variable;
-  if (found < 0) found = store.FindIndex(source.texts.variableKey);
-  std::string value = found >= 0 ? store.At(found).value : std::string();
-  StoreVariable(slice, operands[0], std::move(value));
 }
 
 void ExecuteAdd(Slice& slice, Operands operands) {
   const std::int32_t x = NumberOperand(slice, operands[1]);
   const std::int32_t y = NumberOperand(slice, operands[2]);
-  const std::int32_t sum = WrappingAdd(x, y);
-  // The variable may stand as either term: x = x + 1 or x = 1 + x.
-  StoreIntoTerm(slice, operands[0], operands[2].state.literal ? operands[1] : operands[2], sum);
+  StoreInteger(slice, operands[0], WrappingAdd(x, y));
 }
 
 void ExecuteSub(Slice& slice, Operands operands) {
   const std::int32_t x = NumberOperand(slice, operands[1]);
   const std::int32_t y = NumberOperand(slice, operands[2]);
-  StoreIntoTerm(slice, operands[0], operands[1], WrappingSubtract(x, y));
+  StoreInteger(slice, operands[0], WrappingSubtract(x, y));
 }
 
 void ExecuteMul(Slice& slice, Operands operands) {
@@ -96,16 +85,9 @@ void ExecuteDiv(Slice& slice, Operands operands) {
 }
 
 void ExecuteCat(Slice& slice, Operands operands) {
-  // Read in place, and the ceiling met before the joined text is made, so
-  // that a text doubled in a loop never takes more than its own size twice.
-  const std::string_view first = TextOperandInPlace(slice, operands[1]);
-  const std::string_view second = TextOperandInPlace(slice, operands[2]);
-  slice.system.memory.Check(first.size() + second.size());
-  std::string joined;
-  joined.reserve(first.size() + second.size());
-  joined += first;
-  joined += second;
-  StoreVariable(slice, operands[0], std::move(joined));
+  const std::string_view s = TextOperand(slice, operands[1]);
+  const std::string_view t = TextOperand(slice, operands[2]);
+  StoreJoined(slice, operands[0], s, t);
 }
 
 }  // namespace keplets

@@ -9,8 +9,8 @@
 #include "keplet/keplets.h"
 #include "kernel/system.h"
 #include "platform/platform.h"
+#include "script/instructions.h"
 #include "script/interpreter.h"
-#include "script/interpreter_internal.h"
 #include "script/programs.h"
 
 namespace keplets {
@@ -24,7 +24,7 @@ constexpr double kDrawingOriginY = 13.0;
 // The Keplet a program means by one of its short names (the Desktop when it
 // has none of that name).
 std::int32_t FindOwnKeplet(Slice& slice, Operand shortName) {
-  std::string name = shortName.texts.scopedName;
+  std::string name = ScopedName(slice.system, slice.program, shortName.Text());
   return FindKeplet(slice.system, name);
 }
 
@@ -60,7 +60,7 @@ void ExecuteText(Slice& slice, Operands operands) {
 }
 
 void ExecuteShape(Slice& slice, Operands operands) {
-  const std::string& mode = operands[0].Text();
+  const std::string_view mode = operands[0].Text();
   std::string imageName = VariableText(slice, operands[1]);
   const std::int32_t x1 = VariableNumber(slice, operands[2]);
   const std::int32_t y1 = VariableNumber(slice, operands[3]);
@@ -91,8 +91,7 @@ void ExecuteInk(Slice& slice, Operands operands) {
 
 void ExecuteCnew(Slice& slice, Operands operands) {
   const std::int32_t keplet = FindOwnKeplet(slice, operands[0]);
-  CreateControl(slice.system, keplet, slice.program, operands[1].Text(),
-                operands[2].state.kindByte);
+  CreateControl(slice.system, keplet, slice.program, operands[1].Text(), operands[2].KindByte());
 }
 
 void ExecuteCset(Slice& slice, Operands operands) {

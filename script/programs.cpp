@@ -99,7 +99,7 @@ bool ParseProgram(System& system, std::string_view contents, std::int32_t index)
   const std::uint64_t before = TextBytes(program.code);
   program.code = std::string(reader.Rest());
   system.memory.Recharge(before, TextBytes(program.code));
-  program.decoded.Clear();
+  system.decoded.Forget(index);  // decoded from the code this replaces
   program.pc = static_cast<std::int32_t>(FindLabel(system, index, "main"));
   return fault;
 }

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,28 +11,6 @@
 namespace keplets {
 
 struct System;
-struct DecodeCache;
-
-// The interpreter's decoded instructions of one program's code, made as the
-// program runs. A copy starts empty (the copy decodes again when it runs); the
-// decoded form follows the code text, which stays as ParseProgram stored it.
-class DecodedCode {
- public:
-  DecodedCode();
-  ~DecodedCode();
-  DecodedCode(const DecodedCode&);
-  DecodedCode& operator=(const DecodedCode&);
-  DecodedCode(DecodedCode&&) noexcept;
-  DecodedCode& operator=(DecodedCode&&) noexcept;
-
-  DecodeCache* Get() const { return cache_.get(); }
-  DecodeCache& Make();
-  void Clear();
-
- private:
-  std::unique_ptr<DecodeCache> cache_;
-};
-
 struct Program {
   std::string fileName;        // the path given to LoadProgram, blanks trimmed
   std::uint32_t number = 0;    // random, at most nine digits; scopes variables
@@ -41,7 +18,6 @@ struct Program {
   std::int32_t pc = 0;         // 1-based position of the next byte; 0 = idle
   std::int32_t wait = 0;       // slices still to sleep through
   Colour colour = 0xFF000000;  // drawing colour
-  DecodedCode decoded;         // the interpreter's own, rebuilt as needed
 };
 
 struct ProgramTable {

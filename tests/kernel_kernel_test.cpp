@@ -62,9 +62,9 @@ TEST_F(Kernel, StartUpRegistersTheBuiltInsThenTheTheme) {
   EXPECT_EQ(entries[0].name, "system.os.mouse.x");
   EXPECT_EQ(entries[9].name, "system.os.display.windows.active.name");
   EXPECT_EQ(entries[9].type, "string");
-  EXPECT_EQ(entries[9].value, "UNDEFINED");
+  EXPECT_EQ(entries[9].value.Text(), "UNDEFINED");
   EXPECT_EQ(entries[19].name, "system.os.version.build");
-  EXPECT_EQ(entries[19].value, "11");
+  EXPECT_EQ(entries[19].value.Text(), "11");
   EXPECT_EQ(entries[20].name, "system.os.colors.keplet.face");
   EXPECT_EQ(entries[33].name, "system.os.colors.button.textdisabledshadow");
   EXPECT_EQ(Var("System.OS.Colors.Keplet.Face"), "4294967295");

@@ -17,7 +17,7 @@
 #include "assembly/assembler.h"
 #include "kernel/kernel.h"
 #include "kernel/system.h"
-#include "script/interpreter_internal.h"
+#include "script/decoded_code.h"
 #include "tests/support/test_system.h"
 
 namespace keplets {
@@ -138,11 +138,10 @@ std::uint64_t RecountTables(const System& system) {
   constexpr std::uint64_t record = MemoryBudget::kRecordCost;
   std::uint64_t bytes = 0;
   for (const Variable& v : system.variables.Entries())
-    bytes += record + 2 * TextBytes(v.name) + TextBytes(v.type) + TextBytes(v.value);
-  for (const Program& p : system.programs.entries) {
+    bytes += record + 2 * TextBytes(v.name) + TextBytes(v.type) + v.value.HeapBytes();
+  for (const Program& p : system.programs.entries)
     bytes += record + sizeof(Program) + TextBytes(p.fileName) + TextBytes(p.code);
-    if (const DecodeCache* cache = p.decoded.Get()) bytes += cache->charged;
-  }
+  bytes += system.decoded.ChargedBytes();
   for (const Label& label : system.labels.Entries())
     bytes += record + 2 * TextBytes(label.qualifiedName);
   for (const Timer& t : system.timers.entries)

@@ -1,6 +1,10 @@
-#include "kernel/variables.h"
-
 #include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "base/numbers.h"
+#include "kernel/variables.h"
 
 namespace keplets {
 namespace {
@@ -39,8 +43,8 @@ TEST(VariableStore, FirstEntryOfANameWins) {
   std::string a = "a";
   EXPECT_EQ(store.GetVariable(a), "1");
   EXPECT_EQ(store.SetVariable(a, "3"), 1);
-  EXPECT_EQ(store.At(0).value, "3");
-  EXPECT_EQ(store.At(1).value, "2");
+  EXPECT_EQ(store.At(0).value.Text(), "3");
+  EXPECT_EQ(store.At(1).value.Text(), "2");
 }
 
 TEST(VariableStore, MissesAddNothing) {
@@ -61,13 +65,93 @@ TEST(VariableStore, TypesAreNormalisedValuesKept) {
   store.DefineVariable(" Spaced ", type, "abc");
   EXPECT_EQ(type, "integer");
   EXPECT_EQ(store.At(0).type, "integer");
-  EXPECT_EQ(store.At(0).value, "abc");
+  EXPECT_EQ(store.At(0).value.Text(), "abc");
   EXPECT_EQ(store.At(0).name, " spaced ");  // names are not trimmed
 }
 
 TEST(VariableStore, EmptyStoreHasHighestIndexMinusOne) {
   VariableStore store;
   EXPECT_EQ(store.HighestIndex(), -1);
+}
+
+// A value against a plain text, under random writes of texts, numbers and
+// joins of its own text and others, and random reads as text or as a number:
+// the kept number and the text made later must never show.
+TEST(VariableValue, ReadsAsThePlainTextItStandsFor) {
+  const char* const texts[] = {"",
+                               "0",
+                               "7",
+                               "-7",
+                               "007",
+                               " 7",
+                               "7.0",
+                               "&H7",
+                               "-0",
+                               "+7",
+                               "12",
+                               "1e3",
+                               "abc",
+                               "2147483647",
+                               "-2147483648",
+                               "99999999999",
+                               "123456789012345678"};
+  std::mt19937 random(77);
+  for (int run = 0; run < 200; ++run) {
+    // The budget charged for the value's growth is what its buffer takes.
+    MemoryBudget budget;
+    VariableValue value(std::string(), &budget);
+    std::string plain;
+    std::string other = texts[random() % std::size(texts)];
+    for (int step = 0; step < 200; ++step) {
+      switch (random() % 7) {
+        case 0: {
+          const std::string text = texts[random() % std::size(texts)];
+          value.SetText(std::string_view(text));
+          plain = text;
+          break;
+        }
+        case 1: {
+          std::string text = texts[random() % std::size(texts)];
+          plain = text;
+          value.SetText(std::move(text));
+          break;
+        }
+        case 2: {
+          const std::int32_t number = random() % 3 ? std::int32_t(random() % 2000) - 1000
+                                                   : static_cast<std::int32_t>(random());
+          value.SetInteger(number);
+          plain = IntegerToText(number);
+          break;
+        }
+        case 3: {  // joins with its own text on either side, or both
+          const std::string_view own = value.Text();
+          const int shape = int(random() % 4);
+          const std::string_view first = shape == 1 ? std::string_view(other) : own;
+          const std::string_view second = shape == 0 ? std::string_view(other) : own;
+          const std::string joined = std::string(first) + std::string(second);
+          value.SetJoined(first, second);
+          plain = joined;
+          break;
+        }
+        case 4: {
+          const std::string a = texts[random() % std::size(texts)];
+          value.SetJoined(a, other);
+          plain = a + other;
+          break;
+        }
+        case 5:
+          ASSERT_EQ(value.Number(), RoundToInteger(TextToNumber(plain))) << '"' << plain << '"';
+          break;
+        default:
+          ASSERT_EQ(value.Text(), plain);
+          break;
+      }
+      // A copy reads alike and leaves the value unread.
+      const VariableValue copy = value;
+      ASSERT_EQ(copy.Text(), plain) << run << ' ' << step;
+      ASSERT_EQ(budget.Used(), value.HeapBytes()) << run << ' ' << step;
+    }
+  }
 }
 
 }  // namespace

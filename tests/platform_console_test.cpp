@@ -136,6 +136,50 @@ TEST_F(MemoryConsoleTest, WrappedBlocksCountAsOneColumnEach) {
   EXPECT_EQ(Output(), expected + "\n\u2588");
 }
 
+// The row of the text screen as text, trailing blanks dropped.
+std::string ScreenRow(const Console& console, int row) {
+  std::string text;
+  for (int column = 0; column < Console::kColumns; ++column) {
+    text += char(console.Screen()[std::size_t(row * Console::kColumns + column)].byte);
+  }
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+TEST_F(MemoryConsoleTest, TheTextScreenHoldsWhatWasPrintedInItsColours) {
+  console_.SetColour(7, 1);
+  console_.Clear();
+  // Clearing fills the screen with blanks in the colours in force.
+  EXPECT_EQ(console_.Screen().back(), (TextCell{' ', 7, 1}));
+  console_.Print("Kernel", false);
+  console_.SetColour(15, -1);
+  console_.Print("\xDB", true);
+  console_.Print(std::string(80, 'x') + "yz", true);
+  // Exactly 80 characters and a line break take one row.
+  console_.Print(std::string(80, 'w'), true);
+  console_.Print("end", false);
+  EXPECT_EQ(ScreenRow(console_, 0), "Kernel\xDB");
+  EXPECT_EQ(console_.Screen()[0], (TextCell{'K', 7, 1}));
+  EXPECT_EQ(console_.Screen()[6], (TextCell{0xDB, 15, 1}));
+  EXPECT_EQ(ScreenRow(console_, 1), std::string(80, 'x'));
+  EXPECT_EQ(ScreenRow(console_, 2), "yz");
+  EXPECT_EQ(ScreenRow(console_, 3), std::string(80, 'w'));
+  EXPECT_EQ(ScreenRow(console_, 4), "end");
+  EXPECT_EQ(ScreenRow(console_, 5), "");
+}
+
+TEST_F(MemoryConsoleTest, TextPastTheLastRowScrollsTheScreenUp) {
+  console_.Clear();
+  for (int row = 0; row < Console::kRows; ++row) console_.Print("row " + std::to_string(row), true);
+  // The line break that ends the last row keeps the first row on the screen.
+  EXPECT_EQ(ScreenRow(console_, 0), "row 0");
+  EXPECT_EQ(ScreenRow(console_, Console::kRows - 1), "row 24");
+  console_.Print("", true);  // an empty line scrolls too
+  console_.Print("next", false);
+  EXPECT_EQ(ScreenRow(console_, 0), "row 2");
+  EXPECT_EQ(ScreenRow(console_, Console::kRows - 2), "");
+  EXPECT_EQ(ScreenRow(console_, Console::kRows - 1), "next");
+}
+
 // A console writing to a pseudo terminal, in raw mode so that line breaks
 // arrive unchanged.
 TEST(TerminalConsoleTest, ColoursAndClearGoOutAsAnsiCodes) {

@@ -86,7 +86,7 @@ TEST_F(FlowTest, DimDefinesEmptyVariablesAndAgainChangesNothing) {
   EXPECT_EQ(entries[0].name, prefix + "count");
   EXPECT_EQ(entries[0].type, "integer");
   EXPECT_EQ(entries[1].type, "string");
-  EXPECT_EQ(entries[1].value, "");
+  EXPECT_EQ(entries[1].value.Text(), "");
   EXPECT_EQ(entries[2].name, prefix + "s");
 }
 

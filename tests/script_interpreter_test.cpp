@@ -9,8 +9,8 @@
 #include "base/numbers.h"
 #include "base/text.h"
 #include "kernel/kernel.h"
+#include "script/decoded_code.h"
 #include "script/interpreter.h"
-#include "script/interpreter_internal.h"
 #include "script/labels.h"
 #include "script/opcodes.h"
 #include "tests/script_kps_builder.h"
@@ -314,22 +314,6 @@ TEST_F(InterpreterTest, CopiedProgramsRunOnTheirOwn) {
   EXPECT_EQ(At(copy).pc, 25);
 }
 
-// What the decoded code holds on the heap, counted from the containers.
-std::size_t DecodedBytes(const DecodeCache& cache) {
-  std::size_t bytes = cache.slotOfPc.capacity() * sizeof(std::uint32_t) +
-                      cache.instructions.capacity() * sizeof(DecodedInstruction) +
-                      cache.operandStates.capacity() * sizeof(OperandState) +
-                      cache.operandTexts.capacity() * sizeof(OperandText) +
-                      cache.memos.capacity() * sizeof(NumberMemo);
-  const auto heap = [](const std::string& text) {
-    return text.capacity() > 15 ? text.capacity() + 1 : 0;
-  };
-  for (const OperandText& texts : cache.operandTexts)
-    bytes += heap(texts.text) + heap(texts.variableKey) + heap(texts.literalText) +
-             heap(texts.scopedName);
-  return bytes;
-}
-
 // A long code of short instructions decodes to far more bytes than it has;
 // what is kept of it stays within a multiple of the code, and the program
 // runs the same when older instructions have to be decoded again.
@@ -345,8 +329,7 @@ TEST_F(InterpreterTest, DecodedCodeStaysWithinAMultipleOfTheCode) {
   for (int round = 1; round <= 2; ++round) {
     while (At(p).pc != 0) RunTimeSlice(system, p);
     EXPECT_EQ(Get(p, "n"), std::to_string(120 * round));
-    ASSERT_NE(At(p).decoded.Get(), nullptr);
-    EXPECT_LE(DecodedBytes(*At(p).decoded.Get()), 24 * code.size() + (16u << 20));
+    EXPECT_LE(system.decoded.Of(At(p), p).HeapBytes(), 24 * code.size() + (16u << 20));
     StartHandler(system, p, "main", HandlerCause::Timer);
   }
 }
@@ -442,8 +425,12 @@ struct PlainModel {
     std::int32_t wait = 0;
     std::uint32_t number = 0;
   };
+  struct PlainVariable {
+    std::string name;
+    std::string value;
+  };
   std::vector<Entry> programs;
-  std::vector<Variable> variables;
+  std::vector<PlainVariable> variables;
   std::vector<Label> labels;
   std::uint64_t cycles = 0;
   bool unsupported = false;  // met an instruction the model does not carry out
@@ -541,8 +528,7 @@ struct PlainModel {
         case 0x6263: {  // DIMINT, DIMSTR
           const std::string name = operand();
           setPc(pc);
-          variables.push_back(
-              Variable{LowerCase(Scoped(p, name)), value == 0x6163 ? "integer" : "string", ""});
+          variables.push_back({LowerCase(Scoped(p, name)), ""});
           break;
         }
         case 0x6164: {  // LET
@@ -603,7 +589,9 @@ std::string RandomFlowCode(std::mt19937& random) {
     return pick({"n", "m", "1", "-3", "2.5", "05", "7", "0", "-1", "65536", "2147483647",
                  "-2147483648", "x", "N"});
   };
-  const auto txt = [&] { return pick({"s", "\"ab\"", "\"", "n", "\"\"", "t"}); };
+  const auto txt = [&] {
+    return pick({"s", "\"ab\"", "\"", "n", "\"\"", "t", "m", "\"7\"", "\"0\"", "\"-\""});
+  };
   std::string code;
   const int count = 1 + int(random() % 24);
   for (int i = 0; i < count; ++i) {
@@ -624,9 +612,9 @@ std::string RandomFlowCode(std::mt19937& random) {
         code += Instruction(random() % 2 ? "ca" : "cb", {var()});
         break;
       case 5:
-        code += Instruction(
-            "da",
-            {var(), pick({"12", "System.OS.X", "system.os.x", "system.", "s", "System.OS.Late"})});
+        code += Instruction("da", {var(), pick({"12", "System.OS.X", "system.os.x", "system.", "s",
+                                                "System.OS.Late", "007", " 7", "7.0", "&H7", "-0",
+                                                "System.OS.Mouse.X"})});
         break;
       case 6:
         code += Instruction("df", {var(), txt(), txt()});
@@ -645,12 +633,18 @@ std::string RandomFlowCode(std::mt19937& random) {
   return code;
 }
 
+// Texts that outside writers put into the store: canonical numbers, and texts
+// that read as numbers but are not what IntegerToText gives.
+const char* const kOutsideTexts[] = {
+    "7",  "007", "-1", "abc", "",    "99",  "9",  "1.5", "2147483647", "123456789012345678",
+    "10", "-10", " 3", " 7",  "7.0", "&H7", "-0", "+7"};
+
 TEST(InterpreterModel, CachesNeverChangeWhatAProgramDoes) {
   std::mt19937 random(4242);
   const char* labelNames[] = {"main", "L1", "l1", "loop", "LOOP", "Tick"};
-  const char* outside[] = {"7",  "007", "-1",  "abc",        "",
-                           "99", "9",   "1.5", "2147483647", "123456789012345678",
-                           "10", "-10", " 3"};
+  const auto outsideText = [&] {
+    return std::string(kOutsideTexts[random() % std::size(kOutsideTexts)]);
+  };
   int comparedSlices = 0;
   for (int scenario = 0; scenario < 400; ++scenario) {
     SCOPED_TRACE(scenario);
@@ -671,43 +665,59 @@ TEST(InterpreterModel, CachesNeverChangeWhatAProgramDoes) {
       model.programs.push_back({real.At(index).code, real.At(index).pc, 0, real.At(index).number});
     }
     model.labels = real.system.labels.Entries();
-    std::string systemType = "string";
-    real.system.variables.DefineVariable("System.OS.X", systemType, "12");
-    model.variables = real.system.variables.Entries();
     const auto define = [&](const std::string& name, std::string value) {
       std::string type = "integer";
       real.system.variables.DefineVariable(name, type, value);
-      model.variables.push_back(Variable{LowerCase(name), type, value});
+      model.variables.push_back({LowerCase(name), value});
     };
+    define("System.OS.X", "12");
+    define("System.OS.Mouse.X", "5");
     for (int p = 0; p < programCount; ++p)
       for (const char* name : {"n", "m", "s"})
-        if (random() % 4) define(model.Scoped(p, name), outside[random() % std::size(outside)]);
+        if (random() % 4) define(model.Scoped(p, name), outsideText());
 
     for (int step = 0; step < 300 && !model.unsupported; ++step) {
       const auto p = std::int32_t(random() % std::uint32_t(programCount));
-      switch (random() % 40) {
+      const auto anyVariable = [&] { return std::int32_t(random() % model.variables.size()); };
+      switch (random() % 48) {
         case 0:
-        case 1: {  // a write from outside, straight into the entry as the kernel does
-          if (model.variables.empty()) break;
-          const auto i = std::int32_t(random() % model.variables.size());
-          const std::string value = outside[random() % std::size(outside)];
-          real.system.variables.At(i).value = value;
+        case 1: {  // a text written from outside, straight into the entry
+          const std::int32_t i = anyVariable();
+          const std::string value = outsideText();
+          real.system.variables.At(i).value.SetText(value);
           model.variables[std::size_t(i)].value = value;
           break;
         }
-        case 2:
-          define(model.Scoped(p, random() % 2 ? "t" : "N"), outside[random() % std::size(outside)]);
+        case 2: {  // a number written from outside, as the kernel writes the mouse
+          const std::int32_t i = anyVariable();
+          const auto number = std::int32_t(random() % 3 ? random() % 200 : random());
+          real.system.variables.At(i).value.SetInteger(number);
+          model.variables[std::size_t(i)].value = IntegerToText(number);
           break;
-        case 3:
+        }
+        case 3: {  // by name, and read back, as the kernel and the dumps do
+          std::string name = model.variables[std::size_t(anyVariable())].name;
+          const std::string value = outsideText();
+          real.system.variables.SetVariable(name, value);
+          model.variables[std::size_t(model.FindVariable(name))].value = value;
+          std::string again = model.variables[std::size_t(anyVariable())].name;
+          ASSERT_EQ(real.system.variables.GetVariable(again),
+                    model.variables[std::size_t(model.FindVariable(again))].value);
+          break;
+        }
+        case 4:  // a late definition, perhaps of a name an instruction missed
+          define(model.Scoped(p, random() % 2 ? "t" : "N"), outsideText());
+          break;
+        case 5:
           define("System.OS.Late", "late");
           break;
-        case 4: {
+        case 6: {
           const char* label = labelNames[random() % std::size(labelNames)];
           StartHandler(real.system, p, label, HandlerCause::Timer);
           model.programs[std::size_t(p)].pc = std::int32_t(model.FindLabelPlain(p, label));
           break;
         }
-        case 5: {
+        case 7: {
           const std::string name = labelNames[random() % std::size(labelNames)];
           const auto address =
               std::uint32_t(random() % (model.programs[std::size_t(p)].code.size() + 3));
@@ -715,10 +725,16 @@ TEST(InterpreterModel, CachesNeverChangeWhatAProgramDoes) {
           model.labels = real.system.labels.Entries();
           break;
         }
-        case 6: {  // anywhere, also into the middle of an instruction
+        case 8: {  // anywhere, also into the middle of an instruction
           const auto pc = std::int32_t(random() % (model.programs[std::size_t(p)].code.size() + 3));
           real.At(p).pc = pc;
           model.programs[std::size_t(p)].pc = pc;
+          break;
+        }
+        case 9: {  // a program takes another's number, and so its variables
+          const auto other = std::int32_t(random() % std::uint32_t(programCount));
+          real.At(p).number = real.At(other).number;
+          model.programs[std::size_t(p)].number = model.programs[std::size_t(other)].number;
           break;
         }
         default:
@@ -737,7 +753,10 @@ TEST(InterpreterModel, CachesNeverChangeWhatAProgramDoes) {
       ASSERT_EQ(entries.size(), model.variables.size()) << step;
       for (std::size_t i = 0; i < entries.size(); ++i) {
         ASSERT_EQ(entries[i].name, model.variables[i].name) << step;
-        ASSERT_EQ(entries[i].value, model.variables[i].value) << step << ' ' << entries[i].name;
+        // Read from a copy, which makes a number's text there and leaves the
+        // store's value unread, as the next slices would find it.
+        const VariableValue copy = entries[i].value;
+        ASSERT_EQ(copy.Text(), model.variables[i].value) << step << ' ' << entries[i].name;
       }
     }
   }

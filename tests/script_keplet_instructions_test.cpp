@@ -275,6 +275,31 @@ TEST_F(KepletInstructionTest, KeysAppendTheBufferAndEmptyIt) {
   EXPECT_EQ(system.keplets.At(0).keyBuffer, "");
 }
 
+// Arithmetic keeps its results as numbers and makes their texts only when
+// they are read as text: by KOPEN, CSETV, CAT and KEYS alike.
+TEST_F(KepletInstructionTest, NumbersWorkedOutReadAsTheirTexts) {
+  variables = {{"x", "100"},  {"y", "50"},      {"w", "200"}, {"h", "120"},
+               {"title", ""}, {"name", "Main"}, {"n", "7"},   {"t", ""}};
+  const std::int32_t p = Run(KpsBuilder()
+                                 .Label("main")
+                                 .Op("db", {"title", "n", "5"})
+                                 .Op("ba", {"x", "y", "w", "h", "title", "name"})
+                                 .Op("bi", {"Main", "OK"})
+                                 .Raw("\x01")
+                                 .Op("dd", {"n", "title", "-1"})
+                                 .Op("bl", {"Main", "OK", "text", "n"})
+                                 .Op("df", {"t", "n", "\"!\""})
+                                 .Op("dg", {"name", "n"}),
+                             6);
+  Keplet& keplet = KepletNamed(Prefix(p) + "main");
+  EXPECT_EQ(keplet.title, "12");
+  EXPECT_EQ(system.controls.Number(1).text, "-12");
+  EXPECT_EQ(Get(p, "t"), "-12!");
+  keplet.keyBuffer = "x";
+  RunTimeSlice(system, p);
+  EXPECT_EQ(Get(p, "n"), "-12x");
+}
+
 // Keplets and controls made in a burst move their tables about; the burst
 // goes on with its own program and variables found afresh.
 TEST_F(KepletInstructionTest, TablesGrowingInABurst) {

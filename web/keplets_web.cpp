@@ -1,0 +1,241 @@
+// The system in a web page. The page's folder apps/, images/ and ss/ lives in
+// the browser's storage (web/page.js keeps it there and brings the shipped
+// files in); the main loop's pass is the kernel's own, run for most of every
+// animation frame, after which the picture goes out and the browser has
+// control again. A panic shows its text screen on the page and ends the run.
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "kernel/kernel.h"
+#include "kernel/system.h"
+#include "platform/web_backend.h"
+
+// The page's side (web/page.js).
+EM_JS(void, keplets_page_started, (void* run), { Module.kepletsPage.started(run); });
+EM_JS(void, keplets_page_first_picture, (), { Module.kepletsPage.firstPicture(); });
+EM_JS(void, keplets_page_ended, (), { Module.kepletsPage.ended(); });
+EM_JS(void, keplets_page_screenshot_saved, (), { Module.kepletsPage.screenshotSaved(); });
+EM_JS(void, keplets_page_persist, (), { Module.kepletsPage.persist(); });
+EM_JS(void, keplets_page_say, (const char* text), { Module.kepletsPage.say(UTF8ToString(text)); });
+
+namespace keplets {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kShippedFolder = "/shipped";
+constexpr const char* kRunFolder = "/keplets";
+constexpr const char* kUserApp = "./apps/user.kps";
+constexpr const char* kUserAppButton = "Run user.kps";
+// How long a restarted shell may take to show its user-app button.
+constexpr double kButtonPatienceMs = 5000;
+// The share of an animation frame the passes take; the rest is the browser's.
+constexpr double kFrameShare = 0.97;
+constexpr double kLongestBudgetMs = 50;
+constexpr double kLongestFrameMs = 100;
+
+struct WebRun {
+  WebPlatform platform;
+  std::unique_ptr<System> system;
+  bool running = false;  // false once a panic has ended the run
+  bool framesRunning = false;
+  bool pictureShown = false;
+  double passes = 0;
+  double lastFrame = 0;
+  // The display's frame interval is the shortest of the last few: a frame the
+  // browser missed says nothing about the display, and counting it in would
+  // give the passes more time and so miss more frames.
+  std::array<double, 16> intervals{};
+  std::size_t nextInterval = 0;
+  double frameInterval = 1000.0 / 60.0;
+  bool userAppDropped = false;
+  double waitingForButtonSince = -1;
+  fs::file_time_type screenshotTime{};
+};
+
+fs::file_time_type ScreenshotTime() {
+  std::error_code error;
+  const fs::file_time_type time = fs::last_write_time(kScreenshotPath, error);
+  return error ? fs::file_time_type{} : time;
+}
+
+// The shipped files, laid over the stored folder at every start: user files
+// (user.kps, screenshots, the debug log) stay, the system's own are always
+// those of this build.
+void LayShippedFolder() {
+  std::error_code error;
+  fs::create_directories(kRunFolder, error);
+  fs::copy(kShippedFolder, kRunFolder,
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+  fs::create_directories(fs::path(kRunFolder) / "ss", error);
+  fs::current_path(kRunFolder, error);
+}
+
+void Start(WebRun& run) {
+  run.system = std::make_unique<System>(run.platform);
+  run.running = true;
+  try {
+    StartUp(*run.system);
+  } catch (const ProcessExit&) {
+    run.running = false;
+  }
+}
+
+bool UserAppLoaded(const System& system) {
+  return std::any_of(system.programs.entries.begin(), system.programs.entries.end(),
+                     [](const Program& p) { return p.fileName == kUserApp; });
+}
+
+// A point of the shell's user-app button where a click reaches that button
+// and no other control; false while there is none.
+bool UserAppButtonPoint(System& system, std::int32_t& x, std::int32_t& y) {
+  const ControlTable& controls = system.controls;
+  for (std::uint32_t n = 1; n <= controls.Count(); ++n) {
+    const Control& control = controls.Number(n);
+    if (control.type != kButton || control.program != 0 || control.enabled != 1 ||
+        control.text != kUserAppButton) {
+      continue;
+    }
+    const Keplet& keplet = system.keplets.At(control.keplet);
+    const std::int64_t left = keplet.x1 + kClientLeft + control.x;
+    const std::int64_t top = keplet.y1 + ClientTop(keplet.hasCaption) + control.y;
+    // The centre first; another Keplet's control may lie over it.
+    const auto reaches = [&](std::int64_t px, std::int64_t py) {
+      if (ControlAt(system, std::int32_t(px), std::int32_t(py)) != std::int32_t(n)) return false;
+      x = std::int32_t(px);
+      y = std::int32_t(py);
+      return true;
+    };
+    if (reaches(left + control.width / 2, top + control.height / 2)) return true;
+    for (std::int64_t dy = 1; dy < control.height; ++dy) {
+      for (std::int64_t dx = 1; dx < control.width; ++dx) {
+        if (reaches(left + dx, top + dy)) return true;
+      }
+    }
+  }
+  return false;
+}
+
+// A dropped app runs through the shell's button, as a user would start it. A
+// program once loaded stays, so a second one needs a fresh system.
+void StartDroppedApp(WebRun& run, double now) {
+  if (run.userAppDropped) {
+    run.userAppDropped = false;
+    if (!run.running || UserAppLoaded(*run.system)) Start(run);
+    run.waitingForButtonSince = now;
+  }
+  if (run.waitingForButtonSince < 0 || !run.running) return;
+  std::int32_t x = 0, y = 0;
+  if (UserAppButtonPoint(*run.system, x, y)) {
+    run.platform.QueueClick(x, y);
+    run.waitingForButtonSince = -1;
+  } else if (now - run.waitingForButtonSince > kButtonPatienceMs) {
+    run.waitingForButtonSince = -1;
+    keplets_page_say("The shell shows no \"Run user.kps\" button to start the app with.");
+  }
+}
+
+EM_BOOL Frame(double now, void* data);
+
+void RunFrames(WebRun& run) {
+  if (run.framesRunning) return;
+  run.framesRunning = true;
+  emscripten_request_animation_frame_loop(Frame, &run);
+}
+
+EM_BOOL StopFrames(WebRun& run) {
+  run.framesRunning = false;
+  return EM_FALSE;
+}
+
+EM_BOOL Frame(double now, void* data) {
+  WebRun& run = *static_cast<WebRun*>(data);
+  // A page hidden for a while comes back with one long gap, which says
+  // nothing about the display's rate.
+  if (run.lastFrame > 0) {
+    const double interval = std::min(now - run.lastFrame, kLongestFrameMs);
+    run.intervals[run.nextInterval] = interval;
+    run.nextInterval = (run.nextInterval + 1) % run.intervals.size();
+    double shortest = kLongestFrameMs;
+    for (const double seen : run.intervals) {
+      if (seen > 0) shortest = std::min(shortest, seen);
+    }
+    run.frameInterval = shortest;
+  }
+  run.lastFrame = now;
+  StartDroppedApp(run, now);
+  if (!run.running) return StopFrames(run);
+
+  const double budget = std::min(run.frameInterval * kFrameShare, kLongestBudgetMs);
+  // The backend reads the browser's clock every few passes; a fresh reading
+  // starts the frame.
+  run.platform.ReadClock();
+  const double start = run.platform.ClockMs();
+  try {
+    do {
+      RunPass(*run.system);
+      ++run.passes;
+    } while (run.platform.ClockMs() - start < budget);
+  } catch (const ProcessExit&) {
+    run.running = false;
+    run.platform.ShowTextScreen();
+    keplets_page_persist();  // the debug log's new lines
+    keplets_page_ended();
+    return StopFrames(run);
+  }
+
+  if (run.platform.Present() && !run.pictureShown) {
+    run.pictureShown = true;
+    keplets_page_first_picture();
+  }
+  const fs::file_time_type shot = ScreenshotTime();
+  if (shot != run.screenshotTime) {
+    run.screenshotTime = shot;
+    if (shot != fs::file_time_type{}) {
+      keplets_page_persist();
+      keplets_page_screenshot_saved();
+    }
+  }
+  return EM_TRUE;
+}
+
+}  // namespace
+}  // namespace keplets
+
+// Called by the page once it has written a dropped file to ./apps/user.kps.
+extern "C" EMSCRIPTEN_KEEPALIVE void keplets_web_user_app_dropped(void* data) {
+  auto& run = *static_cast<keplets::WebRun*>(data);
+  run.userAppDropped = true;
+  keplets::RunFrames(run);  // a panic may have stopped them
+}
+
+// The passes of the main loop run since the page loaded.
+extern "C" EMSCRIPTEN_KEEPALIVE double keplets_web_passes(void* data) {
+  return static_cast<keplets::WebRun*>(data)->passes;
+}
+
+int main() {
+  using namespace keplets;
+  // Lives as long as the page; main returns, the frames go on.
+  auto* run = new WebRun;
+  LayShippedFolder();
+  keplets_page_persist();
+  run->screenshotTime = ScreenshotTime();
+  keplets_page_started(run);
+  Start(*run);
+  if (run->running) {
+    RunFrames(*run);
+  } else {
+    run->platform.ShowTextScreen();
+    keplets_page_persist();
+    keplets_page_ended();
+  }
+  return 0;
+}

@@ -1,0 +1,611 @@
+// The web page build in Debian's Chromium, headless, used as a person would
+// use it: the first picture, a click on the shell's Notes button, typing, a
+// drag, F1, "*", Escape and the panic screen's QR code, two dropped apps, a
+// reload that keeps the folder, the reset control. Every picture in the canvas must equal
+// what keplets-run draws after the same input, and the page must show the
+// first one at two times, every pixel a square of its colour. The page may
+// make no request outside its own folder and may log no error or warning.
+//
+// usage: node web/test/web_test.mjs SITE_DIR RELEASE_DIR [--figures]
+//   SITE_DIR     the built page folder (build-web/site)
+//   RELEASE_DIR  the native build with keplets-run, kpsasm and run/
+//   --figures    also measure passes per second against keplets-run's, the
+//                time to the first picture and the folder's size
+import {execFileSync} from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import {fileURLToPath} from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const [siteArg, releaseArg, ...options] = process.argv.slice(2);
+if (!siteArg || !releaseArg) {
+  console.error('usage: node web_test.mjs SITE_DIR RELEASE_DIR [--figures]');
+  process.exit(2);
+}
+const site = path.resolve(siteArg);
+const release = path.resolve(releaseArg);
+const figures = options.includes('--figures');
+const chromium = process.env.KEPLETS_CHROMIUM || '/usr/bin/chromium';
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'keplets-web-'));
+// The viewport shows 800 x 600 and 640 x 480 at two times, so that the
+// mapping of the pointer through the scaling is tested too.
+const viewport = {
+  width: 1700,
+  height: 1320
+};
+const settle = 1500;  // passes keplets-run gives the apps after each input
+const patienceMs = 15000;
+
+let step = 'setting up';
+function say(text) {
+  console.log(`web_test: ${text}`);
+}
+function begin(name) {
+  step = name;
+  say(`-- ${name}`);
+}
+function fail(text) {
+  throw new Error(`in step '${step}': ${text}`);
+}
+
+// --- A static server for the site, under a folder of its own ----------------
+
+const base = '/keplets/';
+const types = {
+  '.html': 'text/html',
+  '.js': 'text/javascript',
+  '.wasm': 'application/wasm',
+  '.data': 'application/octet-stream',
+};
+const outside = [];  // requests the page made outside its folder
+const server = http.createServer((request, response) => {
+  const url = new URL(request.url, 'http://localhost');
+  if (!url.pathname.startsWith(base)) {
+    outside.push(url.pathname);
+    response.writeHead(404).end();
+    return;
+  }
+  const file = path.join(site, path.normalize(url.pathname.slice(base.length) || 'index.html'));
+  if (!file.startsWith(site) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    outside.push(url.pathname);
+    response.writeHead(404).end();
+    return;
+  }
+  response.writeHead(
+      200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
+  fs.createReadStream(file).pipe(response);
+});
+
+// --- keplets-run, the reference ------------------------------------------
+
+const runFolder = path.join(release, 'run');
+const keplRun = path.join(release, 'keplets-run');
+const kpsasm = path.join(release, 'kpsasm');
+
+function copyRunFolder(to) {
+  fs.rmSync(to, {recursive: true, force: true});
+  fs.cpSync(runFolder, to, {recursive: true});
+  fs.rmSync(path.join(to, 'ss', 'ss.bmp'), {force: true});
+  fs.rmSync(path.join(to, 'debuglog.txt'), {force: true});
+}
+
+// keplets-run in a fresh copy of the run folder (plus extra files) after the
+// events; its screen as RGB rows and its state.
+function reference(name, events, passes, extra = {}) {
+  const folder = path.join(work, `ref-${name}`);
+  copyRunFolder(folder);
+  for (const [file, bytes] of Object.entries(extra))
+    fs.writeFileSync(path.join(folder, file), bytes);
+  const eventsFile = path.join(work, `${name}.events`);
+  fs.writeFileSync(eventsFile, events.map(([pass, line]) => `${pass} ${line}\n`).join(''));
+  execFileSync(
+      keplRun,
+      [
+        '--passes', String(passes), '--clock', '10', '--events', eventsFile, '--screenshot',
+        path.join(work, `${name}.bmp`), '--dump-state', path.join(work, `${name}.json`)
+      ],
+      {cwd: folder, stdio: ['ignore', 'ignore', 'inherit']});
+  return {
+    picture: readBmp(fs.readFileSync(path.join(work, `${name}.bmp`))),
+    state: JSON.parse(fs.readFileSync(path.join(work, `${name}.json`), 'utf8')),
+  };
+}
+
+// A 32-bit BMP as the screenshot writes it, as rows of RGB from the top.
+function readBmp(bytes) {
+  const buffer = Buffer.from(bytes);
+  if (buffer.toString('latin1', 0, 2) !== 'BM') fail('not a BMP file');
+  const offset = buffer.readUInt32LE(10);
+  const width = buffer.readInt32LE(18);
+  const height = buffer.readInt32LE(22);
+  if (buffer.readUInt16LE(28) !== 32) fail('not a 32-bit BMP');
+  const rgb = Buffer.alloc(width * height * 3);
+  for (let y = 0; y < height; ++y) {
+    const row = offset + (height - 1 - y) * width * 4;
+    for (let x = 0; x < width; ++x) {
+      const from = row + x * 4;
+      const to = (y * width + x) * 3;
+      rgb[to] = buffer[from + 2];
+      rgb[to + 1] = buffer[from + 1];
+      rgb[to + 2] = buffer[from];
+    }
+  }
+  return {width, height, rgb};
+}
+
+function differingPixels(a, b) {
+  if (a.width !== b.width || a.height !== b.height) return Infinity;
+  let count = 0;
+  for (let i = 0; i < a.rgb.length; i += 3) {
+    if (a.rgb[i] !== b.rgb[i] || a.rgb[i + 1] !== b.rgb[i + 1] || a.rgb[i + 2] !== b.rgb[i + 2])
+      ++count;
+  }
+  return count;
+}
+
+// The screen point of the middle of a control, from a state dump.
+function controlCentre(state, control) {
+  const keplet = state.keplets.find((k) => k.index === control.keplet);
+  const left = keplet.x1 + 1 + control.x;
+  const top = keplet.y1 + (keplet.hasCaption === 1 ? 12 : 1) + control.y;
+  return [left + Math.floor(control.width / 2), top + Math.floor(control.height / 2)];
+}
+
+function shellButton(state, text) {
+  const button = state.controls.find((c) => c.program === 0 && c.type === 1 && c.text === text);
+  if (!button) fail(`the shell has no button "${text}"`);
+  return button;
+}
+
+// --- The page ----------------------------------------------------------------
+
+async function canvasPicture(page) {
+  const {width, height, data} = await page.evaluate(() => {
+    const canvas = document.getElementById('canvas');
+    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let text = '';
+    for (let i = 0; i < pixels.length; i += 4) {
+      text += String.fromCharCode(pixels[i], pixels[i + 1], pixels[i + 2]);
+    }
+    return {width: canvas.width, height: canvas.height, data: btoa(text)};
+  });
+  return {width, height, rgb: Buffer.from(data, 'base64')};
+}
+
+async function waitFor(page, what, test) {
+  const until = Date.now() + patienceMs;
+  for (;;) {
+    if (await page.evaluate(test)) return;
+    if (Date.now() > until) fail(`waited ${patienceMs} ms for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+// Waits until the canvas shows the reference picture.
+async function waitForPicture(page, name, expected) {
+  const until = Date.now() + patienceMs;
+  let shown;
+  for (;;) {
+    shown = await canvasPicture(page);
+    const differ = differingPixels(shown, expected);
+    if (differ === 0) return shown;
+    if (Date.now() > until) {
+      fail(
+          `the canvas (${shown.width}x${shown.height}) differs from keplets-run's ${name} ` +
+          `picture (${expected.width}x${expected.height}) in ${differ} pixels`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+// Where a screen pixel lies on the page, in the middle of its scaled square.
+async function pagePoint(page, x, y) {
+  const place = await page.evaluate(() => {
+    const canvas = document.getElementById('canvas');
+    const rect = canvas.getBoundingClientRect();
+    return {left: rect.left, top: rect.top, scale: rect.width / canvas.width};
+  });
+  return [place.left + (x + 0.5) * place.scale, place.top + (y + 0.5) * place.scale];
+}
+
+async function click(page, x, y) {
+  const [px, py] = await pagePoint(page, x, y);
+  await page.mouse.move(px, py);
+  await page.mouse.down();
+  await new Promise((resolve) => setTimeout(resolve, 30));
+  await page.mouse.up();
+}
+
+async function readPageFile(page, file) {
+  const text = await page.evaluate((name) => {
+    let bytes;
+    try {
+      bytes = Module.FS.readFile(name);
+    } catch {
+      return null;
+    }
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 8192)
+      text += String.fromCharCode(...bytes.subarray(i, i + 8192));
+    return btoa(text);
+  }, file);
+  return text === null ? null : Buffer.from(text, 'base64');
+}
+
+async function dropFile(page, name, bytes) {
+  await page.evaluate((fileName, data) => {
+    const transfer = new DataTransfer();
+    const content = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+    transfer.items.add(new File([content], fileName));
+    document.getElementById('canvas').dispatchEvent(new DragEvent('drop', {
+      dataTransfer: transfer,
+      bubbles: true,
+      cancelable: true,
+    }));
+  }, name, Buffer.from(bytes).toString('base64'));
+}
+
+async function loadPage(page, url) {
+  await page.goto(url, {waitUntil: 'load'});
+  await waitFor(
+      page, 'the first picture', () => window.keplets && window.keplets.firstPictureMs !== null);
+  return page.evaluate(() => window.keplets.firstPictureMs);
+}
+
+function assemble(name, source) {
+  const sourceFile = path.join(work, `${name}.kasm`);
+  const output = path.join(work, `${name}.kps`);
+  fs.writeFileSync(sourceFile, source);
+  execFileSync(kpsasm, [sourceFile, '-o', output], {stdio: 'inherit'});
+  return fs.readFileSync(output);
+}
+
+// A small app that opens a Keplet with a line of text: proof that it ran.
+function droppedApp(title) {
+  return assemble(title, `main:
+    PACE burst
+    DIMINT at
+    DIMINT size
+    DIMSTR name
+    DIMSTR line
+    LET at 300
+    LET size 220
+    LET name ${title}
+    KOPEN at at size size name name
+    LET line "${title} runs"
+    LET at 10
+    TEXT at at line name
+    HOLD
+`);
+}
+
+function folderBytes(folder) {
+  let total = 0;
+  for (const entry of fs.readdirSync(folder, {withFileTypes: true})) {
+    const full = path.join(folder, entry.name);
+    total += entry.isDirectory() ? folderBytes(full) : fs.statSync(full).size;
+  }
+  return total;
+}
+
+// Passes and frames per second of the page over a few seconds; the frames
+// are counted by an animation-frame callback of the test's own.
+async function measurePasses(page, seconds) {
+  const reading = () => page.evaluate(() => {
+    if (window.testFrames === undefined) {
+      window.testFrames = 0;
+      const count = () => {
+        ++window.testFrames;
+        requestAnimationFrame(count);
+      };
+      requestAnimationFrame(count);
+    }
+    return [window.keplets.passes(), window.testFrames, performance.now()];
+  });
+  const first = await reading();
+  await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
+  const last = await reading();
+  const elapsed = (last[2] - first[2]) / 1000;
+  return {passes: (last[0] - first[0]) / elapsed, frames: (last[1] - first[1]) / elapsed};
+}
+
+function keplRunPassesPerSecond(passes) {
+  const folder = path.join(work, 'ref-speed');
+  copyRunFolder(folder);
+  const started = process.hrtime.bigint();
+  execFileSync(keplRun, ['--passes', String(passes)], {cwd: folder, stdio: 'ignore'});
+  return passes / (Number(process.hrtime.bigint() - started) / 1e9);
+}
+
+// --- The test ----------------------------------------------------------------
+
+async function main() {
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const url = `http://127.0.0.1:${server.address().port}${base}index.html`;
+  const args = [
+    '--headless=new', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync',
+    // A container's small /dev/shm would starve the renderer.
+    '--disable-dev-shm-usage', `--window-size=${viewport.width},${viewport.height}`
+  ];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({
+    executablePath: chromium,
+    headless: true,
+    args,
+    userDataDir: path.join(work, 'profile'),
+    defaultViewport: viewport,
+  });
+  const complaints = [];
+  try {
+    const page = await browser.newPage();
+    page.on('console', (message) => {
+      if (message.type() === 'error' || message.type() === 'warn') {
+        complaints.push(`console ${message.type()}: ${message.text()}`);
+      }
+    });
+    page.on('pageerror', (error) => complaints.push(`page error: ${error.message}`));
+    page.on('requestfailed', (request) => complaints.push(`request failed: ${request.url()}`));
+    page.on('request', (request) => {
+      const target = request.url();
+      if (!target.startsWith(url.slice(0, url.lastIndexOf('/') + 1)) &&
+          !/^(data|blob):/.test(target)) {
+        outside.push(target);
+      }
+    });
+
+    begin('the first picture equals keplets-run\'s start-up');
+    const firstPictureMs = await loadPage(page, url);
+    const start = reference('start', [], 20);
+    const first = await canvasPicture(page);
+    const differ = differingPixels(first, start.picture);
+    if (differ !== 0) fail(`the first picture differs from keplets-run's in ${differ} pixels`);
+    const scale = await page.evaluate(() => {
+      const canvas = document.getElementById('canvas');
+      return [
+        canvas.getBoundingClientRect().width / canvas.width, getComputedStyle(canvas).imageRendering
+      ];
+    });
+    if (scale[0] !== 2 || scale[1] !== 'pixelated')
+      fail(`the canvas shows at ${scale[0]} times, ${scale[1]}`);
+    // What the page shows: every screen pixel a square of 2 x 2 of its colour.
+    const shownPng = path.join(work, 'first-shown.png');
+    await (await page.$('#canvas')).screenshot({path: shownPng});
+    const shownRgb =
+        execFileSync('convert', [shownPng, '-depth', '8', 'rgb:-'], {maxBuffer: 1 << 26});
+    const scaledBack = {width: 800, height: 600, rgb: Buffer.alloc(800 * 600 * 3)};
+    let unevenSquares = 0;
+    for (let y = 0; y < 600; ++y) {
+      for (let x = 0; x < 800; ++x) {
+        const at = (dy, dx) => ((2 * y + dy) * 1600 + 2 * x + dx) * 3;
+        for (let c = 0; c < 3; ++c) scaledBack.rgb[(y * 800 + x) * 3 + c] = shownRgb[at(0, 0) + c];
+        for (const [dy, dx] of [[0, 1], [1, 0], [1, 1]]) {
+          if (shownRgb.compare(shownRgb, at(0, 0), at(0, 0) + 3, at(dy, dx), at(dy, dx) + 3) !== 0)
+            ++unevenSquares;
+        }
+      }
+    }
+    if (shownRgb.length !== 1600 * 1200 * 3 || unevenSquares > 0) {
+      fail(`the page does not show the canvas as 2 x 2 squares (${unevenSquares} uneven, ${
+          shownRgb.length} bytes)`);
+    }
+    const shownDiffer = differingPixels(scaledBack, start.picture);
+    if (shownDiffer !== 0)
+      fail(`the page shows the first picture with ${shownDiffer} pixels unlike keplets-run's`);
+    say(`first picture after ${firstPictureMs.toFixed(0)} ms, 800x600 shown at 2 times, pixelated`);
+    const logBefore = (await readPageFile(page, '/keplets/debuglog.txt'))?.length ?? 0;
+
+    begin('a click on the shell\'s Notes button opens Notes');
+    const events = [];
+    let pass = 20;
+    const [nx, ny] = controlCentre(start.state, shellButton(start.state, 'Notes'));
+    events.push([pass, `mouse ${nx} ${ny} 1`], [pass + 1, `mouse ${nx} ${ny} 0`]);
+    pass += settle;
+    const notes = reference('notes', events, pass);
+    if (!notes.state.keplets.some((k) => k.title === 'Notes')) fail('keplets-run opened no Notes');
+    await click(page, nx, ny);
+    await waitForPicture(page, 'Notes', notes.picture);
+
+    begin('typed text shows in Notes');
+    const typed = 'Hello Keplets 42';
+    events.push([pass, `text ${typed}`]);
+    pass += settle;
+    const typing = reference('typed', events, pass);
+    await page.keyboard.type(typed, {delay: 10});
+    await waitForPicture(page, 'typed', typing.picture);
+
+    begin('Notes follows a drag of its caption bar');
+    const notesBefore = typing.state.keplets.find((k) => k.title === 'Notes');
+    const grab = [Math.floor((notesBefore.x1 + notesBefore.x2) / 2), notesBefore.y1 + 6];
+    const drop = [grab[0] + 60, grab[1] + 40];
+    events.push([pass, `mouse ${grab[0]} ${grab[1]} 1`]);
+    for (let i = 1; i <= 4; ++i) {
+      const at = grab.map((g, axis) => g + Math.round(((drop[axis] - g) * i) / 4));
+      events.push([pass + i, `mouse ${at[0]} ${at[1]} 1`]);
+    }
+    events.push([pass + 5, `mouse ${drop[0]} ${drop[1]} 0`]);
+    pass += settle;
+    const dragged = reference('dragged', events, pass);
+    const notesAfter = dragged.state.keplets.find((k) => k.title === 'Notes');
+    if (notesAfter.x1 !== notesBefore.x1 + 60 || notesAfter.y1 !== notesBefore.y1 + 40) {
+      fail(`keplets-run did not drag Notes from (${grab}) to (${drop})`);
+    }
+    const [gx, gy] = await pagePoint(page, ...grab);
+    await page.mouse.move(gx, gy);
+    await page.mouse.down();
+    for (let i = 1; i <= 4; ++i) {
+      const [px, py] = await pagePoint(
+          page, ...grab.map((g, axis) => g + Math.round(((drop[axis] - g) * i) / 4)));
+      await page.mouse.move(px, py);
+      await new Promise((resolve) => setTimeout(resolve, 40));
+    }
+    await page.mouse.up();
+    await waitForPicture(page, 'dragged', dragged.picture);
+
+    begin('F1 switches to 640 x 480 and the canvas follows');
+    events.push([pass, 'key 255 59']);
+    pass += settle;
+    const small = reference('f1', events, pass);
+    await page.keyboard.press('F1');
+    await waitForPicture(page, 'F1', small.picture);
+    const shown = await page.evaluate(() => {
+      const rect = document.getElementById('canvas').getBoundingClientRect();
+      return [rect.width, rect.height];
+    });
+    if (shown[0] !== 1280 || shown[1] !== 960)
+      fail(`640x480 shows as ${shown[0]}x${shown[1]}, not 1280x960`);
+
+    begin('"*" writes ./ss/ss.bmp, equal to the canvas, and offers it');
+    await page.keyboard.press('*');
+    await waitFor(page, 'the screenshot', () => window.keplets.screenshots > 0);
+    const shot = readBmp(await readPageFile(page, '/keplets/ss/ss.bmp'));
+    const canvasNow = await canvasPicture(page);
+    if (differingPixels(shot, canvasNow) !== 0) fail('ss.bmp differs from the canvas');
+    const offered = await page.evaluate(() => {
+      const link = document.getElementById('screenshot');
+      return !link.hidden && link.href.startsWith('blob:') && link.download === 'ss.bmp';
+    });
+    if (!offered) fail('the page offers no download of ss.bmp');
+
+    begin('Escape shows the panic screen, whose QR code reads the code-2 text');
+    await page.keyboard.press('Escape');
+    await waitFor(page, 'the panic screen', () => window.keplets.ended);
+    const lines =
+        await page.$$eval('#text-screen div', (rows) => rows.map((r) => r.textContent.trimEnd()));
+    if (lines.length !== 25) fail(`the text screen has ${lines.length} rows`);
+    if (lines[0] !== 'DOS Keplets (Version: 0.0 build 0011)' || lines[1] !== 'Kernel Panic!') {
+      fail(`the panic screen opens with '${lines[0]}', '${lines[1]}'`);
+    }
+    if (lines[2] !== '\u2588'.repeat(27) || lines[16] !== '\u2580'.repeat(27))
+      fail('no QR frame on the text screen');
+    // The header in light grey on black, the frame in bright white.
+    const colours = await page.$$eval('#text-screen div', (rows) => [0, 2].map((row) => {
+      const style = getComputedStyle(rows[row].firstChild);
+      return [style.color, style.backgroundColor];
+    }));
+    if (colours[0][0] !== 'rgb(170, 170, 170)' || colours[0][1] !== 'rgb(0, 0, 0)' ||
+        colours[1][1] !== 'rgb(255, 255, 255)') {
+      fail(`the panic screen's colours are ${JSON.stringify(colours)}`);
+    }
+    const screen = await page.$('#text-screen');
+    const png = path.join(work, 'panic.png');
+    await screen.screenshot({path: png});
+    const decoded = execFileSync('zbarimg', ['--raw', '-q', png], {
+                      encoding: 'utf8',
+                      stdio: ['ignore', 'pipe', 'ignore'],
+                    }).trim();
+    if (decoded !== 'DOS KEPLETS PANIC 2: ESCAPE PRESSED') fail(`the QR code reads '${decoded}'`);
+    say(`the QR code reads '${decoded}'`);
+    const logAfter = (await readPageFile(page, '/keplets/debuglog.txt'))?.toString('latin1') ?? '';
+    const newLines =
+        logAfter.slice(logBefore).split('\r\n').filter((l) => l).map((l) => l.slice(10));
+    if (newLines.join('|') !== 'KernelPanicQR|(Switching to text mode)|KernelPanicQR:End') {
+      fail(`the debug log gained ${JSON.stringify(newLines)}`);
+    }
+
+    begin('a dropped .kps runs through the shell\'s user-app button');
+    const firstApp = droppedApp('Dropped');
+    const startWithApp = reference('user-start', [], 20, {'apps/user.kps': firstApp});
+    const userButton = shellButton(startWithApp.state, 'Run user.kps');
+    const [ux, uy] = controlCentre(startWithApp.state, userButton);
+    const userEvents = [[20, `mouse ${ux} ${uy} 1`], [21, `mouse ${ux} ${uy} 0`]];
+    const withFirst = reference('user-first', userEvents, 20 + settle, {'apps/user.kps': firstApp});
+    if (!withFirst.state.keplets.some((k) => k.title === 'Dropped'))
+      fail('keplets-run did not run the app');
+    await dropFile(page, 'dropped.kps', firstApp);
+    await waitForPicture(page, 'dropped app', withFirst.picture);
+
+    begin('another dropped .kps restarts the system with it');
+    const secondApp = droppedApp('Second');
+    const withSecond =
+        reference('user-second', userEvents, 20 + settle, {'apps/user.kps': secondApp});
+    await dropFile(page, 'second.kps', secondApp);
+    await waitForPicture(page, 'second dropped app', withSecond.picture);
+    await waitFor(page, 'the folder saved', () => window.keplets.saved());
+
+    begin('after a reload the debug log has grown and the user files stay');
+    await loadPage(page, url);
+    const logReloaded = await readPageFile(page, '/keplets/debuglog.txt');
+    if (!logReloaded || logReloaded.length <= logBefore)
+      fail('the debug log did not keep its lines');
+    const userApp = await readPageFile(page, '/keplets/apps/user.kps');
+    if (!userApp || Buffer.compare(userApp, secondApp) !== 0) {
+      fail(
+          `apps/user.kps did not survive the reload (${userApp ? userApp.length : 'no'} bytes, ` +
+          `${
+              Buffer.compare(userApp ?? Buffer.alloc(0), firstApp) === 0 ? 'the first app' :
+                                                                           'not the first app'})`);
+    }
+    if (!(await readPageFile(page, '/keplets/ss/ss.bmp')))
+      fail('ss/ss.bmp did not survive the reload');
+
+    let speed = null;
+    if (figures) {
+      begin('figures');
+      // Rounds of the page then keplets-run, each about two seconds, and the
+      // medians compared, so that other work on the machine weighs on both.
+      // The browser compiles the busiest functions again, optimised, a while
+      // after the page has loaded; a first round lets that happen.
+      await measurePasses(page, 1);
+      const inPage = [];
+      const frames = [];
+      const native = [];
+      for (let round = 0; round < 3; ++round) {
+        const measured = await measurePasses(page, 2);
+        inPage.push(measured.passes);
+        frames.push(measured.frames);
+        native.push(keplRunPassesPerSecond(Math.max(20000, Math.round(measured.passes * 3))));
+      }
+      const median = (values) => values.sort((a, b) => a - b)[1];
+      speed = {
+        inPage: median([...inPage]),
+        native: median([...native]),
+        frames: median(frames),
+        rounds: inPage.map((p, n) => (p / native[n]).toFixed(2)).join(' '),
+      };
+    }
+
+    begin('the reset control brings back the shipped folder');
+    await Promise.all([page.waitForNavigation({waitUntil: 'load'}), page.click('#reset')]);
+    await waitFor(
+        page, 'the first picture', () => window.keplets && window.keplets.firstPictureMs !== null);
+    for (const file of ['debuglog.txt', 'apps/user.kps', 'ss/ss.bmp']) {
+      if (await readPageFile(page, `/keplets/${file}`))
+        fail(`${file} is still there after the reset`);
+    }
+    if (!(await readPageFile(page, '/keplets/apps/shell.kps')))
+      fail('the shell is gone after the reset');
+    await waitForPicture(page, 'start-up after the reset', start.picture);
+
+    begin('no request outside the page\'s folder, no error or warning');
+    if (outside.length > 0) fail(`requests outside the folder: ${outside.join(', ')}`);
+    if (complaints.length > 0) fail(complaints.join('\n'));
+
+    if (figures) {
+      const size = folderBytes(site);
+      say(`FIGURE passes per second: page ${speed.inPage.toFixed(0)} (rounds ${speed.rounds}), keplets-run ${
+              speed.native.toFixed(0)}, ` +
+          `ratio ${(speed.inPage / speed.native).toFixed(2)}`);
+      say(`FIGURE frames per second in the page: ${speed.frames.toFixed(1)}`);
+      say(`FIGURE load to first picture: ${firstPictureMs.toFixed(0)} ms`);
+      say(`FIGURE folder size: ${size} bytes (${(size / 1048576).toFixed(2)} MiB)`);
+    }
+  } finally {
+    await browser.close();
+    server.close();
+  }
+}
+
+main().then(
+    () => {
+      fs.rmSync(work, {recursive: true, force: true});
+      say('passed');
+    },
+    (error) => {
+      console.error(`web_test: FAILED ${error.message}`);
+      console.error(`web_test: pictures and logs kept in ${work}`);
+      process.exitCode = 1;
+    });
