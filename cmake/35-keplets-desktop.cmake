@@ -14,3 +14,11 @@ add_executable(keplets-desktop ${CMAKE_SOURCE_DIR}/tools/keplets_desktop.cpp)
 target_link_libraries(keplets-desktop PRIVATE keplets_desktop_lib keplets_cli)
 target_compile_definitions(keplets-desktop PRIVATE
   KEPLETS_SHIPPED_FROM_BIN="${KEPLETS_SHIPPED_FROM_BIN}")
+
+# Develop mode: the desktop itself, run by the launcher over its window, with
+# the watched app's file assembled by the assembler's own code.
+add_library(keplets_develop_lib STATIC
+  ${CMAKE_SOURCE_DIR}/keplets_desktop/develop.cpp
+  ${CMAKE_SOURCE_DIR}/keplets_desktop/file_watch.cpp)
+target_link_libraries(keplets_develop_lib PUBLIC keplets_core kps_tools)
+target_link_libraries(keplets-desktop PRIVATE keplets_develop_lib keplets_sdl)

@@ -38,3 +38,9 @@ add_custom_target(wallpaper ALL DEPENDS ${KEPLETS_WALLPAPER})
 # The guide's example apps, docs/examples/*.kasm, assembled into examples/ of
 # the build folder, so that every one of them is known to assemble.
 keplets_assemble_folder(examples ${CMAKE_SOURCE_DIR}/docs/examples ${CMAKE_BINARY_DIR}/examples)
+
+# The shell of develop mode, which starts ./apps/user.kps at boot; shipped
+# beside the apps, in develop/, for the launcher to lay into its own folder.
+set(KEPLETS_DEVELOP_SHELL ${KEPLETS_RUN_DIR}/develop/shell.kps)
+keplets_assemble(${CMAKE_SOURCE_DIR}/keplets_desktop/develop_shell.kasm ${KEPLETS_DEVELOP_SHELL})
+add_custom_target(develop_shell ALL DEPENDS ${KEPLETS_DEVELOP_SHELL})

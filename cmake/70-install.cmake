@@ -4,8 +4,8 @@
 #   cmake --install build [--prefix DIR]     or     ./package.sh
 #
 # Layout below the prefix: bin/ the five programs; share/keplets/ the shipped
-# apps/ and images/ that the launcher copies into each user's run folder, and
-# examples/ for app authors; share/doc/keplets/ the documents; share/man/man1/ the manual
+# apps/ and images/ that the launcher copies into each user's run folder,
+# develop/ the shell of its develop mode, and examples/ for app authors; share/doc/keplets/ the documents; share/man/man1/ the manual
 # pages; the menu entry, its AppStream description and the icon where the
 # desktops look for them.
 set(KEPLETS_APP_ID local.keplets.Keplets)
@@ -81,6 +81,7 @@ install(TARGETS keplets keplets-desktop keplets-run kpsasm kpsdis
 # programs made from apps/*.kasm and the wallpaper.
 install(FILES ${KEPLETS_ASSEMBLED_apps} DESTINATION ${KEPLETS_SHARE_DIR}/apps)
 install(FILES ${KEPLETS_WALLPAPER} DESTINATION ${KEPLETS_SHARE_DIR}/images)
+install(FILES ${KEPLETS_DEVELOP_SHELL} DESTINATION ${KEPLETS_SHARE_DIR}/develop)
 # For app authors to read and start from, in examples/: apps/ the shipped
 # apps' sources; guide/ and cookbook/ the guide's examples (docs/examples,
 # docs/cookbook) as sources and as the build assembles them.

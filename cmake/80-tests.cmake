@@ -36,3 +36,7 @@ target_link_libraries(keplets_desktop_run_folder_test PRIVATE keplets_desktop_li
 add_dependencies(generators_wallpaper_test wallpaper)
 # The cookbook's test runs the assembled examples.
 add_dependencies(docs_cookbook_test cookbook)
+# Develop mode's test drives its loop over the headless platform in a folder
+# laid out from the ready-to-run folder, develop shell and all.
+target_link_libraries(keplets_desktop_develop_test PRIVATE keplets_develop_lib)
+add_dependencies(keplets_desktop_develop_test apps develop_shell wallpaper)

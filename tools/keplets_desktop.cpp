@@ -5,6 +5,10 @@
 // seen: from a terminal the desktop prints it there; started without one, what
 // the desktop printed is kept in the run folder as last-run.txt and shown in a
 // terminal emulator when one is installed.
+//
+// With --develop FILE it runs the desktop itself, in a run folder of its own,
+// with the app made from FILE, and starts it afresh whenever FILE is saved
+// (keplets_desktop/develop.h).
 #include <fcntl.h>
 #include <langinfo.h>
 #include <sys/wait.h>
@@ -19,7 +23,9 @@
 #include <string_view>
 
 #include "command_line/options.h"
+#include "keplets_desktop/develop.h"
 #include "keplets_desktop/run_folder.h"
+#include "platform/sdl_backend.h"
 
 namespace {
 
@@ -35,7 +41,13 @@ constexpr const char* kShowScript =
     "printf '\\033[0;37;40m\\033[2J\\033[H'; cat \"$1\"; "
     "printf '\\n%s' 'Press Enter to close this window.'; read -r _; printf '\\033[0m'";
 
-std::string HelpEpilogue(const std::string& runFolder) {
+constexpr cli::Option kOptions[] = {
+    {"--develop", "FILE",
+     "run the app in FILE (KPS source, or a KPS program) in a run folder of its own, and start "
+     "the desktop afresh whenever FILE is saved"},
+};
+
+std::string HelpEpilogue(const std::string& runFolder, const std::string& developFolder) {
   return "The run folder is " + runFolder +
          "\n"
          "($XDG_DATA_HOME/keplets, or ~/.local/share/keplets without it). Its apps/\n"
@@ -48,7 +60,22 @@ std::string HelpEpilogue(const std::string& runFolder) {
          std::string(kOutputName) +
          " and shown in a terminal emulator:\n"
          "$KEPLETS_TERMINAL, or x-terminal-emulator when that is unset; an empty\n"
-         "KEPLETS_TERMINAL shows nothing.\n";
+         "KEPLETS_TERMINAL shows nothing.\n"
+         "\n"
+         "--develop FILE is for writing an app. FILE is assembled as kpsasm does, its\n"
+         "warnings and errors on standard error, with FILE's folder as the base of its\n"
+         "includes; a KPS program file (.kps) is taken as it is. The desktop starts in\n"
+         "its own run folder, " +
+         developFolder +
+         "\n"
+         "($XDG_CACHE_HOME/keplets/develop, or ~/.cache/keplets/develop without it),\n"
+         "laid out afresh from the shipped files, whose shell starts the app at once as\n"
+         "apps/user.kps; your run folder is never touched, and a screenshot goes to\n"
+         "the develop folder's ss/. Each time FILE is saved it is assembled again and\n"
+         "the desktop starts afresh with the new app, in the same window. A save that\n"
+         "does not assemble leaves the running desktop as it was and prints the errors;\n"
+         "a FILE that goes away is waited for, and taken again when it is back. Escape,\n"
+         "or closing the window, ends the run on its panic screen, as always.\n";
 }
 
 // The installed layout: this program in BIN, the desktop beside it, the
@@ -131,25 +158,64 @@ void ShowInTerminal(const fs::path& output) {
   }
 }
 
+// Develop mode: the desktop in this process, over one window for every
+// fresh start; it ends, as every run does, on a panic screen.
+int Develop(const std::string& file, const std::optional<fs::path>& folder, const Layout& layout) {
+  namespace launcher = keplets::launcher;
+  if (!folder) {
+    std::cerr << "keplets-desktop: neither XDG_CACHE_HOME nor HOME is set; no develop folder\n";
+    return 1;
+  }
+  std::error_code error;
+  const fs::path absolute = fs::absolute(file, error);
+  std::string failure;
+  if (error || launcher::LockDevelopFolder(*folder, failure) < 0 ||
+      !launcher::PrepareDevelopFolder(layout.shipped, *folder, failure)) {
+    std::cerr << "keplets-desktop: " << (error ? file + ": " + error.message() : failure) << "\n";
+    return 1;
+  }
+  if (::chdir(folder->c_str()) != 0) {
+    std::cerr << "keplets-desktop: cannot enter " << folder->string() << "\n";
+    return 1;
+  }
+  try {
+    keplets::SdlPlatform platform;
+    launcher::DevelopLoop loop(platform, absolute, file, std::cerr);
+    std::cerr << "keplets-desktop: developing " << file << " in " << folder->string()
+              << "; save it to start the desktop afresh\n";
+    if (!loop.Start()) return 1;
+    for (;;) loop.Pass();
+  } catch (const keplets::ProcessExit& exit) {
+    return exit.code;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const auto runFolder =
       keplets::launcher::RunFolderPath(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
-  const std::string epilogue = HelpEpilogue(runFolder ? runFolder->string() : "not known");
+  const auto developFolder =
+      keplets::launcher::DevelopFolderPath(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"));
+  const std::string epilogue = HelpEpilogue(runFolder ? runFolder->string() : "not known",
+                                            developFolder ? developFolder->string() : "not known");
   const cli::ProgramInfo program = {
-      "keplets-desktop",
-      "",
+      "keplets-desktop", "[--develop FILE]",
       "Starts DOS Keplets in a window inside your own run folder, which it first\n"
       "brings up to date with the shipped apps and wallpaper.",
-      {},
-      epilogue};
+      kOptions, epilogue};
 
+  std::optional<std::string> develop;
   const auto end = cli::ReadCommandLine(
-      program, argc, argv, [](const cli::Argument& argument) -> std::optional<std::string> {
-        return "unexpected argument " + std::string(argument.text);
+      program, argc, argv, [&](const cli::Argument& argument) -> std::optional<std::string> {
+        if (argument.option == nullptr) return "unexpected argument " + std::string(argument.text);
+        if (develop) return "--develop given twice";
+        if (argument.text.empty()) return "--develop needs a file name";
+        develop = std::string(argument.text);
+        return std::nullopt;
       });
   if (end) return *end;
+  if (develop) return Develop(*develop, developFolder, FindLayout());
   if (!runFolder) {
     std::cerr << "keplets-desktop: neither XDG_DATA_HOME nor HOME is set; no run folder\n";
     return 1;

@@ -1,0 +1,239 @@
+#include "keplets_desktop/develop.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+#include "assembly/assembler.h"
+#include "assembly/disassembler.h"
+#include "base/files.h"
+#include "kernel/kernel.h"
+#include "kernel/system.h"
+#include "script/kps_file.h"
+
+namespace keplets::launcher {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kLockName = ".lock";
+constexpr const char* kSay = "keplets-desktop: ";
+// A save is taken as done once the file has been still this long: an editor
+// writes, renames and sets attributes in several steps. A file written
+// without pause is taken anyway after the longest wait.
+constexpr auto kSettle = std::chrono::milliseconds(40);
+constexpr auto kLongestSettle = std::chrono::milliseconds(500);
+// The file's events are read at most this often, and the clock looked at
+// once in so many passes: a pass takes microseconds.
+constexpr auto kReadInterval = std::chrono::milliseconds(5);
+constexpr std::uint32_t kPassesPerLook = 64;
+
+bool CopyFolder(const fs::path& from, const fs::path& to, std::string& failure) {
+  std::error_code error;
+  fs::create_directories(to, error);
+  if (!error && fs::is_directory(from))
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+  if (error)
+    failure = "cannot copy " + from.string() + " to " + to.string() + ": " + error.message();
+  return !error;
+}
+
+std::string Lines(const kps::Assembly& assembly, const std::string& shown) {
+  std::string lines;
+  for (const kps::Diagnostic& diagnostic : assembly.diagnostics)
+    lines += kps::FormatDiagnostic(shown, diagnostic) + "\n";
+  return lines;
+}
+
+// What keeps the app from being made, after the file's name.
+std::string WhyNotMade(const AppBuild& build) {
+  switch (build.outcome) {
+    case AppBuild::Outcome::Faulty:
+      return build.isProgram ? " is not a program the system can load" : " does not assemble";
+    case AppBuild::Outcome::Gone:
+      return " is gone";
+    case AppBuild::Outcome::Unreadable:
+      return " cannot be read";
+    case AppBuild::Outcome::NotText:
+      return " is neither KPS source nor a KPS program";
+    case AppBuild::Outcome::Made:
+      break;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::optional<fs::path> DevelopFolderPath(const char* xdgCacheHome, const char* home) {
+  if (xdgCacheHome != nullptr && fs::path(xdgCacheHome).is_absolute())
+    return fs::path(xdgCacheHome) / "keplets" / "develop";
+  if (home != nullptr && *home != '\0') return fs::path(home) / ".cache" / "keplets" / "develop";
+  return std::nullopt;
+}
+
+int LockDevelopFolder(const fs::path& folder, std::string& failure) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) {
+    failure = "cannot make " + folder.string() + ": " + error.message();
+    return -1;
+  }
+  const fs::path lock = folder / kLockName;
+  const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    failure = "cannot open " + lock.string() + ": " + std::strerror(errno);
+    return -1;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    failure = errno == EWOULDBLOCK ? "another keplets-desktop --develop runs in " +
+                                         folder.string() + "; end it first"
+                                   : "cannot lock " + lock.string() + ": " + std::strerror(errno);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool PrepareDevelopFolder(const fs::path& shipped, const fs::path& folder, std::string& failure) {
+  for (const char* part : {"apps", "images"}) {
+    if (!CopyFolder(shipped / part, folder / part, failure)) return false;
+  }
+  std::error_code error;
+  fs::create_directories(folder / "ss", error);
+  fs::remove(folder / "apps" / "user.kps", error);
+  const fs::path shell = shipped / kDevelopShellPath;
+  const auto bytes = ReadFileBytes(shell.string());
+  if (!bytes || bytes->empty()) {
+    failure = "cannot read the develop shell " + shell.string();
+    return false;
+  }
+  if (!ReplaceFile((folder / "apps" / "shell.kps").string(), *bytes)) {
+    failure = "cannot write " + (folder / "apps" / "shell.kps").string();
+    return false;
+  }
+  return true;
+}
+
+AppBuild BuildApp(const fs::path& file, const std::string& shown) {
+  AppBuild build;
+  build.inputs.push_back(file);
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(file, error))) {
+    build.outcome = AppBuild::Outcome::Gone;
+    build.messages = kSay + shown + ": no such file\n";
+    return build;
+  }
+  std::string failure;
+  const std::optional<std::string> bytes = ReadWholeFile(file.string(), failure);
+  if (!bytes) {
+    build.outcome = AppBuild::Outcome::Unreadable;
+    build.messages = kSay + std::string("cannot read ") + shown + ": " + failure + "\n";
+    return build;
+  }
+  if (bytes->starts_with(kKpsMagic)) {
+    build.isProgram = true;
+    const kps::Disassembly check = kps::Disassemble(*bytes);
+    for (const std::string& fault : check.errors)
+      build.messages += shown + ": error: " + fault + "\n";
+    build.outcome = check.WellFormed() ? AppBuild::Outcome::Made : AppBuild::Outcome::Faulty;
+    if (build.Made()) build.program = *bytes;
+    return build;
+  }
+  if (const std::size_t nul = bytes->find('\0'); nul != std::string::npos) {
+    build.outcome = AppBuild::Outcome::NotText;
+    build.messages = kSay + shown + " is not KPS source text (it holds a NUL byte at offset " +
+                     std::to_string(nul) + ") nor a KPS program\n";
+    return build;
+  }
+  const kps::Assembly assembly = kps::Assemble(*bytes);
+  build.messages = Lines(assembly, shown);
+  build.outcome = assembly.Succeeded() ? AppBuild::Outcome::Made : AppBuild::Outcome::Faulty;
+  if (build.Made()) build.program = assembly.bytes;
+  return build;
+}
+
+DevelopLoop::DevelopLoop(Platform& platform, fs::path file, std::string shown,
+                         std::ostream& messages)
+    : platform_(platform), file_(std::move(file)), shown_(std::move(shown)), messages_(messages) {}
+
+DevelopLoop::~DevelopLoop() = default;
+
+bool DevelopLoop::Start() {
+  const AppBuild build = BuildApp(file_, shown_);
+  messages_ << build.messages;
+  if (build.outcome != AppBuild::Outcome::Made && build.outcome != AppBuild::Outcome::Faulty)
+    return false;
+  if (!watch_.Works())
+    messages_ << kSay << "cannot watch " << shown_ << " (" << watch_.Failure()
+              << "); a save will not start the desktop afresh\n";
+  watch_.Watch(build.inputs);
+  if (!build.Made())
+    messages_ << kSay << shown_ << WhyNotMade(build)
+              << "; the desktop starts without it, and afresh once a save mends it\n";
+  Restart(build);
+  return true;
+}
+
+void DevelopLoop::Pass() {
+  RunPass(*system_);
+  if (++passes_ % kPassesPerLook == 0) Look(Clock::now());
+}
+
+void DevelopLoop::Look(Clock::time_point now) {
+  if (now < nextRead_) return;
+  nextRead_ = now + kReadInterval;
+  if (watch_.Changed(now)) {
+    if (!firstChange_) firstChange_ = now;
+    settled_ = now + kSettle;
+  }
+  if (!settled_ || (now < *settled_ && now - *firstChange_ < kLongestSettle)) return;
+  settled_.reset();
+  firstChange_.reset();
+  Rebuild();
+}
+
+void DevelopLoop::Rebuild() {
+  const AppBuild build = BuildApp(file_, shown_);
+  watch_.Watch(build.inputs);
+  if (build.outcome == AppBuild::Outcome::Gone) {
+    messages_ << kSay << shown_ << WhyNotMade(build)
+              << "; the desktop goes on, and starts afresh when it is back\n";
+    return;
+  }
+  messages_ << build.messages;
+  if (!build.Made()) {
+    messages_ << kSay << shown_ << WhyNotMade(build) << "; the desktop goes on as it was\n";
+    return;
+  }
+  Restart(build);
+}
+
+// The app goes into the run folder before the fresh system starts, since its
+// shell loads the app in its first slice. The old system goes first, so that
+// two never hold memory at once.
+void DevelopLoop::Restart(const AppBuild& build) {
+  std::error_code error;
+  if (build.Made()) {
+    if (!ReplaceFile(kDevelopAppPath, build.program)) {
+      messages_ << kSay << "cannot write " << fs::absolute(kDevelopAppPath, error).string()
+                << "; the desktop goes on as it was\n";
+      if (system_ != nullptr) return;
+    }
+  } else {
+    fs::remove(kDevelopAppPath, error);
+  }
+  system_.reset();
+  system_ = std::make_unique<System>(platform_);
+  ++starts_;
+  if (starts_ > 1) messages_ << kSay << shown_ << ": started afresh\n";
+  messages_ << std::flush;
+  StartUp(*system_);
+}
+
+}  // namespace keplets::launcher
