@@ -20,3 +20,7 @@ add_test(NAME e2e_window
 # The window runs flat out and the test waits on its pictures; it keeps to a
 # few seconds on its own and well under a minute on a loaded machine.
 set_tests_properties(e2e_window PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 LABELS e2e COST 1000)
+# Develop mode in its window: saves of the watched file show the new app.
+add_test(NAME e2e_develop
+         COMMAND ${KEPLETS_BASH} ${CMAKE_SOURCE_DIR}/tests/e2e/develop_test.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(e2e_develop PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 LABELS e2e COST 500)

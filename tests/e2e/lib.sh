@@ -113,16 +113,19 @@ e2e_start_xvfb() {
 }
 
 # e2e_start_window FOLDER [VAR=VALUE ...]: the window build in FOLDER, its
-# standard output and error in $e2e_work/window.out and window.err.
+# standard output and error in $e2e_work/window.out and window.err. With
+# e2e_window_command set (an array), that command runs in place of keplets.
+e2e_window_command=()
 e2e_start_window() {
-  local folder=$1
+  local folder=$1 command=("$e2e_keplets")
   shift
+  ((${#e2e_window_command[@]} == 0)) || command=("${e2e_window_command[@]}")
   # A sanitizer build of the window links the display libraries, whose own
   # allocations LeakSanitizer reports at exit (D-Bus, X drivers opened and
   # closed at run time). Memory errors still stop it; the system's own code is
   # checked for leaks by the unit tests.
   local asan=${ASAN_OPTIONS:-}
-  (cd "$folder" && exec env ASAN_OPTIONS="${asan:+$asan:}detect_leaks=0" "$@" "$e2e_keplets") \
+  (cd "$folder" && exec env ASAN_OPTIONS="${asan:+$asan:}detect_leaks=0" "$@" "${command[@]}") \
     >"$e2e_work/window.out" 2>"$e2e_work/window.err" &
   e2e_window_pid=$!
   local id
