@@ -3,12 +3,16 @@
 # it at build/), or else this build folder's own keplets, keplets-run and run/.
 # Without Xvfb, xdotool or ImageMagick it reports itself skipped (status 77).
 
-# The key-to-glyph probe of bench/notes_key_delay.sh, where the X libraries
-# with the test extension are at hand.
+# The key-to-glyph probe of bench/notes_key_delay.sh and the picture probe of
+# bench/develop_restart.sh, where the X libraries with the test extension are
+# at hand.
 find_package(X11 QUIET)
 if(X11_FOUND AND X11_XTest_FOUND)
   add_executable(key_to_glyph ${CMAKE_SOURCE_DIR}/tests/e2e/key_to_glyph.cpp)
   target_link_libraries(key_to_glyph PRIVATE X11::X11 X11::Xtst)
+  # The probe of bench/develop_restart.sh: when a window first shows a picture.
+  add_executable(picture_time ${CMAKE_SOURCE_DIR}/tests/e2e/picture_time.cpp)
+  target_link_libraries(picture_time PRIVATE X11::X11)
 endif()
 
 if(NOT KEPLETS_TESTS)

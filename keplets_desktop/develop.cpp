@@ -24,10 +24,13 @@ namespace {
 
 constexpr const char* kLockName = ".lock";
 constexpr const char* kSay = "keplets-desktop: ";
-// A save is taken as done once the file has been still this long: an editor
-// writes, renames and sets attributes in several steps. A file written
-// without pause is taken anyway after the longest wait.
+// A change is taken as done once the file has been still this long: an
+// editor writes, renames and sets attributes in several steps. Once a step
+// that ends a save was seen (the file closed after writing, or renamed into
+// place), what follows at once (its attributes) is waited for only briefly.
+// A file written without pause is taken anyway after the longest wait.
 constexpr auto kSettle = std::chrono::milliseconds(40);
+constexpr auto kSettleAfterSave = std::chrono::milliseconds(5);
 constexpr auto kLongestSettle = std::chrono::milliseconds(500);
 // The file's events are read at most this often, and the clock looked at
 // once in so many passes: a pass takes microseconds.
@@ -188,13 +191,16 @@ void DevelopLoop::Pass() {
 void DevelopLoop::Look(Clock::time_point now) {
   if (now < nextRead_) return;
   nextRead_ = now + kReadInterval;
-  if (watch_.Changed(now)) {
+  const FileWatch::Change change = watch_.Look(now);
+  if (change != FileWatch::Change::None) {
     if (!firstChange_) firstChange_ = now;
-    settled_ = now + kSettle;
+    saved_ = saved_ || change == FileWatch::Change::Saved;
+    settled_ = now + (saved_ ? kSettleAfterSave : kSettle);
   }
   if (!settled_ || (now < *settled_ && now - *firstChange_ < kLongestSettle)) return;
   settled_.reset();
   firstChange_.reset();
+  saved_ = false;
   Rebuild();
 }
 

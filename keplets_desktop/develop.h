@@ -96,6 +96,7 @@ class DevelopLoop {
   FileWatch watch_;
   std::optional<Clock::time_point> settled_;  // when the pending save counts as done
   std::optional<Clock::time_point> firstChange_;
+  bool saved_ = false;  // the pending change holds a save's last step
   Clock::time_point nextRead_{};
   std::uint32_t passes_ = 0;
   std::uint64_t starts_ = 0;

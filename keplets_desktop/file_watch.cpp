@@ -3,6 +3,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -60,9 +61,10 @@ void FileWatch::AddFolder(const fs::path& folder) {
   missingFolders_.erase(folder);
 }
 
-// Reads every waiting event; true when one concerns a watched file.
-bool FileWatch::ReadEvents() {
-  bool changed = false;
+// Reads every waiting event, and tells the most that one did to a watched file.
+FileWatch::Change FileWatch::ReadEvents() {
+  Change change = Change::None;
+  const auto note = [&change](Change seen) { change = std::max(change, seen); };
   alignas(inotify_event) char buffer[16 * 1024];
   for (;;) {
     const ssize_t length = ::read(fd_, buffer, sizeof buffer);
@@ -70,7 +72,7 @@ bool FileWatch::ReadEvents() {
     for (ssize_t at = 0; at < length;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
       at += ssize_t(sizeof(inotify_event) + event->len);
-      if ((event->mask & IN_Q_OVERFLOW) != 0) changed = true;  // events were lost
+      if ((event->mask & IN_Q_OVERFLOW) != 0) note(Change::Changed);  // events were lost
       const auto folder = folders_.find(event->wd);
       if (folder == folders_.end()) continue;
       if ((event->mask & kFolderGone) != 0) {
@@ -78,27 +80,29 @@ bool FileWatch::ReadEvents() {
         if ((event->mask & IN_IGNORED) == 0) ::inotify_rm_watch(fd_, event->wd);
         missingFolders_.insert(folder->second);
         folders_.erase(folder);
-        changed = true;
+        note(Change::Changed);
         continue;
       }
-      if (event->len > 0 && files_.count(folder->second / event->name) > 0) changed = true;
+      if (event->len == 0 || files_.count(folder->second / event->name) == 0) continue;
+      note((event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) != 0 ? Change::Saved : Change::Changed);
     }
   }
-  return changed;
+  return change;
 }
 
-bool FileWatch::Changed(Clock::time_point now) {
-  if (fd_ < 0) return false;
-  bool changed = ReadEvents();
+FileWatch::Change FileWatch::Look(Clock::time_point now) {
+  if (fd_ < 0) return Change::None;
+  Change change = ReadEvents();
   if (!missingFolders_.empty() && now >= nextLook_) {
     nextLook_ = now + kLookInterval;
     const std::set<fs::path> missing = missingFolders_;
     for (const fs::path& folder : missing) {
       AddFolder(folder);
-      if (missingFolders_.count(folder) == 0) changed = true;  // back: its files may be too
+      // Back: its files may be too.
+      if (missingFolders_.count(folder) == 0) change = std::max(change, Change::Changed);
     }
   }
-  return changed;
+  return change;
 }
 
 }  // namespace keplets::launcher

@@ -29,13 +29,16 @@ class FileWatch {
   // Watches these files (absolute paths) in place of the ones before.
   void Watch(const std::vector<std::filesystem::path>& files);
 
-  // Whether one of the files was written, made, renamed, removed or had its
-  // folder come back since the last call. Never waits.
-  bool Changed(Clock::time_point now);
+  // What happened to the files since the last call: nothing; a change (a
+  // file written to, made, removed, its folder gone or back); or a save, a
+  // file closed after writing or renamed into place, which ends the change
+  // an editor makes. Never waits.
+  enum class Change { None, Changed, Saved };
+  Change Look(Clock::time_point now);
 
  private:
   void AddFolder(const std::filesystem::path& folder);
-  bool ReadEvents();
+  Change ReadEvents();
 
   int fd_ = -1;
   std::string failure_;

@@ -21,37 +21,14 @@ e2e_name=e2e_develop
 
 e2e_begin "${1:-}"
 readonly patience=15
-source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 launcher=$e2e_build/keplets-desktop
-kpsasm=$e2e_build/kpsasm
 [ -x "$launcher" ] || e2e_fail "$launcher is missing (build the keplets-desktop target)"
-[ -x "$kpsasm" ] || e2e_fail "$kpsasm is missing (build the kpsasm target)"
+[ -x "$e2e_build/kpsasm" ] || e2e_fail "$e2e_build/kpsasm is missing (build the kpsasm target)"
 [ -f "$e2e_run_folder/develop/shell.kps" ] || e2e_fail "the ready-to-run folder has no develop/shell.kps"
 
 app=$e2e_work/src/app.kasm
 mkdir -p "$e2e_work/src"
 : >"$e2e_work/mask"  # nothing on these desktops moves by itself
-
-# version NAME TITLE TEXT AT: the guide's first app with another title,
-# button text and place, as ref/NAME.kasm.
-version() {
-  sed -e "s/LET name First/LET name $2/; s/First Count/$2 Count/g; s/\"Click me\"/\"$3\"/" \
-    -e "s/LET at 200/LET at $4/" "$source_dir/docs/examples/first.kasm" >"$e2e_work/ref/$1.kasm"
-}
-
-# reference NAME: keplets-run's picture of ref/NAME.kasm run by the develop
-# shell, as ref/NAME.png.
-reference() {
-  local folder=$e2e_work/headless-$1
-  e2e_copy_run_folder "$folder"
-  cp "$e2e_run_folder/develop/shell.kps" "$folder/apps/shell.kps"
-  "$kpsasm" "$e2e_work/ref/$1.kasm" -o "$folder/apps/user.kps" >"$e2e_work/ref/$1.out" 2>&1 ||
-    e2e_fail "ref/$1.kasm does not assemble: $(cat "$e2e_work/ref/$1.out")"
-  (cd "$folder" && "$e2e_keplets_run" --passes 200 --screenshot "$e2e_work/ref/$1.bmp") \
-    >>"$e2e_work/ref/$1.out" 2>&1 || e2e_fail "keplets-run failed for '$1': $(cat "$e2e_work/ref/$1.out")"
-  convert "$e2e_work/ref/$1.bmp" -alpha off "PNG24:$e2e_work/ref/$1.png"
-  rm -rf "$folder" "$e2e_work/ref/$1.bmp"
-}
 
 # save NAME: writes ref/NAME.kasm as app.kasm the way editors save, a new
 # file renamed over the old one.
@@ -81,10 +58,10 @@ same_window() {
 }
 
 e2e_step "references"
-version one First "Click me" 200
-version two Second "Press me" 120
-version three Third "Back again" 300
-for name in one two three; do reference "$name" & done
+e2e_develop_version one First "Click me" 200
+e2e_develop_version two Second "Press me" 120
+e2e_develop_version three Third "Back again" 300
+for name in one two three; do e2e_develop_reference "$name" & done
 wait
 for name in one two three; do [ -f "$e2e_work/ref/$name.png" ] || e2e_fail "no reference '$name'"; done
 
@@ -130,7 +107,7 @@ e2e_window_pid=""
 [ "$status" = 0 ] || e2e_fail "the launcher ended with exit status $status: $(cat "$e2e_work/window.err")"
 grep -qx 'Kernel Panic!' "$e2e_work/window.out" || e2e_fail "no panic screen on standard output"
 [ ! -e "$XDG_DATA_HOME" ] || e2e_fail "the user's run folder $XDG_DATA_HOME/keplets was made"
-cmp -s "$develop_folder/apps/user.kps" <("$kpsasm" "$e2e_work/ref/three.kasm" -o /dev/stdout) ||
+cmp -s "$develop_folder/apps/user.kps" <("$e2e_build/kpsasm" "$e2e_work/ref/three.kasm" -o /dev/stdout) ||
   e2e_fail "the develop folder does not hold the last app"
 grep -q 'KernelPanicQR:End' "$develop_folder/debuglog.txt" || e2e_fail "the develop folder's log has no panic"
 

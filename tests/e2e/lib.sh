@@ -9,6 +9,7 @@
 # picture taken on the way.
 
 e2e_name=${e2e_name:-e2e}
+e2e_source=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)  # the checkout
 e2e_step_name="setting up"
 e2e_work=""
 e2e_keep=${KEPLETS_E2E_KEEP:-0}  # 1 keeps the work folder also when all goes well
@@ -313,6 +314,30 @@ e2e_settled_reference() {
   done <"$ref.mask"
   [ "$(convert "$ref.motion.png" -fill black "${draw[@]}" -format '%[max]' info:)" = 0 ] ||
     e2e_fail "keplets-run's picture changes outside the Keplets' insides between runs of the same input (ref/$name.motion.png); nothing stable to compare"
+}
+
+# --- Develop mode --------------------------------------------------------------
+
+# e2e_develop_version NAME TITLE TEXT AT: the guide's first app with another
+# title, button text and place (its Keplet AT, AT and 200 x 200), as
+# ref/NAME.kasm.
+e2e_develop_version() {
+  sed -e "s/LET name First/LET name $2/; s/First Count/$2 Count/g; s/\"Click me\"/\"$3\"/" \
+    -e "s/LET at 200/LET at $4/" "$e2e_source/docs/examples/first.kasm" >"$e2e_work/ref/$1.kasm"
+}
+
+# e2e_develop_reference NAME: keplets-run's picture of ref/NAME.kasm as the
+# develop shell starts it, as ref/NAME.png.
+e2e_develop_reference() {
+  local folder=$e2e_work/headless-$1
+  e2e_copy_run_folder "$folder"
+  cp "$e2e_run_folder/develop/shell.kps" "$folder/apps/shell.kps"
+  "$e2e_build/kpsasm" "$e2e_work/ref/$1.kasm" -o "$folder/apps/user.kps" >"$e2e_work/ref/$1.out" 2>&1 ||
+    e2e_fail "ref/$1.kasm does not assemble: $(cat "$e2e_work/ref/$1.out")"
+  (cd "$folder" && "$e2e_keplets_run" --passes 200 --screenshot "$e2e_work/ref/$1.bmp") \
+    >>"$e2e_work/ref/$1.out" 2>&1 || e2e_fail "keplets-run failed for '$1': $(cat "$e2e_work/ref/$1.out")"
+  convert "$e2e_work/ref/$1.bmp" -alpha off "PNG24:$e2e_work/ref/$1.png"
+  rm -rf "$folder" "$e2e_work/ref/$1.bmp"
 }
 
 # --- The state dump (one line of JSON, flat objects in arrays) ---------------
