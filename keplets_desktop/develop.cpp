@@ -126,10 +126,20 @@ bool PrepareDevelopFolder(const fs::path& shipped, const fs::path& folder, std::
 AppBuild BuildApp(const fs::path& file, const std::string& shown) {
   AppBuild build;
   build.inputs.push_back(file);
+  // A link is watched where it lies and where it leads: either may change.
   std::error_code error;
-  if (!fs::exists(fs::symlink_status(file, error))) {
+  const fs::path target = fs::canonical(file, error);
+  if (!error && target != file) build.inputs.push_back(target);
+  const fs::file_status status = fs::status(file, error);
+  if (!fs::exists(status)) {
     build.outcome = AppBuild::Outcome::Gone;
     build.messages = kSay + shown + ": no such file\n";
+    return build;
+  }
+  // A pipe or a device would hold the loop up until something is written.
+  if (!fs::is_regular_file(status)) {
+    build.outcome = AppBuild::Outcome::Unreadable;
+    build.messages = kSay + shown + " is not a regular file\n";
     return build;
   }
   std::string failure;

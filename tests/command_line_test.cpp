@@ -93,6 +93,7 @@ TEST(CommandLine, TheLaunchersDevelopModeSaysWhyItCannotStart) {
       {"--develop", 2, "--develop"},
       {"--develop a.kasm --develop b.kasm", 2, "--develop given twice"},
       {"--develop a.kasm extra", 2, "unexpected argument extra"},
+      {"--develop cache/keplets/develop/apps/notes.kps", 1, "lies in develop mode's own folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);

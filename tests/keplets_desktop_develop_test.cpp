@@ -2,6 +2,7 @@
 // and the loop that starts a fresh system when the file is saved and keeps
 // the running one when the save is no good.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -113,6 +114,19 @@ TEST(DevelopBuild, MakesTheAppOrSaysWhyNot) {
   fs::create_directory("folder.kasm");
   EXPECT_EQ(BuildApp(fs::absolute("folder.kasm"), "folder.kasm").outcome,
             AppBuild::Outcome::Unreadable);
+  ASSERT_EQ(::mkfifo("pipe.kasm", 0600), 0);
+  const AppBuild pipe = BuildApp(fs::absolute("pipe.kasm"), "pipe.kasm");  // must not wait
+  EXPECT_EQ(pipe.outcome, AppBuild::Outcome::Unreadable);
+  EXPECT_NE(pipe.messages.find("pipe.kasm is not a regular file"), std::string::npos);
+
+  // A link: made from where it leads, and watched in both places.
+  WriteFile("real/app.kasm", App("One"));
+  fs::create_directory("links");
+  fs::create_symlink(fs::absolute("real/app.kasm"), "links/app.kasm");
+  const AppBuild linked = BuildApp(fs::absolute("links/app.kasm"), "app.kasm");
+  EXPECT_TRUE(linked.Made());
+  EXPECT_EQ(linked.inputs, (std::vector<fs::path>{fs::absolute("links/app.kasm"),
+                                                  fs::canonical("real/app.kasm")}));
 }
 
 // The loop over the headless platform, in a develop folder laid out from the

@@ -168,6 +168,14 @@ int Develop(const std::string& file, const std::optional<fs::path>& folder, cons
   }
   std::error_code error;
   const fs::path absolute = fs::absolute(file, error);
+  // The folder is laid out afresh on every start, over what lies in it.
+  const fs::path inside = fs::weakly_canonical(absolute, error)
+                              .lexically_relative(fs::weakly_canonical(*folder, error));
+  if (!error && !inside.empty() && *inside.begin() != "..") {
+    std::cerr << "keplets-desktop: " << file << " lies in develop mode's own folder "
+              << folder->string() << ", which every start lays out afresh; keep it elsewhere\n";
+    return 1;
+  }
   std::string failure;
   if (error || launcher::LockDevelopFolder(*folder, failure) < 0 ||
       !launcher::PrepareDevelopFolder(layout.shipped, *folder, failure)) {
