@@ -97,14 +97,7 @@ e2e_wait_for_picture "$e2e_work/ref/three.png" "$e2e_work/mask" "$patience" thre
 same_window
 
 e2e_step "Escape ends the run on its panic screen; the user's run folder was never made"
-xdotool key Escape
-deadline=$((SECONDS + patience))
-while e2e_window_alive && ((SECONDS < deadline)); do sleep 0.05; done
-e2e_window_alive && e2e_fail "the launcher still runs $patience s after Escape"
-status=0
-wait "$e2e_window_pid" || status=$?
-e2e_window_pid=""
-[ "$status" = 0 ] || e2e_fail "the launcher ended with exit status $status: $(cat "$e2e_work/window.err")"
+e2e_escape_ends_run "$patience"
 grep -qx 'Kernel Panic!' "$e2e_work/window.out" || e2e_fail "no panic screen on standard output"
 [ ! -e "$XDG_DATA_HOME" ] || e2e_fail "the user's run folder $XDG_DATA_HOME/keplets was made"
 cmp -s "$develop_folder/apps/user.kps" <("$e2e_build/kpsasm" "$e2e_work/ref/three.kasm" -o /dev/stdout) ||

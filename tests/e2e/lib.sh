@@ -159,6 +159,18 @@ e2e_place_window() {
 
 e2e_window_alive() { kill -0 "$e2e_window_pid" 2>/dev/null; }
 
+# e2e_escape_ends_run SECONDS: presses Escape and waits that long for the
+# window's program to end, which must be with exit status 0.
+e2e_escape_ends_run() {
+  local deadline=$((SECONDS + $1)) status=0
+  xdotool key Escape
+  while e2e_window_alive && ((SECONDS < deadline)); do sleep 0.05; done
+  e2e_window_alive && e2e_fail "the window's program still runs $1 s after Escape"
+  wait "$e2e_window_pid" || status=$?
+  e2e_window_pid=""
+  [ "$status" = 0 ] || e2e_fail "the window's program ended with exit status $status; its standard error: $(cat "$e2e_work/window.err")"
+}
+
 # e2e_capture FILE: the window's content as PNG (RGB, no alpha).
 e2e_capture() {
   e2e_window_alive || e2e_fail "keplets is no longer running; its standard error: $(cat "$e2e_work/window.err")"
