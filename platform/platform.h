@@ -5,7 +5,7 @@
 //
 //   ScreenMode, MouseState, ProcessExit   what the operations below exchange
 //   Platform: screen and images           SetScreenMode ... SaveScreenBitmap
-//             input, time and chance      PollMouse ... BeginPass
+//             input, time and chance      PollMouse ... BeginPass, UseShortcuts
 //             text console and process    TextMode ... QueueKey
 //             for backends                OpenDisplay ... ScreenChanged, RegionWritten
 #pragma once
