@@ -489,6 +489,8 @@ TEST(InterpreterModel, CachesNeverChangeWhatAProgramDoes) {
   for (int scenario = 0; scenario < 400; ++scenario) {
     SCOPED_TRACE(scenario);
     testing::ScriptHarness real;
+    // Every fourth with the found operands looked up again on every run.
+    if (scenario % 4 == 3) real.system.shortcuts.Set(Shortcuts::kDecodedOperands, false);
     PlainModel model;
     const int programCount = 1 + int(random() % 3);
     for (int p = 0; p < programCount; ++p) {
