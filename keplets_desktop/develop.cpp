@@ -231,8 +231,9 @@ void DevelopLoop::Rebuild() {
 }
 
 // The app goes into the run folder before the fresh system starts, since its
-// shell loads the app in its first slice. The old system goes first, so that
-// two never hold memory at once.
+// shell loads the app in its first slice. The old system ends first: it lets
+// go of the platform (its shortcuts) and of its memory before the new one
+// takes them.
 void DevelopLoop::Restart(const AppBuild& build) {
   std::error_code error;
   if (build.Made()) {
