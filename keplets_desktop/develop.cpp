@@ -30,11 +30,11 @@ constexpr const char* kSay = "keplets-desktop: ";
 // place), what follows at once (its attributes) is waited for only briefly.
 // A file written without pause is taken anyway after the longest wait.
 constexpr auto kSettle = std::chrono::milliseconds(40);
-constexpr auto kSettleAfterSave = std::chrono::milliseconds(5);
+constexpr auto kSettleAfterSave = std::chrono::milliseconds(2);
 constexpr auto kLongestSettle = std::chrono::milliseconds(500);
 // The file's events are read at most this often, and the clock looked at
 // once in so many passes: a pass takes microseconds.
-constexpr auto kReadInterval = std::chrono::milliseconds(5);
+constexpr auto kReadInterval = std::chrono::milliseconds(2);
 constexpr std::uint32_t kPassesPerLook = 64;
 
 bool CopyFolder(const fs::path& from, const fs::path& to, std::string& failure) {
