@@ -82,4 +82,14 @@ inline std::uint64_t TextBytes(const std::string& text) {
   return text.capacity() > std::string().capacity() ? text.capacity() + 1 : 0;
 }
 
+// The one way a table changes a text it has been charged for (`copies` times
+// over): the budget follows what the text's buffer grew or shrank by.
+template <typename Change>
+void ChangeChargedText(MemoryBudget& budget, std::string& text, Change change,
+                       std::uint64_t copies = 1) {
+  const std::uint64_t before = TextBytes(text);
+  change(text);
+  budget.Recharge(copies * before, copies * TextBytes(text));
+}
+
 }  // namespace keplets
