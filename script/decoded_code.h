@@ -1,19 +1,10 @@
-// The interpreter's speed layer, all of it but the numbers that the variable
-// store keeps beside texts (VariableValue in kernel/variables.h).
+// The interpreter's decoded code: each instruction's operands read once, the
+// first time its position runs, with its variables and labels found on first use.
+// Instructions name everything as text, and a loaded code never changes.
 //
-// Every instruction names its variables, labels and numbers as text, so that
-// running one plainly means scoping names, looking them up and parsing
-// numbers. The code text never changes once loaded, so each instruction is
-// decoded once, the first time its position runs (and again only when a huge
-// code has outgrown what is kept of it): its operands are read and its number
-// literals, quoted texts and "system." names recognised; its variables and
-// labels are looked up on first use. A variable or label, once found, stays the first entry of its
-// name for good (the tables only grow), so where it is is kept; a miss is
-// kept only while its table has not grown, as a later definition or label
-// can make the name.
-//
-// The instruction handlers see none of this: they read their operands with
-// the operations of script/instructions.h.
+// A variable or label once found stays the first of its name (the tables only
+// grow), so where it is is kept; a miss is kept only while its table has not
+// grown. The handlers see none of this (script/instructions.h).
 #pragma once
 
 #include <array>
