@@ -11,7 +11,7 @@
 #include "kernel/system.h"
 #include "kernel/version.h"
 #include "platform/bmp.h"
-#include "tests/script_kps_builder.h"
+#include "tests/support/kps_builder.h"
 #include "tests/support/test_system.h"
 
 namespace keplets {
