@@ -1,5 +1,5 @@
-// The kernel-wide values and the main loop's own state, as the System holds them.
-// A header apart from the loop's, so that the hub below the loop need not include it.
+// The kernel's state, apart from the loop's header so that the hub below the
+// loop (kernel/system.h) need not include it.
 #pragma once
 
 #include <cstdint>

@@ -22,7 +22,8 @@ struct Program {
   Colour colour = 0xFF000000;  // drawing colour
 };
 
-struct ProgramTable {
+class ProgramTable {
+ public:
   explicit ProgramTable(MemoryBudget* budget = nullptr) : budget_(budget) {}
 
   std::vector<Program> entries;  // indexed by program index

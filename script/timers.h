@@ -21,7 +21,8 @@ struct Timer {
   std::string callback;       // lower case
 };
 
-struct TimerTable {
+class TimerTable {
+ public:
   explicit TimerTable(MemoryBudget* budget = nullptr) : budget_(budget) {}
 
   std::vector<Timer> entries;  // slot n is entries[n - 1]
