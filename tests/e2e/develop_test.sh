@@ -53,8 +53,8 @@ same_window() {
   local X Y WIDTH HEIGHT WINDOW SCREEN
   eval "$(xdotool getwindowgeometry --shell "$e2e_window_id")"
   [ "$X" = 0 ] && [ "$Y" = 0 ] || e2e_fail "the window moved to ($X, $Y)"
-  [ "$(xdotool search --onlyvisible --name '^DOS Keplets$' | wc -l)" = 1 ] ||
-    e2e_fail "more than one window shows"
+  [ "$(xdotool search --onlyvisible --name '^DOS Keplets$')" = "$e2e_window_id" ] ||
+    e2e_fail "another window shows: $(xdotool search --onlyvisible --name '^DOS Keplets$' | tr '\n' ' ')"
 }
 
 e2e_step "references"
