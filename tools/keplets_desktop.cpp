@@ -189,9 +189,9 @@ int Develop(const std::string& file, const std::optional<fs::path>& folder, cons
   try {
     keplets::SdlPlatform platform;
     launcher::DevelopLoop loop(platform, absolute, file, std::cerr);
+    if (!loop.Start()) return 1;
     std::cerr << "keplets-desktop: developing " << file << " in " << folder->string()
               << "; save it to start the desktop afresh\n";
-    if (!loop.Start()) return 1;
     for (;;) loop.Pass();
   } catch (const keplets::ProcessExit& exit) {
     return exit.code;
