@@ -48,8 +48,7 @@ bool PrepareDevelopFolder(const std::filesystem::path& shipped, const std::files
                           std::string& failure);
 
 // FILE made into a program: a KPS program file is taken as it is (after the
-// loader's checks), anything else is assembled as KPS source, with the file's
-// own folder as the base of its includes.
+// loader's checks), anything else is assembled as KPS source.
 struct AppBuild {
   enum class Outcome { Made, Gone, Unreadable, NotText, Faulty };
   Outcome outcome = Outcome::Made;

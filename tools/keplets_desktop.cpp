@@ -63,9 +63,8 @@ std::string HelpEpilogue(const std::string& runFolder, const std::string& develo
          "KEPLETS_TERMINAL shows nothing.\n"
          "\n"
          "--develop FILE is for writing an app. FILE is assembled as kpsasm does, its\n"
-         "warnings and errors on standard error, with FILE's folder as the base of its\n"
-         "includes; a KPS program file (.kps) is taken as it is. The desktop starts in\n"
-         "its own run folder, " +
+         "warnings and errors on standard error; a KPS program file (.kps) is taken as\n"
+         "it is. The desktop starts in its own run folder, " +
          developFolder +
          "\n"
          "($XDG_CACHE_HOME/keplets/develop, or ~/.cache/keplets/develop without it),\n"
