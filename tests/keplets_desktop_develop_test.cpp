@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -192,6 +194,28 @@ TEST_F(DevelopLoopTest, StartsAfreshOnEverySaveThatMakesTheApp) {
   // Nothing saved: nothing starts.
   LookAWhile();
   EXPECT_EQ(loop_.Starts(), 3u);
+}
+
+// A save's last step (the file closed after writing) starts the app at once;
+// a file still being written starts it only once it has been still a while.
+TEST_F(DevelopLoopTest, TakesASaveAtOnceAndAWriteOnceTheFileIsStill) {
+  using std::chrono::milliseconds;
+  WriteFile(file_, App("One"));
+  ASSERT_TRUE(loop_.Start());
+  WriteFile(file_, App("Two"));
+  loop_.Look(now_ += milliseconds(100));
+  loop_.Look(now_ += milliseconds(3));
+  EXPECT_EQ(loop_.Starts(), 2u);
+
+  std::ofstream writing(file_, std::ios::binary | std::ios::trunc);
+  writing << App("Three") << std::flush;
+  loop_.Look(now_ += milliseconds(100));
+  loop_.Look(now_ += milliseconds(3));
+  EXPECT_EQ(loop_.Starts(), 2u);
+  loop_.Look(now_ += milliseconds(45));
+  EXPECT_EQ(loop_.Starts(), 3u);
+  RunPasses();
+  EXPECT_TRUE(Shows("Three"));
 }
 
 TEST_F(DevelopLoopTest, KeepsTheRunningSystemThroughABadSaveAndAVanishedFile) {
