@@ -174,4 +174,28 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string
   return ReplaceThroughTemporary(path, bytes, 0666 & ~mask, failure);
 }
 
+StreamedFile::~StreamedFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool StreamedFile::Open(const std::string& path, std::string& failure) {
+  if (NamesNoFile(path)) return Fail(ENOENT, failure);
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  return fd_ >= 0 || Fail(errno, failure);
+}
+
+bool StreamedFile::Write(std::string_view bytes, std::string& failure) {
+  if (fd_ < 0) return Fail(EBADF, failure);
+  const int error = WriteAll(fd_, bytes);
+  return error == 0 || Fail(error, failure);
+}
+
+bool StreamedFile::Close(std::string& failure) {
+  if (fd_ < 0) return Fail(EBADF, failure);
+  OpenFile file(fd_);
+  fd_ = -1;
+  const int error = file.Close();
+  return error == 0 || Fail(error, failure);
+}
+
 }  // namespace keplets

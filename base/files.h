@@ -33,4 +33,21 @@ bool ReplaceFile(const std::string& path, std::string_view bytes);
 // a pipe or a device, is written into. False with the reason in `failure`.
 bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string& failure);
 
+// A file written piece by piece as its bytes come, such as a recording:
+// created, or emptied, when opened. Every failure gives its reason.
+class StreamedFile {
+ public:
+  StreamedFile() = default;
+  ~StreamedFile();
+  StreamedFile(const StreamedFile&) = delete;
+  StreamedFile& operator=(const StreamedFile&) = delete;
+
+  bool Open(const std::string& path, std::string& failure);
+  bool Write(std::string_view bytes, std::string& failure);
+  bool Close(std::string& failure);
+
+ private:
+  int fd_ = -1;
+};
+
 }  // namespace keplets

@@ -235,6 +235,29 @@ std::vector<Canvas> DecodeFrames(const std::string& bytes) {
   return frames;
 }
 
+// A recording into memory, holding what it was handed so far.
+struct Recorded {
+  std::string bytes;
+  std::size_t writes = 0;
+  GifRecording::Writer Writer() {
+    return [this](std::string_view piece, std::string&) {
+      bytes += piece;
+      ++writes;
+      return true;
+    };
+  }
+};
+
+// Boxes of the colours drawn at random on the image; none at times, so
+// that a frame may repeat the last.
+void DrawBoxes(std::mt19937& random, Image& image, const std::vector<Colour>& colours) {
+  for (unsigned boxes = random() % 4; boxes > 0; --boxes)
+    DrawLine(image, double(random() % unsigned(image.width)),
+             double(random() % unsigned(image.height)), double(random() % unsigned(image.width)),
+             double(random() % unsigned(image.height)), colours[random() % colours.size()],
+             Shape::FilledBox);
+}
+
 TEST(GifRecording, ChangedRectanglesShowWhatWholeFramesShow) {
   std::mt19937 random(1234);
   for (int round = 0; round < 20; ++round) {
@@ -244,28 +267,100 @@ TEST(GifRecording, ChangedRectanglesShowWhatWholeFramesShow) {
     for (Colour& c : colours) c = 0xFF000000 | (random() & 0xFFFFFF);
     Image image;
     ASSERT_TRUE(InitImage(image, width, height, 4, colours[0]));
-    GifRecording changed, whole(true);
+    Recorded a, b;
+    GifRecording changed(a.Writer()), whole(b.Writer(), true);
     std::vector<std::vector<std::uint8_t>> shown;
     const int frameCount = 1 + int(random() % 6);
     for (int frame = 0; frame < frameCount; ++frame) {
-      // A few boxes of random colours, or none: a frame may repeat the last.
-      for (unsigned boxes = random() % 4; boxes > 0; --boxes)
-        DrawLine(image, double(random() % unsigned(width)), double(random() % unsigned(height)),
-                 double(random() % unsigned(width)), double(random() % unsigned(height)),
-                 colours[random() % colours.size()], Shape::FilledBox);
+      DrawBoxes(random, image, colours);
       changed.AddFrame(image, frame * 0.05);
       whole.AddFrame(image, frame * 0.05);
       shown.push_back(RgbPixels(image));
     }
-    const auto a = DecodeFrames(changed.Finish());
-    const auto b = DecodeFrames(whole.Finish());
-    ASSERT_EQ(a.size(), shown.size());
-    ASSERT_EQ(b.size(), shown.size());
+    ASSERT_TRUE(changed.Finish() && whole.Finish());
+    const auto changedFrames = DecodeFrames(a.bytes);
+    const auto wholeFrames = DecodeFrames(b.bytes);
+    ASSERT_EQ(changedFrames.size(), shown.size());
+    ASSERT_EQ(wholeFrames.size(), shown.size());
     for (std::size_t i = 0; i < shown.size(); ++i) {
-      EXPECT_TRUE(a[i].rgb == shown[i]) << "round " << round << " frame " << i;
-      EXPECT_TRUE(b[i].rgb == shown[i]) << "round " << round << " frame " << i;
+      EXPECT_TRUE(changedFrames[i].rgb == shown[i]) << "round " << round << " frame " << i;
+      EXPECT_TRUE(wholeFrames[i].rgb == shown[i]) << "round " << round << " frame " << i;
     }
   }
+}
+
+// A frame equal to the last is written without being compared again: the
+// file is the one the plain comparison makes, byte for byte, through
+// repeats, changes of size and depth, alpha that a GIF does not keep and
+// colours beyond 256.
+TEST(GifRecording, RepeatedFramesWriteWhatThePlainComparisonWrites) {
+  std::mt19937 random(99);
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<Colour> colours(1 + random() % 320);
+    for (Colour& c : colours) c = Colour(random());  // alpha too
+    const int depth = random() % 2 ? 4 : 2;
+    Image image;
+    ASSERT_TRUE(
+        InitImage(image, 1 + int(random() % 50), 1 + int(random() % 40), depth, colours[0]));
+    Recorded a, b;
+    GifRecording shortcut(a.Writer()), plain(b.Writer(), false, false);
+    std::vector<std::vector<std::uint8_t>> shown;
+    for (int frame = 0, frames = 1 + int(random() % 12); frame < frames; ++frame) {
+      if (random() % 8 == 0) {  // a new mode: the recording keeps its first size
+        Image other;
+        ASSERT_TRUE(InitImage(other, 1 + int(random() % 50), 1 + int(random() % 40),
+                              random() % 2 ? 4 : 2, colours[random() % colours.size()]));
+        image = std::move(other);
+      }
+      if (random() % 2) DrawBoxes(random, image, colours);
+      const double seconds = frame * 0.03;
+      ASSERT_TRUE(shortcut.AddFrame(image, seconds));
+      ASSERT_TRUE(plain.AddFrame(image, seconds));
+    }
+    ASSERT_TRUE(shortcut.Finish());
+    ASSERT_TRUE(plain.Finish());
+    EXPECT_TRUE(a.bytes == b.bytes);
+    const auto fast = DecodeFrames(a.bytes), slow = DecodeFrames(b.bytes);
+    ASSERT_EQ(fast.size(), slow.size());
+    for (std::size_t i = 0; i < fast.size(); ++i) EXPECT_TRUE(fast[i].rgb == slow[i].rgb) << i;
+  }
+}
+
+// Each frame is handed on once the next one comes, so the recording never
+// holds the file; a failed write ends it, with the writer's reason.
+TEST(GifRecording, FramesGoOutAsTheyComeAndAFailedWriteEndsTheRecording) {
+  Image image;
+  ASSERT_TRUE(InitImage(image, 30, 20, 4, 0xFF102030));
+  Recorded recorded;
+  GifRecording recording(recorded.Writer());
+  ASSERT_TRUE(recording.AddFrame(image, 0));
+  EXPECT_EQ(recorded.writes, 0u);  // its delay is not known yet
+  std::size_t before = 0;
+  for (int frame = 1; frame < 5; ++frame) {
+    DrawLine(image, frame, frame, frame + 3, frame + 2, 0xFFFFFFFF, Shape::FilledBox);
+    ASSERT_TRUE(recording.AddFrame(image, frame * 0.1));
+    EXPECT_GT(recorded.bytes.size(), before) << frame;
+    before = recorded.bytes.size();
+  }
+  ASSERT_TRUE(recording.Finish());
+  EXPECT_EQ(DecodeFrames(recorded.bytes).size(), 5u);
+
+  int allowed = 2;
+  GifRecording failing([&](std::string_view, std::string& failure) {
+    failure = "No space left on device";
+    return allowed-- > 0;
+  });
+  bool ended = false;
+  for (int frame = 0; frame < 6 && !ended; ++frame) {
+    DrawLine(image, 0, 0, frame, frame, 0xFF0000FF + Colour(frame), Shape::FilledBox);
+    ended = !failing.AddFrame(image, frame * 0.1);
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(failing.Failure(), "No space left on device");
+  EXPECT_FALSE(failing.AddFrame(image, 1));
+  EXPECT_FALSE(failing.Finish());
+  EXPECT_EQ(allowed, -1);  // nothing more was offered after the failure
 }
 
 TEST(GifRecording, MoreThan256ColoursAreReducedAndTheFrameStays) {
@@ -274,15 +369,58 @@ TEST(GifRecording, MoreThan256ColoursAreReducedAndTheFrameStays) {
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x)
       image.SetPixel(x, y, 0xFF000000 | Colour(x * 4 << 16 | y * 4 << 8));
-  GifRecording recording;
+  Recorded recorded;
+  GifRecording recording(recorded.Writer());
   recording.AddFrame(image, 0);
-  const auto frames = DecodeFrames(recording.Finish());
+  ASSERT_TRUE(recording.Finish());
+  const auto frames = DecodeFrames(recorded.bytes);
   ASSERT_EQ(frames.size(), 1u);
   // The reduced colour of a pixel stays near its own.
   const std::uint8_t* pixel = &frames[0].rgb[(40 * 64 + 20) * 3];
   EXPECT_NEAR(pixel[0], 80, 24);
   EXPECT_NEAR(pixel[1], 160, 24);
-  EXPECT_EQ(GifRecording().Finish(), "");  // no frame, no file
+  Recorded none;
+  EXPECT_FALSE(GifRecording(none.Writer()).Finish());  // no frame, no file
+  EXPECT_EQ(none.bytes, "");
+}
+
+// keplets-run under a file-size limit and on a full disk: the recording
+// stops with a message and is removed, and the run goes on to its end and
+// writes what else it was asked.
+TEST(KepletsRunPictures, ARecordingThatCannotBeWrittenStopsAndTheRunGoesOn) {
+  ScratchFolder folder;
+  InstallShell(kCounter);
+  // The wallpaper makes the first frame larger than the limit.
+  WriteFile("images/cupcake.bmp",
+            ReadFile(std::string(KEPLETS_BINARY_DIR) + "/run/images/cupcake.bmp"));
+  std::filesystem::create_symlink("/dev/full", "full.gif");
+  struct Case {
+    const char* name;
+    const char* command;
+    const char* file;
+    const char* reason;
+  };
+  const std::string run = std::string(KEPLETS_BINARY_DIR) + "/keplets-run";
+  const Case cases[] = {
+      {"file-size limit", "ulimit -f 8; exec ", "rec.gif", "File too large"},
+      {"full disk", "exec ", "full.gif", "No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome =
+        RunCommand(std::string("sh -c '") + c.command + run + " --passes 20 --clock 10 --record " +
+                   c.file + " --dump-vars vars.txt'");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find(std::string("keplets-run: the recording stopped after ")),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_NE(outcome.err.find(std::string("cannot write ") + c.file + ": " + c.reason),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_NE(ReadFile("vars.txt").find("system.os.display.fps"), std::string::npos);
+    std::filesystem::remove("vars.txt");
+  }
+  EXPECT_FALSE(std::filesystem::exists("rec.gif"));
 }
 
 }  // namespace
