@@ -37,4 +37,7 @@ if(benchmark_FOUND)
       KEPLETS_BENCH_PROGRAMS_DIR="${KEPLETS_BENCH_PROGRAMS_DIR}")
     add_dependencies(${bench_name} bench_programs)
   endforeach()
+  # The desktop's benchmark measures the screen's capture too.
+  find_package(ZLIB REQUIRED)
+  target_link_libraries(desktop_bench PRIVATE keplets_author_tools ZLIB::ZLIB)
 endif()

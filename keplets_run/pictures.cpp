@@ -58,9 +58,10 @@ void AppendPng(png_structp png, png_bytep data, std::size_t length) {
 
 void NoPngFlush(png_structp) {}
 
-// Written by libpng's own writer rather than its simplified one, so that the
-// rows take the one filter that costs least: the screen's large areas of one
-// colour compress about as well with it, and a low level finds them.
+// Written by libpng's own writer rather than its simplified one, so that every
+// row takes one filter (against the row above, which suits the screen's large
+// areas of one colour) and a middle level: several times faster than the
+// library's search among the filters, for a file a little larger.
 bool WritePng(const Image& image, PngOutput& output, std::vector<std::uint8_t>& row) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return false;
@@ -73,8 +74,8 @@ bool WritePng(const Image& image, PngOutput& output, std::vector<std::uint8_t>& 
   png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-  png_set_compression_level(png, 2);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+  png_set_compression_level(png, 4);
   png_write_info(png, info);
   for (std::int32_t y = 0; y < image.height; ++y) {
     RgbRow(image.Row(y), image.bytesPerPixel, image.width, row.data());
