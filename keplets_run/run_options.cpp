@@ -98,6 +98,9 @@ constexpr cli::Option kRunOptions[] = {
      "handler the kernel starts"},
     {"--trace=", "PROGRAM", "the same for the program of index PROGRAM only", true},
     {"--trace-limit", "N", "at most N lines of trace and watch (a million by default)"},
+    {"--trace-bytes", "N",
+     "and at most N bytes of them (64 MiB by default); texts longer than 256 bytes show their "
+     "first 64 and their length"},
     {"--watch", "NAME",
      "a line whenever a program's variable NAME changes, with the old and the new text "
      "(repeatable)"},
@@ -170,6 +173,9 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& argum
     } else if (option == "--trace-limit") {
       if (!ParseInteger(*v, options.traceLimit) || options.traceLimit < 0)
         return "--trace-limit takes a whole number of lines, 0 or more";
+    } else if (option == "--trace-bytes") {
+      if (!ParseInteger(*v, options.traceBytes) || options.traceBytes < 0)
+        return "--trace-bytes takes a whole number of bytes, 0 or more";
     } else if (option == "--watch") {
       if (v->empty()) return "--watch takes a variable name";
       options.watch.push_back(*v);

@@ -115,6 +115,63 @@ TEST(KepletsRunTrace, WatchShowsEveryChangeWithTheOldAndNewText) {
   EXPECT_NE(RunKepletsRun("--trace=x").status, 0);
 }
 
+// An instruction whose last operand runs past the end of the code runs with
+// what is left of it, and the trace shows it so; one whose operand is
+// missing whole runs with an empty one.
+TEST(KepletsRunTrace, AnInstructionCutOffByTheEndOfTheCodeIsTracedAsItRan) {
+  struct Case {
+    std::size_t cut;  // bytes taken off the end of the file
+    const char* line;
+    const char* idle;  // where the program counter went: on by the operand's full length
+  };
+  const Case cases[] = {
+      {0, "2\t0\t5\tLET x abcdef\tx=\"abcdef\"", "3\t0\t16\t(no instruction)\tpc=0"},
+      {3, "2\t0\t5\tLET x abc\tx=\"abc\"", "3\t0\t16\t(no instruction)\tpc=0"},
+      {7, "2\t0\t5\tLET x \"\"\tx=\"\"", "3\t0\t10\t(no instruction)\tpc=0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cut);
+    ScratchFolder folder;
+    const kps::Assembly assembly = kps::Assemble("main:\n    DIMSTR x\n    LET x abcdef\n");
+    ASSERT_TRUE(assembly.Succeeded());
+    WriteFile("apps/shell.kps", assembly.bytes.substr(0, assembly.bytes.size() - c.cut));
+    const Outcome outcome = RunKepletsRun("--passes 3 --trace");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    // The program then finds no opcode and goes idle.
+    EXPECT_EQ(Lines(outcome.out),
+              (std::vector<std::string>{"1\t0\t1\tDIMSTR x\tx=\"\"", c.line, c.idle}));
+  }
+}
+
+// A text that doubles until memory runs out: the watch shows long texts by
+// their beginning and length, and the output stays small; a byte limit
+// ends the output at a whole line.
+TEST(KepletsRunTrace, LongTextsAreCutAndTheOutputIsBoundedInBytes) {
+  ScratchFolder folder;
+  InstallShell(
+      "main:\n    PACE burst\n    DIMSTR s\n    LET s ab\nmore:\n    CAT s s s\n    JUMP more\n");
+  const Outcome outcome = RunKepletsRun("--watch s");
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  std::vector<std::string> lines;  // without the pass
+  for (const std::string& line : Lines(outcome.out))
+    if (line.find("\twatch\t") != std::string::npos) lines.push_back(line.substr(line.find('\t')));
+  ASSERT_GE(lines.size(), 20u);
+  EXPECT_LT(outcome.out.size(), 20000u);
+  EXPECT_EQ(lines[0], "\t0\twatch\ts\t\"\" -> \"ab\"");
+  std::string first;  // the first 64 bytes of every long value
+  while (first.size() < 64) first += "ab";
+  EXPECT_EQ(lines[8], "\t0\twatch\ts\t\"" + first + first + first + first + "\" -> \"" + first +
+                          "\"... (512 bytes)");
+  EXPECT_EQ(lines[9],
+            "\t0\twatch\ts\t\"" + first + "\"... (512 bytes) -> \"" + first + "\"... (1024 bytes)");
+
+  const Outcome limited = RunKepletsRun("--passes 3 --trace --trace-bytes 100");
+  EXPECT_LE(limited.out.size(), 100u);
+  EXPECT_GE(limited.out.size(), 40u);
+  EXPECT_EQ(limited.out.back(), '\n');
+  EXPECT_NE(RunKepletsRun("--trace-bytes x").status, 0);
+}
+
 // The guide shows the shipped shell's first passes under --trace=0 with
 // --seed 1; every line of that excerpt is one the trace gives, so the guide
 // follows the shell when it changes.

@@ -93,9 +93,9 @@ int main(int argc, char** argv) {
   if (options.wholeComposition) SetChangeTracking(system, false);
   std::optional<RunTrace> trace;
   if (options.trace || options.traceProgram || !options.watch.empty()) {
-    trace.emplace(
-        TraceSettings{options.trace, options.traceProgram, options.watch, options.traceLimit},
-        std::cout);
+    trace.emplace(TraceSettings{options.trace, options.traceProgram, options.watch,
+                                options.traceLimit, options.traceBytes},
+                  std::cout);
     system.observer = &*trace;
   }
   std::optional<RecordingFile> recording;
