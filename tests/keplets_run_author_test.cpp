@@ -441,6 +441,19 @@ TEST(GifRecording, MoreThan256ColoursAreReducedAndTheFrameStays) {
   EXPECT_EQ(none.bytes, "");
 }
 
+// keplets-run's recording with the shortcut for repeated frames and without
+// it: the same file.
+TEST(KepletsRunPictures, RepeatedFramesShortcutAndItsTwinRecordTheSameFile) {
+  ScratchFolder folder;
+  InstallShell(kCounter);
+  WriteFile("events.txt", kTwoClicks);
+  const std::string run = "--passes 12 --clock 10 --events events.txt --record ";
+  ASSERT_EQ(RunKepletsRun(run + "fast.gif").status, 0);
+  ASSERT_EQ(RunKepletsRun(run + "plain.gif --no-shortcut repeated-frames").status, 0);
+  EXPECT_GT(ReadFile("fast.gif").size(), 100u);
+  EXPECT_TRUE(ReadFile("fast.gif") == ReadFile("plain.gif"));
+}
+
 // keplets-run under a file-size limit and on a full disk: the recording
 // stops with a message and is removed, and the run goes on to its end and
 // writes what else it was asked.

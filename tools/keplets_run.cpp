@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   HeadlessPlatform platform;
   ConfigurePlatform(options, events, platform);
   System system(platform);
-  if (options.wholeComposition) SetChangeTracking(system, false);
+  system.shortcuts = options.shortcuts;
   std::optional<RunTrace> trace;
   if (options.trace || options.traceProgram || !options.watch.empty()) {
     trace.emplace(TraceSettings{options.trace, options.traceProgram, options.watch,
@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
     system.observer = &*trace;
   }
   std::optional<RecordingFile> recording;
-  if (options.record) recording.emplace(*options.record, true, std::cerr);
+  if (options.record)
+    recording.emplace(*options.record, system.shortcuts.On(Shortcuts::kRepeatedFrames), std::cerr);
   auto nextShot = options.screenshotAt.begin();
   try {
     StartUp(system);
