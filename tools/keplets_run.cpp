@@ -63,7 +63,7 @@ void WriteResults(const keplets::RunOptions& options, keplets::System& system,
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   using namespace keplets;
   // A file-size limit makes a write fail (and be reported) instead of
   // ending the run.
@@ -122,4 +122,8 @@ int main(int argc, char** argv) {
   WriteResults(options, system, recording ? &*recording : nullptr);
   std::cout.flush();
   return 0;
+} catch (const std::bad_alloc&) {
+  // Outside the passes, where the system's own panic does not reach.
+  std::cerr << "keplets-run: out of memory\n";
+  return 1;
 }
