@@ -4,15 +4,14 @@
 // they make reads back as a GIF of every frame; after a failed write nothing
 // more is written.
 #include <fuzzer/FuzzedDataProvider.h>
-#include <gif_lib.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "keplets_run/pictures.h"
 #include "platform/image.h"
+#include "tests/support/gif_frames.h"
 
 namespace {
 
@@ -37,26 +36,6 @@ struct Sink {
     };
   }
 };
-
-int FramesIn(const std::string& bytes) {
-  struct Source {
-    const std::string* bytes;
-    std::size_t at = 0;
-  } source{&bytes};
-  const auto read = [](GifFileType* gif, GifByteType* out, int length) {
-    auto* from = static_cast<Source*>(gif->UserData);
-    const std::size_t count = std::min(std::size_t(length), from->bytes->size() - from->at);
-    std::copy_n(from->bytes->data() + from->at, count, out);
-    from->at += count;
-    return int(count);
-  };
-  int error = 0;
-  GifFileType* gif = DGifOpen(&source, read, &error);
-  if (gif == nullptr) return -1;
-  const int frames = DGifSlurp(gif) == GIF_OK ? gif->ImageCount : -1;
-  DGifCloseFile(gif, &error);
-  return frames;
-}
 
 }  // namespace
 
@@ -90,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool finishedA = going && shortcut.Finish(), finishedB = going && plain.Finish();
   if (finishedA != finishedB || shortcutSink.bytes != plainSink.bytes) __builtin_trap();
   if (shortcutSink.offeredAfterFailure || plainSink.offeredAfterFailure) __builtin_trap();
-  if (finishedA && FramesIn(shortcutSink.bytes) != int(frames)) __builtin_trap();
+  if (finishedA && keplets::testing::DecodeGifFrames(shortcutSink.bytes).size() != frames)
+    __builtin_trap();
   if (!finishedA && frames > 0 && !shortcutSink.failed) __builtin_trap();
   return 0;
 }

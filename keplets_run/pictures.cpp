@@ -21,18 +21,25 @@ namespace {
 
 constexpr const char* kOutOfMemory = "out of memory";
 
+// The colour of a stored pixel of the depth without its alpha, which neither
+// a PNG nor a GIF of the screen keeps.
+std::uint32_t RgbAt(const std::uint8_t* row, std::int32_t bytesPerPixel, std::int32_t x) {
+  std::uint32_t pixel = 0;
+  if (bytesPerPixel == 4) {
+    std::memcpy(&pixel, row + std::size_t(x) * 4, 4);
+  } else {
+    std::uint16_t narrow = 0;
+    std::memcpy(&narrow, row + std::size_t(x) * 2, 2);
+    pixel = ColourOfPixel(narrow, 2);
+  }
+  return pixel & 0xFFFFFF;
+}
+
 // `count` stored pixels of the depth as red, green, blue bytes.
 void RgbRow(const std::uint8_t* stored, std::int32_t bytesPerPixel, std::int32_t count,
             std::uint8_t* out) {
   for (std::int32_t x = 0; x < count; ++x, out += 3) {
-    std::uint32_t pixel = 0;
-    if (bytesPerPixel == 4) {
-      std::memcpy(&pixel, stored + std::size_t(x) * 4, 4);
-    } else {
-      std::uint16_t narrow = 0;
-      std::memcpy(&narrow, stored + std::size_t(x) * 2, 2);
-      pixel = ColourOfPixel(narrow, 2);
-    }
+    const std::uint32_t pixel = RgbAt(stored, bytesPerPixel, x);
     out[0] = std::uint8_t(pixel >> 16);
     out[1] = std::uint8_t(pixel >> 8);
     out[2] = std::uint8_t(pixel);
@@ -129,19 +136,6 @@ namespace {
 struct Rect {
   std::int32_t left = 0, top = 0, width = 0, height = 0;
 };
-
-// The colour of a frame's pixel without its alpha, which a GIF does not keep.
-std::uint32_t RgbAt(const std::uint8_t* row, std::int32_t bytesPerPixel, std::int32_t x) {
-  std::uint32_t pixel = 0;
-  if (bytesPerPixel == 4) {
-    std::memcpy(&pixel, row + std::size_t(x) * 4, 4);
-  } else {
-    std::uint16_t narrow = 0;
-    std::memcpy(&narrow, row + std::size_t(x) * 2, 2);
-    pixel = ColourOfPixel(narrow, 2);
-  }
-  return pixel & 0xFFFFFF;
-}
 
 // The smallest rectangle holding every pixel whose colour differs between the
 // frames (of one size); a single pixel when none does, since a frame has at

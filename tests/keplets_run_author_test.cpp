@@ -16,12 +16,14 @@
 #include "assembly/assembler.h"
 #include "keplets_run/pictures.h"
 #include "platform/bmp.h"
+#include "tests/support/gif_frames.h"
 #include "tests/support/run_process.h"
 #include "tests/support/test_system.h"
 
 namespace keplets {
 namespace {
 
+using testing::DecodeGifFrames;
 using testing::Lines;
 using testing::Outcome;
 using testing::ReadFile;
@@ -249,49 +251,6 @@ TEST(KepletsRunPictures, RecordingReadBackByImageMagick) {
 
 // --- The changed rectangles against whole frames -----------------------------
 
-struct Canvas {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-};
-
-// Decodes a GIF with giflib and paints every frame over the ones before, as
-// a viewer does for frames that are not disposed of.
-std::vector<Canvas> DecodeFrames(const std::string& bytes) {
-  struct Source {
-    const std::string* bytes;
-    std::size_t at = 0;
-  } source{&bytes};
-  const auto read = [](GifFileType* gif, GifByteType* out, int length) {
-    auto* from = static_cast<Source*>(gif->UserData);
-    const std::size_t count = std::min(std::size_t(length), from->bytes->size() - from->at);
-    std::copy_n(from->bytes->data() + from->at, count, out);
-    from->at += count;
-    return int(count);
-  };
-  int error = 0;
-  GifFileType* gif = DGifOpen(&source, read, &error);
-  std::vector<Canvas> frames;
-  if (gif == nullptr || DGifSlurp(gif) != GIF_OK) return frames;
-  Canvas canvas{gif->SWidth, gif->SHeight,
-                std::vector<std::uint8_t>(std::size_t(gif->SWidth * gif->SHeight * 3))};
-  for (int i = 0; i < gif->ImageCount; ++i) {
-    const SavedImage& image = gif->SavedImages[i];
-    const GifImageDesc& d = image.ImageDesc;
-    const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
-    for (int y = 0; y < d.Height; ++y)
-      for (int x = 0; x < d.Width; ++x) {
-        const GifColorType c = map->Colors[image.RasterBits[y * d.Width + x]];
-        std::uint8_t* at = &canvas.rgb[std::size_t(((d.Top + y) * canvas.width + d.Left + x) * 3)];
-        at[0] = c.Red;
-        at[1] = c.Green;
-        at[2] = c.Blue;
-      }
-    frames.push_back(canvas);
-  }
-  DGifCloseFile(gif, &error);
-  return frames;
-}
-
 // A recording into memory, holding what it was handed so far.
 struct Recorded {
   std::string bytes;
@@ -335,8 +294,8 @@ TEST(GifRecording, ChangedRectanglesShowWhatWholeFramesShow) {
       shown.push_back(RgbPixels(image));
     }
     ASSERT_TRUE(changed.Finish() && whole.Finish());
-    const auto changedFrames = DecodeFrames(a.bytes);
-    const auto wholeFrames = DecodeFrames(b.bytes);
+    const auto changedFrames = DecodeGifFrames(a.bytes);
+    const auto wholeFrames = DecodeGifFrames(b.bytes);
     ASSERT_EQ(changedFrames.size(), shown.size());
     ASSERT_EQ(wholeFrames.size(), shown.size());
     for (std::size_t i = 0; i < shown.size(); ++i) {
@@ -378,7 +337,7 @@ TEST(GifRecording, RepeatedFramesWriteWhatThePlainComparisonWrites) {
     ASSERT_TRUE(shortcut.Finish());
     ASSERT_TRUE(plain.Finish());
     EXPECT_TRUE(a.bytes == b.bytes);
-    const auto fast = DecodeFrames(a.bytes), slow = DecodeFrames(b.bytes);
+    const auto fast = DecodeGifFrames(a.bytes), slow = DecodeGifFrames(b.bytes);
     ASSERT_EQ(fast.size(), slow.size());
     for (std::size_t i = 0; i < fast.size(); ++i) EXPECT_TRUE(fast[i].rgb == slow[i].rgb) << i;
   }
@@ -401,7 +360,7 @@ TEST(GifRecording, FramesGoOutAsTheyComeAndAFailedWriteEndsTheRecording) {
     before = recorded.bytes.size();
   }
   ASSERT_TRUE(recording.Finish());
-  EXPECT_EQ(DecodeFrames(recorded.bytes).size(), 5u);
+  EXPECT_EQ(DecodeGifFrames(recorded.bytes).size(), 5u);
 
   int allowed = 2;
   GifRecording failing([&](std::string_view, std::string& failure) {
@@ -430,7 +389,7 @@ TEST(GifRecording, MoreThan256ColoursAreReducedAndTheFrameStays) {
   GifRecording recording(recorded.Writer());
   recording.AddFrame(image, 0);
   ASSERT_TRUE(recording.Finish());
-  const auto frames = DecodeFrames(recorded.bytes);
+  const auto frames = DecodeGifFrames(recorded.bytes);
   ASSERT_EQ(frames.size(), 1u);
   // The reduced colour of a pixel stays near its own.
   const std::uint8_t* pixel = &frames[0].rgb[(40 * 64 + 20) * 3];
