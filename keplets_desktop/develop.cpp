@@ -12,6 +12,7 @@
 #include "assembly/assembler.h"
 #include "assembly/disassembler.h"
 #include "base/files.h"
+#include "keplets_desktop/run_folder.h"
 #include "kernel/kernel.h"
 #include "kernel/system.h"
 #include "script/kps_file.h"
@@ -37,11 +38,14 @@ constexpr auto kLongestSettle = std::chrono::milliseconds(500);
 constexpr auto kReadInterval = std::chrono::milliseconds(2);
 constexpr std::uint32_t kPassesPerLook = 64;
 
+// TO made afresh as a copy of FROM. What was there goes first, so nothing is
+// written through a link the user put there (removing a link leaves what it
+// leads to).
 bool CopyFolder(const fs::path& from, const fs::path& to, std::string& failure) {
   std::error_code error;
-  fs::create_directories(to, error);
-  if (!error && fs::is_directory(from))
-    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+  fs::remove_all(to, error);
+  if (!error) fs::create_directories(to, error);
+  if (!error && fs::is_directory(from)) fs::copy(from, to, fs::copy_options::recursive, error);
   if (error)
     failure = "cannot copy " + from.string() + " to " + to.string() + ": " + error.message();
   return !error;
@@ -104,12 +108,11 @@ int LockDevelopFolder(const fs::path& folder, std::string& failure) {
 }
 
 bool PrepareDevelopFolder(const fs::path& shipped, const fs::path& folder, std::string& failure) {
-  for (const char* part : {"apps", "images"}) {
+  for (const char* part : kShippedFolders) {
     if (!CopyFolder(shipped / part, folder / part, failure)) return false;
   }
   std::error_code error;
   fs::create_directories(folder / "ss", error);
-  fs::remove(folder / "apps" / "user.kps", error);
   const fs::path shell = shipped / kDevelopShellPath;
   const auto bytes = ReadFileBytes(shell.string());
   if (!bytes || bytes->empty()) {

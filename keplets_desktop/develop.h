@@ -42,7 +42,8 @@ std::optional<std::filesystem::path> DevelopFolderPath(const char* xdgCacheHome,
 int LockDevelopFolder(const std::filesystem::path& folder, std::string& failure);
 
 // Lays out the develop run folder afresh from the shipped files: apps/ and
-// images/ as shipped, the develop shell as apps/shell.kps, ss/, and no app.
+// images/ made anew as shipped (a link in their place is removed, never
+// written through), the develop shell as apps/shell.kps, ss/, and no app.
 // Screenshots and the debug log stay. False with the reason in `failure`.
 bool PrepareDevelopFolder(const std::filesystem::path& shipped, const std::filesystem::path& folder,
                           std::string& failure);

@@ -48,14 +48,20 @@ TEST(DevelopFolder, IsLaidOutAfreshAndKeepsScreenshotsAndTheLog) {
   WriteFile("share/develop/shell.kps", "develop shell");
   WriteFile("dev/apps/notes.kps", "changed notes");
   WriteFile("dev/apps/user.kps", "last session's app");
+  WriteFile("dev/apps/stale.kps", "an app no longer shipped");
   WriteFile("dev/ss/ss.bmp", "screenshot");
   WriteFile("dev/debuglog.txt", "log");
+  WriteFile("elsewhere/cupcake.bmp", "the user's own");
+  fs::create_directory_symlink(fs::absolute("elsewhere"), "dev/images");
   std::string failure;
   ASSERT_TRUE(PrepareDevelopFolder("share", "dev", failure)) << failure;
   EXPECT_EQ(ReadFile("dev/apps/shell.kps"), "develop shell");
   EXPECT_EQ(ReadFile("dev/apps/notes.kps"), "notes");
   EXPECT_EQ(ReadFile("dev/images/cupcake.bmp"), "picture");
   EXPECT_FALSE(fs::exists("dev/apps/user.kps"));
+  EXPECT_FALSE(fs::exists("dev/apps/stale.kps"));
+  EXPECT_FALSE(fs::is_symlink("dev/images"));
+  EXPECT_EQ(ReadFile("elsewhere/cupcake.bmp"), "the user's own");
   EXPECT_EQ(ReadFile("dev/ss/ss.bmp"), "screenshot");
   EXPECT_EQ(ReadFile("dev/debuglog.txt"), "log");
 
