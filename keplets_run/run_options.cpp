@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "base/text.h"
+#include "platform/session.h"
 
 namespace keplets {
 
@@ -80,6 +81,10 @@ constexpr cli::Option kRunOptions[] = {
     {"--seed", "N", "fixed random seed, so program numbers repeat"},
     {"--events", "FILE", "scripted input: P mouse X Y B, P key B1 [B2], P text STRING"},
     {"--no-mouse", "", "the mouse poll fails (every value reads -1)"},
+    {"--replay", "FILE",
+     "play back a session (./ss/session.txt of the window, the page's download): its passes "
+     "with its readings, each system in turn"},
+    {"--save-session", "FILE", "write this run's session to FILE as the run ends"},
     {"--whole-composition", "",
      "every pass copies every visible Keplet whole, instead of only what changed (for "
      "measurements); the same as --no-shortcut composition --no-shortcut written-rows"},
@@ -159,12 +164,17 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& argum
       options.clockMs = ms;
     } else if (option == "--time") {
       if (!ParseTime(*v, options.startTime)) return "--time takes HH:MM:SS";
+      options.timeGiven = true;
     } else if (option == "--seed") {
       std::uint64_t seed = 0;
       if (!ParseInteger(*v, seed)) return "--seed takes a whole number";
       options.seed = seed;
     } else if (option == "--events") {
       options.eventsFile = *v;
+    } else if (option == "--replay") {
+      options.replay = *v;
+    } else if (option == "--save-session") {
+      options.saveSession = *v;
     } else if (option == "--modes") {
       std::vector<ScreenMode> modes;
       if (!ParseModes(*v, modes)) return "--modes takes WxHxD[,WxHxD...] or none";
@@ -199,6 +209,20 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& argum
   if (!options.screenshotAt.empty() && !options.screenshot)
     return "--screenshot-at needs --screenshot FILE for the names of the pictures";
   if (recordEveryGiven && !options.record) return "--record-every needs --record FILE.gif";
+  // A replay takes every reading from its session.
+  if (options.replay) {
+    const std::pair<bool, const char*> readings[] = {{options.passes.has_value(), "--passes"},
+                                                     {options.clockMs.has_value(), "--clock"},
+                                                     {options.timeGiven, "--time"},
+                                                     {options.seed.has_value(), "--seed"},
+                                                     {options.eventsFile.has_value(), "--events"},
+                                                     {options.noMouse, "--no-mouse"},
+                                                     {options.modes.has_value(), "--modes"}};
+    for (const auto& [given, name] : readings)
+      if (given)
+        return std::string("--replay takes every reading from the session: it cannot go with ") +
+               name;
+  }
   // A picture after the last pass would never be taken, and nothing would say so.
   for (const std::int64_t pass : options.screenshotAt)
     if (options.passes && pass > *options.passes)
@@ -231,42 +255,35 @@ std::optional<std::string> ParseEventScript(const std::string& fileName, const s
     };
     if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#') continue;
 
-    std::istringstream words(line);
-    std::string passText, kind;
-    words >> passText >> kind;
+    EventLine read;
+    bool isEvent = false;
+    if (const auto error = ReadEventLine(line, false, read, isEvent)) return fail(*error);
+    if (!isEvent) {
+      std::istringstream words(line);
+      std::string passText, kind;
+      words >> passText >> kind;
+      std::int64_t pass = 0;
+      if (!ParseInteger(passText, pass) || pass < 1)
+        return fail("an event begins with its pass number, 1 or more");
+      return fail("unknown event '" + kind + "' (mouse, key or text)");
+    }
     TimedEvent timed;
-    if (!ParseInteger(passText, timed.pass) || timed.pass < 1)
-      return fail("an event begins with its pass number, 1 or more");
-    if (kind == "mouse") {
-      std::string x, y, b, extra;
-      words >> x >> y >> b;
+    timed.pass = read.pass;
+    if (read.kind == EventLine::Kind::Mouse) {
       timed.event.kind = ScriptedEvent::Kind::Mouse;
-      if (!ParseInteger(x, timed.event.x) || !ParseInteger(y, timed.event.y) ||
-          !ParseInteger(b, timed.event.buttons) || (words >> extra))
-        return fail("expected: P mouse X Y BUTTONS");
-    } else if (kind == "key") {
-      std::string b1, b2, extra;
-      words >> b1 >> b2;
-      int first = 0, second = 0;
-      if (!ParseInteger(b1, first) || first < 0 || first > 255 ||
-          (!b2.empty() && (!ParseInteger(b2, second) || second < 0 || second > 255)) ||
-          (words >> extra))
-        return fail("expected: P key BYTE [BYTE], each 0 to 255");
-      timed.event.key = std::string(1, char(first));
-      if (!b2.empty()) timed.event.key += char(second);
-    } else if (kind == "text") {
-      // Everything after the one space that follows the word.
-      const std::size_t at = line.find("text");
-      if (at + 4 >= line.size() || line[at + 4] != ' ') return fail("expected: P text STRING");
-      for (const char c : line.substr(at + 5)) {
+      timed.event.x = read.x;
+      timed.event.y = read.y;
+      timed.event.buttons = read.buttons;
+    } else if (read.kind == EventLine::Kind::Key) {
+      timed.event.key = read.bytes;
+    } else {
+      for (const char c : read.bytes) {
         TimedEvent key;
         key.pass = timed.pass;
         key.event.key = std::string(1, c);
         events.push_back(key);
       }
       continue;
-    } else {
-      return fail("unknown event '" + kind + "' (mouse, key or text)");
     }
     events.push_back(timed);
   }

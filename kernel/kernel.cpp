@@ -185,6 +185,7 @@ std::string VersionCaption(System& system) {
 void StartUp(System& system) try {
   KernelState& k = system.kernel;
   Platform& platform = system.platform;
+  platform.BeginSystem();
 
   k.savedClock = platform.TimeOfDayText();
   k.passCounter = 0;

@@ -27,7 +27,8 @@ keplets::cli::ProgramInfo HelpInfo() {
       keplets::RunOptionTable(),
       "Without --passes the run goes on until it ends through the panic screen, which\n"
       "is printed on standard output. Exit status: that of the run (0 after a panic\n"
-      "or the last pass), 2 on a mistake in the command line or the events file.\n",
+      "or the last pass), 2 on a mistake in the command line, the events file or the\n"
+      "session, 3 when a replay cannot follow its session (the folder's apps differ).\n",
   };
 }
 
@@ -56,6 +57,117 @@ void WriteResults(const keplets::RunOptions& options, keplets::System& system,
   }
 }
 
+// Start-up and the passes, up to `last` when given; the exit status of the
+// panic that ended the run, or nothing when the passes ran out.
+std::optional<int> RunSystem(const keplets::RunOptions& options, keplets::System& system,
+                             keplets::HeadlessPlatform& platform, std::optional<std::int64_t> last,
+                             keplets::RunTrace* trace, keplets::GifRecording* recording) {
+  using namespace keplets;
+  auto nextShot = options.screenshotAt.begin();
+  try {
+    StartUp(system);
+    for (std::int64_t pass = 1; !last || pass <= *last; ++pass) {
+      if (trace != nullptr) trace->SetPass(pass);
+      RunPass(system);
+      if (nextShot != options.screenshotAt.end() && *nextShot == pass)
+        SaveScreenshot(system, ScreenshotNameAt(*options.screenshot, *nextShot++));
+      if (recording != nullptr && (pass - 1) % options.recordEvery == 0 &&
+          platform.Screen() != nullptr)
+        recording->AddFrame(*platform.Screen(), platform.ClockSeconds());
+    }
+  } catch (const ProcessExit& exit) {
+    std::cout.flush();
+    std::fflush(stdout);
+    return exit.code;
+  }
+  return std::nullopt;
+}
+
+void SaveSession(const keplets::RunOptions& options, const keplets::Platform& platform) {
+  if (options.saveSession &&
+      !keplets::ReplaceFile(*options.saveSession, platform.Recorder().Text()))
+    std::cerr << "keplets-run: cannot write " << *options.saveSession << "\n";
+}
+
+struct Watchers {
+  std::optional<keplets::RunTrace> trace;
+  std::optional<keplets::GifRecording> recording;
+
+  Watchers(const keplets::RunOptions& options, keplets::System& system) {
+    if (options.trace || options.traceProgram || !options.watch.empty()) {
+      trace.emplace(keplets::TraceSettings{options.trace, options.traceProgram, options.watch,
+                                           options.traceLimit},
+                    std::cout);
+      system.observer = &*trace;
+    }
+    if (options.record) recording.emplace();
+  }
+  keplets::RunTrace* Trace() { return trace ? &*trace : nullptr; }
+  keplets::GifRecording* Recording() { return recording ? &*recording : nullptr; }
+};
+
+// Plays the session back, each system in turn on the one platform, as the
+// page ran them; what the options ask for is written after the last.
+int Replay(const keplets::RunOptions& options) {
+  using namespace keplets;
+  std::string failure;
+  const auto text = ReadWholeFile(*options.replay, failure);
+  if (!text) {
+    std::cerr << "keplets-run: cannot read " << *options.replay << ": " << failure << "\n";
+    return 2;
+  }
+  Session session;
+  if (const auto error = ParseSession(*options.replay, *text, session)) {
+    std::cerr << "keplets-run: " << *error << "\n";
+    return 2;
+  }
+  HeadlessPlatform platform;
+  if (options.saveSession) platform.RecordSession();
+  int status = 0;
+  for (std::size_t i = 0; i < session.systems.size(); ++i) {
+    const SystemSession& recorded = session.systems[i];
+    const std::string where =
+        (session.systems.size() > 1 ? "system " + std::to_string(i + 1) + ", " : "") + "pass ";
+    const auto diverged = [&](std::int64_t pass, const std::string& reason) {
+      std::cerr << "keplets-run: " << *options.replay << ": the replay cannot follow the session "
+                << "from " << where << pass << " on: " << reason << "\n";
+      SaveSession(options, platform);
+      return 3;
+    };
+    platform.PlaySession(recorded);
+    System system(platform);
+    system.shortcuts = options.shortcuts;
+    Watchers watchers(options, system);
+    std::optional<int> panicked;
+    try {
+      panicked = RunSystem(options, system, platform, recorded.endPass, watchers.Trace(),
+                           watchers.Recording());
+    } catch (const ReplayDiverged& divergence) {
+      return diverged(divergence.pass, divergence.reason);
+    }
+    const std::int64_t reached = platform.Player()->Pass();
+    if (recorded.end == "panic" && !panicked)
+      return diverged(recorded.endPass,
+                      "the recorded run ended through the panic screen here; "
+                      "the replay runs on");
+    if (panicked && (recorded.end != "panic" || reached != recorded.endPass))
+      return diverged(reached,
+                      "the replay ends through the panic screen here; the recorded run "
+                      "went on to pass " +
+                          std::to_string(recorded.endPass));
+    if (recorded.end == "limit")
+      std::cerr << "keplets-run: the session's recording stopped at " << where << recorded.endPass
+                << ", at its size limit: the replay ends there\n";
+    status = panicked.value_or(0);
+    if (i + 1 == session.systems.size()) {
+      SaveSession(options, platform);
+      WriteResults(options, system, watchers.Recording());
+    }
+  }
+  std::cout.flush();
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,6 +178,7 @@ int main(int argc, char** argv) {
     return cli::UsageMistake(HelpInfo(), *error, std::cerr);
   if (!options.answer.empty())
     return *cli::AnswerHelpOrVersion(HelpInfo(), options.answer, std::cout);
+  if (options.replay) return Replay(options);
   std::vector<TimedEvent> events;
   if (options.eventsFile) {
     const auto text = ReadFileBytes(*options.eventsFile);
@@ -81,36 +194,15 @@ int main(int argc, char** argv) {
 
   HeadlessPlatform platform;
   ConfigurePlatform(options, events, platform);
+  if (options.saveSession) platform.RecordSession();
   System system(platform);
   system.shortcuts = options.shortcuts;
-  std::optional<RunTrace> trace;
-  if (options.trace || options.traceProgram || !options.watch.empty()) {
-    trace.emplace(
-        TraceSettings{options.trace, options.traceProgram, options.watch, options.traceLimit},
-        std::cout);
-    system.observer = &*trace;
-  }
-  std::optional<GifRecording> recording;
-  if (options.record) recording.emplace();
-  auto nextShot = options.screenshotAt.begin();
-  try {
-    StartUp(system);
-    for (std::int64_t pass = 1; !options.passes || pass <= *options.passes; ++pass) {
-      if (trace) trace->SetPass(pass);
-      RunPass(system);
-      if (nextShot != options.screenshotAt.end() && *nextShot == pass)
-        SaveScreenshot(system, ScreenshotNameAt(*options.screenshot, *nextShot++));
-      if (recording && (pass - 1) % options.recordEvery == 0 && platform.Screen() != nullptr)
-        recording->AddFrame(*platform.Screen(), platform.ClockSeconds());
-    }
-  } catch (const ProcessExit& exit) {
-    // A panic ends the run; what the options ask for is still written.
-    WriteResults(options, system, recording ? &*recording : nullptr);
-    std::cout.flush();
-    std::fflush(stdout);
-    return exit.code;
-  }
-  WriteResults(options, system, recording ? &*recording : nullptr);
+  Watchers watchers(options, system);
+  const std::optional<int> panicked =
+      RunSystem(options, system, platform, options.passes, watchers.Trace(), watchers.Recording());
+  // A panic ends the run; what the options ask for is still written.
+  SaveSession(options, platform);
+  WriteResults(options, system, watchers.Recording());
   std::cout.flush();
-  return 0;
+  return panicked.value_or(0);
 }

@@ -1,0 +1,714 @@
+#include "platform/session.h"
+
+#include <charconv>
+#include <new>
+#include <utility>
+
+#include "platform/clock.h"
+
+namespace keplets {
+
+namespace {
+
+constexpr int kClockStepsPerLine = 32;
+// Passes and milliseconds stay far below what a double or a sum of two can
+// lose: a hand-edited number past this is refused.
+constexpr std::int64_t kLargestNumber = 1'000'000'000'000'000;
+constexpr const char* kHeader =
+    "# DOS Keplets session: what the machine told the system, pass by pass. It holds\n"
+    "# every key typed. Replay it with keplets-run --replay FILE in a folder that holds\n"
+    "# the same apps.\n";
+
+void Append(std::string& to, std::int64_t value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  to.append(digits, result.ptr);
+}
+
+void AppendUnsigned(std::string& to, std::uint64_t value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  to.append(digits, result.ptr);
+}
+
+void AppendReading(std::string& to, std::int32_t reading) {
+  if (reading <= 1) return;
+  to += " @";
+  Append(to, reading);
+}
+
+std::string Hex(std::uint64_t value) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text(16, '0');
+  for (int i = 15; i >= 0; --i, value >>= 4) text[std::size_t(i)] = kDigits[value & 15];
+  return text;
+}
+
+template <typename Int>
+bool ReadInteger(std::string_view text, Int& value) {
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), end, value);
+  return result.ec == std::errc() && result.ptr == end;
+}
+
+bool ReadBoundedNumber(std::string_view text, std::int64_t& value) {
+  return ReadInteger(text, value) && value >= 0 && value <= kLargestNumber;
+}
+
+// The words of a line, split at spaces.
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    const std::size_t start = line.find_first_not_of(' ', at);
+    if (start == std::string_view::npos) break;
+    std::size_t end = line.find(' ', start);
+    if (end == std::string_view::npos) end = line.size();
+    words.push_back(line.substr(start, end - start));
+    at = end;
+  }
+  return words;
+}
+
+// "@R" with R 2 or more.
+bool ReadReading(std::string_view word, std::int32_t& reading) {
+  return word.size() > 1 && word[0] == '@' && ReadInteger(word.substr(1), reading) && reading >= 2;
+}
+
+bool IsTimeOfDay(std::string_view text) {
+  if (text.size() != 8 || text[2] != ':' || text[5] != ':') return false;
+  int h = 0, m = 0, s = 0;
+  return ReadInteger(text.substr(0, 2), h) && ReadInteger(text.substr(3, 2), m) &&
+         ReadInteger(text.substr(6, 2), s) && h >= 0 && h <= 23 && m >= 0 && m <= 59 && s >= 0 &&
+         s <= 59;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool UnescapePath(std::string_view word, std::string& path) {
+  path.clear();
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (word[i] != '%') {
+      path += word[i];
+      continue;
+    }
+    if (i + 2 >= word.size()) return false;
+    const int high = HexDigit(word[i + 1]);
+    const int low = HexDigit(word[i + 2]);
+    if (high < 0 || low < 0) return false;
+    path += char(high * 16 + low);
+    i += 2;
+  }
+  return true;
+}
+
+bool Before(std::int64_t pass, std::int32_t reading, std::int64_t otherPass,
+            std::int32_t otherReading) {
+  return pass < otherPass || (pass == otherPass && reading < otherReading);
+}
+
+}  // namespace
+
+std::uint64_t Fingerprint(std::string_view bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const char c : bytes) {
+    hash ^= std::uint8_t(c);
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
+
+std::string EscapePath(std::string_view path) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string word;
+  for (const char c : path) {
+    const auto byte = std::uint8_t(c);
+    if (byte <= 32 || byte >= 127 || c == '%') {
+      word += '%';
+      word += kDigits[byte >> 4];
+      word += kDigits[byte & 15];
+    } else {
+      word += c;
+    }
+  }
+  if (word.empty()) word = "%00";  // never an empty word; no path holds a NUL byte
+  return word;
+}
+
+// --- Recording -----------------------------------------------------------------
+
+std::string SessionRecorder::LineStart(std::string_view kind) const {
+  std::string line;
+  Append(line, pass_);
+  line += ' ';
+  line += kind;
+  return line;
+}
+
+bool SessionRecorder::Fits(std::size_t size) {
+  // The limit holds for the open clock line too, and leaves room for the
+  // line that says the recording stopped.
+  constexpr std::size_t kEndRoom = 64;
+  if (!on_) return false;
+  if (text_.size() + clockLine_.size() + size + kEndRoom <= limit_) return true;
+  Stop();
+  return false;
+}
+
+void SessionRecorder::Stop() {
+  on_ = false;
+  limited_ = true;
+  systemOpen_ = false;
+  try {
+    FlushClock();
+    std::string end;
+    Append(end, pass_);
+    text_ += end + " end limit\n";
+  } catch (const std::bad_alloc&) {
+    // Memory ran out: what was recorded stays as it is.
+  }
+}
+
+bool SessionRecorder::Write(std::string_view line) {
+  if (!Fits(line.size() + 1)) return false;
+  try {
+    FlushClock();
+    text_ += line;
+    text_ += '\n';
+  } catch (const std::bad_alloc&) {
+    // Memory for the recording ran out: it stops, the run goes on.
+    Stop();
+    return false;
+  }
+  return true;
+}
+
+void SessionRecorder::FlushClock() {
+  if (clockLine_.empty()) return;
+  text_ += clockLine_;
+  text_ += '\n';
+  clockLine_.clear();
+  clockSteps_ = 0;
+}
+
+void SessionRecorder::BeginSystem() {
+  if (!on_) return;
+  if (systems_ == 0) {
+    std::string header = "keplets-session ";
+    Append(header, kSessionVersion);
+    header += '\n';
+    header += kHeader;
+    text_ = header;
+  }
+  if (systemOpen_) EndSystem("replaced");
+  if (!on_) return;
+  ++systems_;
+  std::string line = "system ";
+  Append(line, systems_);
+  systemOpen_ = Write(line);
+  pass_ = 0;
+  clockReads_ = timeReads_ = mouseReads_ = 0;
+  clockKnown_ = false;
+  lastTime_.clear();
+  mouseKnown_ = false;
+}
+
+void SessionRecorder::ClockChanged(std::int64_t ms) {
+  if (!on_ || !systemOpen_) return;
+  const std::int64_t before = lastClock_;
+  const bool known = clockKnown_;
+  clockKnown_ = true;
+  lastClock_ = ms;
+  // A step of the open line: a later pass's first reading, the clock ahead.
+  if (!clockLine_.empty() && known && clockReads_ == 1 && pass_ > clockPass_ && ms > before &&
+      clockSteps_ < kClockStepsPerLine) {
+    std::string step = " ";
+    Append(step, pass_ - clockPass_);
+    if (ms - before != 1) {
+      step += '+';
+      Append(step, ms - before);
+    }
+    if (!Fits(step.size())) return;
+    try {
+      clockLine_ += step;
+    } catch (const std::bad_alloc&) {
+      Stop();
+      return;
+    }
+    ++clockSteps_;
+    clockPass_ = pass_;
+    return;
+  }
+  std::string line = LineStart("clock ");
+  Append(line, ms);
+  AppendReading(line, clockReads_);
+  if (!Fits(line.size() + 1)) return;
+  try {
+    FlushClock();
+    clockLine_ = std::move(line);
+  } catch (const std::bad_alloc&) {
+    Stop();
+    return;
+  }
+  clockSteps_ = 0;
+  clockPass_ = pass_;
+}
+
+void SessionRecorder::TimeChanged(const std::string& text) {
+  if (!on_ || !systemOpen_) return;
+  lastTime_ = text;
+  std::string line = LineStart("time ");
+  line += text;
+  AppendReading(line, timeReads_);
+  Write(line);
+}
+
+void SessionRecorder::MouseChanged(std::int32_t x, std::int32_t y, std::int32_t buttons) {
+  if (!on_ || !systemOpen_) return;
+  mouseKnown_ = true;
+  lastX_ = x;
+  lastY_ = y;
+  lastButtons_ = buttons;
+  std::string line = LineStart("mouse ");
+  Append(line, x);
+  line += ' ';
+  Append(line, y);
+  line += ' ';
+  Append(line, buttons);
+  AppendReading(line, mouseReads_);
+  Write(line);
+}
+
+void SessionRecorder::Key(std::string_view key) {
+  if (!on_ || !systemOpen_ || key.empty()) return;
+  std::string line = LineStart("key");
+  for (const char c : key) {
+    line += ' ';
+    Append(line, std::uint8_t(c));
+  }
+  Write(line);
+}
+
+void SessionRecorder::Mode(std::int32_t width, std::int32_t height, std::int32_t depth,
+                           bool shown) {
+  if (!on_ || !systemOpen_) return;
+  std::string line = LineStart("mode ");
+  Append(line, width);
+  line += ' ';
+  Append(line, height);
+  line += ' ';
+  Append(line, depth);
+  line += shown ? " yes" : " no";
+  Write(line);
+}
+
+void SessionRecorder::Seed(std::uint64_t seed) {
+  if (!on_ || !systemOpen_) return;
+  std::string line = LineStart("seed ");
+  AppendUnsigned(line, seed);
+  Write(line);
+}
+
+void SessionRecorder::File(std::string_view path, const std::optional<std::string>& bytes) {
+  if (!on_ || !systemOpen_) return;
+  std::string line = LineStart("file ");
+  if (bytes) {
+    AppendUnsigned(line, bytes->size());
+    line += ' ';
+    line += Hex(Fingerprint(*bytes));
+  } else {
+    line += "missing";
+  }
+  line += ' ';
+  line += EscapePath(path);
+  Write(line);
+}
+
+void SessionRecorder::Screenshot() {
+  if (!on_ || !systemOpen_) return;
+  Write(LineStart("screenshot"));
+}
+
+void SessionRecorder::EndSystem(std::string_view reason) {
+  std::string line = LineStart("end ");
+  line += reason;
+  Write(line);
+  systemOpen_ = false;
+}
+
+void SessionRecorder::EndSystemByPanic() {
+  if (on_ && systemOpen_) EndSystem("panic");
+}
+
+std::string SessionRecorder::Text() const {
+  std::string text = text_;
+  if (!clockLine_.empty()) text += clockLine_ + '\n';
+  if (systemOpen_ && on_) {
+    Append(text, pass_);
+    text += " end running\n";
+  }
+  return text;
+}
+
+// --- Reading -----------------------------------------------------------------------
+
+std::optional<std::string> ReadEventLine(std::string_view line, bool allowReading, EventLine& out,
+                                         bool& isEvent) {
+  const std::vector<std::string_view> words = Words(line);
+  isEvent = false;
+  if (words.size() < 2) return std::nullopt;
+  const std::string_view kind = words[1];
+  if (kind != "mouse" && kind != "key" && kind != "text") return std::nullopt;
+  isEvent = true;
+  out = EventLine{};
+  if (!ReadInteger(words[0], out.pass) || out.pass < 1 || out.pass > kLargestNumber)
+    return "an event begins with its pass number, 1 or more";
+  if (kind == "mouse") {
+    out.kind = EventLine::Kind::Mouse;
+    std::size_t count = words.size();
+    if (allowReading && count == 6 && ReadReading(words[5], out.reading)) --count;
+    if (count != 5 || !ReadInteger(words[2], out.x) || !ReadInteger(words[3], out.y) ||
+        !ReadInteger(words[4], out.buttons))
+      return "expected: P mouse X Y BUTTONS";
+    return std::nullopt;
+  }
+  if (kind == "key") {
+    out.kind = EventLine::Kind::Key;
+    if (words.size() < 3 || words.size() > 4) return "expected: P key BYTE [BYTE], each 0 to 255";
+    for (std::size_t i = 2; i < words.size(); ++i) {
+      int byte = 0;
+      if (!ReadInteger(words[i], byte) || byte < 0 || byte > 255)
+        return "expected: P key BYTE [BYTE], each 0 to 255";
+      out.bytes += char(byte);
+    }
+    return std::nullopt;
+  }
+  // Everything after the one space that follows the word.
+  out.kind = EventLine::Kind::Text;
+  const std::size_t at = line.find("text");
+  if (at + 4 >= line.size() || line[at + 4] != ' ') return "expected: P text STRING";
+  out.bytes = std::string(line.substr(at + 5));
+  return std::nullopt;
+}
+
+namespace {
+
+// Reads one system's lines (and checks their order) into a SystemSession.
+class SessionParser {
+ public:
+  SessionParser(const std::string& name, Session& session) : name_(name), session_(session) {}
+
+  std::optional<std::string> Line(std::string_view line, int number);
+  std::optional<std::string> Finish(bool endsInNewline) const;
+
+ private:
+  std::string Fail(const std::string& message) const {
+    return name_ + ":" + std::to_string(number_) + ": " + message;
+  }
+  std::optional<std::string> Reading(std::string_view line);
+  std::optional<std::string> Clock(const std::vector<std::string_view>& words, std::int64_t pass);
+  // The pass and reading of a changing kind must come after its last one.
+  bool InOrder(std::int64_t pass, std::int32_t reading, std::int64_t& lastPass,
+               std::int32_t& lastReading) const;
+
+  const std::string& name_;
+  Session& session_;
+  int number_ = 0;
+  bool headerSeen_ = false;
+  bool open_ = false;  // a system has begun and not ended
+  std::int64_t lastPass_ = 0;
+  std::int64_t clockPass_ = -1, timePass_ = -1, mousePass_ = -1;
+  std::int32_t clockReading_ = 0, timeReading_ = 0, mouseReading_ = 0;
+};
+
+bool SessionParser::InOrder(std::int64_t pass, std::int32_t reading, std::int64_t& lastPass,
+                            std::int32_t& lastReading) const {
+  if (!Before(lastPass, lastReading, pass, reading)) return false;
+  lastPass = pass;
+  lastReading = reading;
+  return true;
+}
+
+std::optional<std::string> SessionParser::Line(std::string_view line, int number) {
+  number_ = number;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.find_first_not_of(" \t") == std::string_view::npos || line[0] == '#')
+    return std::nullopt;
+  const std::vector<std::string_view> words = Words(line);
+  if (!headerSeen_) {
+    int version = 0;
+    if (words.size() != 2 || words[0] != "keplets-session" || !ReadInteger(words[1], version) ||
+        version < 1)
+      return Fail("not a session: it does not begin with 'keplets-session " +
+                  std::to_string(kSessionVersion) + "'");
+    if (version > kSessionVersion)
+      return Fail("the session is of a newer format (" + std::to_string(version) +
+                  ") than this keplets-run reads (" + std::to_string(kSessionVersion) + ")");
+    session_.version = version;
+    headerSeen_ = true;
+    return std::nullopt;
+  }
+  if (words[0] == "system") {
+    std::int64_t n = 0;
+    if (words.size() != 2 || !ReadInteger(words[1], n) ||
+        n != std::int64_t(session_.systems.size()) + 1)
+      return Fail("expected: system " + std::to_string(session_.systems.size() + 1));
+    if (open_) return Fail("a system begins before the one above has its end line");
+    session_.systems.emplace_back();
+    open_ = true;
+    lastPass_ = 0;
+    clockPass_ = timePass_ = mousePass_ = -1;
+    clockReading_ = timeReading_ = mouseReading_ = 0;
+    return std::nullopt;
+  }
+  if (!open_) {
+    return session_.systems.empty() ? Fail("a reading before the first 'system 1' line")
+                                    : Fail("a reading after the end line of its system");
+  }
+  return Reading(line);
+}
+
+std::optional<std::string> SessionParser::Reading(std::string_view line) {
+  SystemSession& system = session_.systems.back();
+  const std::vector<std::string_view> words = Words(line);
+  std::int64_t pass = 0;
+  if (!ReadBoundedNumber(words[0], pass))
+    return Fail("a line begins with its pass number, 0 or more");
+  if (pass < lastPass_)
+    return Fail("pass " + std::to_string(pass) + " comes after pass " + std::to_string(lastPass_) +
+                ": the lines of a session are in pass order");
+  lastPass_ = pass;
+  if (words.size() < 2) return Fail("a pass number without a reading");
+  const std::string_view kind = words[1];
+
+  EventLine event;
+  bool isEvent = false;
+  if (pass > 0) {
+    if (auto error = ReadEventLine(line, true, event, isEvent)) return Fail(*error);
+  } else if (kind == "mouse" || kind == "key" || kind == "text") {
+    return Fail("input comes in pass 1 or later, not at start-up (pass 0)");
+  }
+  if (isEvent) {
+    if (event.kind == EventLine::Kind::Mouse) {
+      if (!InOrder(pass, event.reading, mousePass_, mouseReading_))
+        return Fail("a mouse reading that comes before the one above");
+      system.mouse.push_back({pass, event.reading, {event.x, event.y, event.buttons}});
+    } else if (event.kind == EventLine::Kind::Key) {
+      system.keys.push_back({pass, event.bytes});
+    } else {
+      for (const char c : event.bytes) system.keys.push_back({pass, std::string(1, c)});
+    }
+    return std::nullopt;
+  }
+  if (kind == "clock") return Clock(words, pass);
+  if (kind == "time") {
+    std::int32_t reading = 1;
+    if (words.size() < 3 || words.size() > 4 || !IsTimeOfDay(words[2]) ||
+        (words.size() == 4 && !ReadReading(words[3], reading)))
+      return Fail("expected: P time HH:MM:SS [@R]");
+    if (!InOrder(pass, reading, timePass_, timeReading_))
+      return Fail("a time of day that comes before the one above");
+    system.time.push_back({pass, reading, std::string(words[2])});
+    return std::nullopt;
+  }
+  if (kind == "mode") {
+    SessionMode mode;
+    mode.pass = pass;
+    if (words.size() != 6 || !ReadInteger(words[2], mode.width) ||
+        !ReadInteger(words[3], mode.height) || !ReadInteger(words[4], mode.depth) ||
+        (words[5] != "yes" && words[5] != "no"))
+      return Fail("expected: P mode WIDTH HEIGHT DEPTH yes|no");
+    mode.shown = words[5] == "yes";
+    system.modes.push_back(mode);
+    return std::nullopt;
+  }
+  if (kind == "seed") {
+    std::uint64_t seed = 0;
+    if (words.size() != 3 || !ReadInteger(words[2], seed)) return Fail("expected: P seed N");
+    if (system.seed) return Fail("a second seed for one system");
+    system.seed = seed;
+    return std::nullopt;
+  }
+  if (kind == "file") {
+    SessionFile file;
+    file.pass = pass;
+    bool ok = false;
+    if (words.size() == 4 && words[2] == "missing") {
+      ok = UnescapePath(words[3], file.path);
+    } else if (words.size() == 5 && words[3].size() == 16) {
+      file.found = true;
+      const auto end = words[3].data() + words[3].size();
+      const auto result = std::from_chars(words[3].data(), end, file.fingerprint, 16);
+      ok = ReadInteger(words[2], file.length) && result.ec == std::errc() && result.ptr == end &&
+           UnescapePath(words[4], file.path);
+    }
+    if (!ok) return Fail("expected: P file LENGTH FINGERPRINT PATH, or P file missing PATH");
+    system.files.push_back(std::move(file));
+    return std::nullopt;
+  }
+  if (kind == "screenshot") {
+    if (words.size() != 2) return Fail("expected: P screenshot");
+    system.screenshots.push_back(pass);
+    return std::nullopt;
+  }
+  if (kind == "end") {
+    if (words.size() != 3 || (words[2] != "panic" && words[2] != "running" &&
+                              words[2] != "replaced" && words[2] != "limit"))
+      return Fail("expected: P end panic|running|replaced|limit");
+    system.endPass = pass;
+    system.end = std::string(words[2]);
+    open_ = false;
+    return std::nullopt;
+  }
+  return Fail("unknown reading '" + std::string(kind) +
+              "' (clock, time, mouse, key, text, mode, seed, file, screenshot or end)");
+}
+
+std::optional<std::string> SessionParser::Clock(const std::vector<std::string_view>& words,
+                                                std::int64_t pass) {
+  SystemSession& system = session_.systems.back();
+  std::int64_t ms = 0;
+  std::int32_t reading = 1;
+  std::size_t next = 3;
+  if (words.size() < 3 || !ReadBoundedNumber(words[2], ms))
+    return Fail("expected: P clock MS [@R] [STEP...]");
+  if (words.size() > 3 && words[3][0] == '@') {
+    if (!ReadReading(words[3], reading)) return Fail("expected @R with R 2 or more");
+    next = 4;
+  }
+  const auto add = [&](std::int64_t at, std::int32_t r, std::int64_t value) -> bool {
+    if (!system.clock.empty() && value < system.clock.back().value) return false;
+    if (!InOrder(at, r, clockPass_, clockReading_)) return false;
+    system.clock.push_back({at, r, value});
+    return true;
+  };
+  if (!add(pass, reading, ms)) return Fail("a clock reading that comes before the one above");
+  for (std::size_t i = next; i < words.size(); ++i) {
+    // N: N passes on, one millisecond more; N+K: K milliseconds more.
+    const std::string_view step = words[i];
+    const std::size_t plus = step.find('+');
+    std::int64_t passes = 0, more = 1;
+    if (!ReadBoundedNumber(step.substr(0, plus), passes) || passes < 1 ||
+        (plus != std::string_view::npos &&
+         (!ReadBoundedNumber(step.substr(plus + 1), more) || more < 1)))
+      return Fail("a clock step is N or N+K, each 1 or more");
+    pass += passes;
+    ms += more;
+    if (pass > kLargestNumber || ms > kLargestNumber) return Fail("a clock step goes too far");
+    if (!add(pass, 1, ms)) return Fail("a clock step that comes before the one above");
+  }
+  lastPass_ = pass;
+  return std::nullopt;
+}
+
+std::optional<std::string> SessionParser::Finish(bool endsInNewline) const {
+  const std::string cut = name_ + ": the session is cut short: ";
+  if (!headerSeen_) return name_ + ": not a session: it is empty";
+  if (session_.systems.empty()) return cut + "it holds no system";
+  if (open_) return cut + "its last system has no end line (P end ...)";
+  if (!endsInNewline) return cut + "its last line has no line end";
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> ParseSession(const std::string& name, std::string_view text,
+                                        Session& session) {
+  session = Session{};
+  SessionParser parser(name, session);
+  std::size_t start = 0;
+  int number = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    if (auto error = parser.Line(text.substr(start, end - start), ++number)) return error;
+    start = end + 1;
+  }
+  return parser.Finish(!text.empty() && text.back() == '\n');
+}
+
+// --- Playing back ------------------------------------------------------------------
+
+void SessionPlayer::Diverge(std::string reason) const { throw ReplayDiverged{pass_, reason}; }
+
+std::vector<std::string> SessionPlayer::BeginPass() {
+  ++pass_;
+  clockReads_ = timeReads_ = mouseReads_ = 0;
+  std::vector<std::string> keys;
+  while (nextKey_ < session_.keys.size() && session_.keys[nextKey_].pass <= pass_)
+    keys.push_back(session_.keys[nextKey_++].key);
+  return keys;
+}
+
+template <typename T>
+const T* SessionPlayer::Current(const std::vector<SessionReading<T>>& readings, std::size_t& next,
+                                std::int32_t& reads) const {
+  ++reads;
+  while (next < readings.size() &&
+         !Before(pass_, reads, readings[next].pass, readings[next].reading))
+    ++next;
+  return next > 0 ? &readings[next - 1].value : nullptr;
+}
+
+std::int64_t SessionPlayer::ClockMs() {
+  const std::int64_t* ms = Current(session_.clock, nextClock_, clockReads_);
+  if (ms == nullptr) Diverge("the clock is read before the session's first clock reading");
+  return *ms;
+}
+
+std::string SessionPlayer::TimeOfDay() {
+  const std::string* text = Current(session_.time, nextTime_, timeReads_);
+  if (text == nullptr) Diverge("the time of day is read before the session's first one");
+  return *text;
+}
+
+SessionMouse SessionPlayer::Mouse() {
+  // Before the first mouse line the pointer rests at (0, 0), as in an event script.
+  const SessionMouse* mouse = Current(session_.mouse, nextMouse_, mouseReads_);
+  return mouse != nullptr ? *mouse : SessionMouse{};
+}
+
+bool SessionPlayer::ModeShown(std::int32_t width, std::int32_t height, std::int32_t depth) {
+  const std::string asked =
+      std::to_string(width) + " x " + std::to_string(height) + " x " + std::to_string(depth);
+  if (nextMode_ >= session_.modes.size())
+    Diverge("the system asks for the display mode " + asked + ", which the session never did");
+  const SessionMode& mode = session_.modes[nextMode_++];
+  if (mode.pass != pass_ || mode.width != width || mode.height != height || mode.depth != depth)
+    Diverge("the system asks for the display mode " + asked + "; the recorded run asked for " +
+            std::to_string(mode.width) + " x " + std::to_string(mode.height) + " x " +
+            std::to_string(mode.depth) + " in pass " + std::to_string(mode.pass));
+  return mode.shown;
+}
+
+std::uint64_t SessionPlayer::Seed() {
+  if (!session_.seed || seedTaken_)
+    Diverge("the random generator is seeded; the session holds no seed for it");
+  seedTaken_ = true;
+  return *session_.seed;
+}
+
+void SessionPlayer::CheckFile(std::string_view path, const std::optional<std::string>& bytes) {
+  const std::string shown = EscapePath(path);
+  if (nextFile_ >= session_.files.size() || session_.files[nextFile_].pass != pass_ ||
+      session_.files[nextFile_].path != path)
+    Diverge("the system reads " + shown + ", which the recorded run did not read here");
+  const SessionFile& file = session_.files[nextFile_++];
+  const std::string recorded =
+      file.found ? std::to_string(file.length) + " bytes, fingerprint " + Hex(file.fingerprint)
+                 : "missing";
+  const std::string here =
+      bytes ? std::to_string(bytes->size()) + " bytes, fingerprint " + Hex(Fingerprint(*bytes))
+            : "missing";
+  if (recorded != here)
+    Diverge(shown + " in this folder is not the file the session was recorded with (recorded: " +
+            recorded + "; here: " + here + ")");
+}
+
+}  // namespace keplets
