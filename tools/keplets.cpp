@@ -4,7 +4,8 @@
 // whole and every picture go to the window whole, and KEPLETS_NO_SHORTCUTS
 // turns off the shortcuts it names (as keplets-run --no-shortcut).
 // Every run records its session and writes it to ./ss/session.txt as it
-// ends, after the panic screen has shown.
+// ends, after the panic screen has shown; KEPLETS_SESSION=0 records none (for
+// measurements of what recording costs).
 #include <cstdlib>
 #include <iostream>
 #include <string_view>
@@ -33,7 +34,9 @@ void WriteSession(const keplets::Platform& platform) {
 
 int main() {
   keplets::SdlPlatform platform;
-  platform.RecordSession();
+  const char* session = std::getenv("KEPLETS_SESSION");
+  const bool recording = session == nullptr || std::string_view(session) != "0";
+  if (recording) platform.RecordSession();
   try {
     keplets::System system(platform);
     const char* whole = std::getenv("KEPLETS_WHOLE_COMPOSITION");
@@ -47,7 +50,7 @@ int main() {
     }
     keplets::KernelMain(system);
   } catch (const keplets::ProcessExit& exit) {
-    WriteSession(platform);
+    if (recording) WriteSession(platform);
     return exit.code;
   }
 }
