@@ -624,13 +624,19 @@ std::optional<std::string> ParseSession(const std::string& name, std::string_vie
   SessionParser parser(name, session);
   std::size_t start = 0;
   int number = 0;
+  const bool complete = text.empty() || text.back() == '\n';
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    if (auto error = parser.Line(text.substr(start, end - start), ++number)) return error;
+    if (auto error = parser.Line(text.substr(start, end - start), ++number)) {
+      // A last line without its line end is what a file cut short leaves.
+      if (!complete && end == text.size())
+        return name + ": the session is cut short: its last line is incomplete";
+      return error;
+    }
     start = end + 1;
   }
-  return parser.Finish(!text.empty() && text.back() == '\n');
+  return parser.Finish(complete);
 }
 
 // --- Playing back ------------------------------------------------------------------
