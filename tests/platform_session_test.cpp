@@ -159,10 +159,10 @@ std::string SmallSession() {
          }() +
          " ./apps/shell.kps\n"
          "0 seed 7\n"
-         "1 clock 10 2 3+5\n"
          "1 mouse 5 6 0\n"
          "2 key 65\n"
          "3 text hi\n"
+         "3 clock 10 2 1+5\n"
          "6 screenshot\n"
          "6 time 09:00:01 @2\n"
          "7 end panic\n";
@@ -174,7 +174,7 @@ TEST(Session, ReadsEveryKindOfLine) {
   ASSERT_FALSE(error) << *error;
   const SystemSession& s = session.systems.at(0);
   ASSERT_EQ(s.clock.size(), 3u);
-  EXPECT_EQ(s.clock[1].pass, 3);
+  EXPECT_EQ(s.clock[1].pass, 5);
   EXPECT_EQ(s.clock[1].value, 11);
   EXPECT_EQ(s.clock[2].pass, 6);
   EXPECT_EQ(s.clock[2].value, 16);
@@ -211,16 +211,16 @@ TEST(Session, RefusesFilesCutShortEditedOrNewer) {
       {"keplets-session 2\n" + good.substr(good.find('\n') + 1), "newer format (2)"},
       {"7 key 1\n" + good, "not a session"},
       {good.substr(0, end) + "7 bogus 1\n7 end panic\n", "unknown reading 'bogus'"},
-      {good.substr(0, end) + "5 mouse 1 2\n7 end panic\n", ":14: expected: P mouse"},
-      {good.substr(0, end) + "5 key 256\n7 end panic\n", "each 0 to 255"},
-      {good.substr(0, end) + "6 time 24:00:00\n7 end panic\n", "HH:MM:SS"},
-      {good.substr(0, end) + "6 mode 640 480 32 maybe\n7 end panic\n", "yes|no"},
-      {good.substr(0, end) + "6 file 3 xyz ./a\n7 end panic\n", "P file LENGTH"},
+      {good.substr(0, end) + "7 mouse 1 2\n7 end panic\n", ":14: expected: P mouse"},
+      {good.substr(0, end) + "7 key 256\n7 end panic\n", "each 0 to 255"},
+      {good.substr(0, end) + "7 time 24:00:00\n7 end panic\n", "HH:MM:SS"},
+      {good.substr(0, end) + "7 mode 640 480 32 maybe\n7 end panic\n", "yes|no"},
+      {good.substr(0, end) + "7 file 3 xyz ./a\n7 end panic\n", "P file LENGTH"},
       {good.substr(0, end) + "2 key 66\n7 end panic\n", "pass order"},
-      {good.substr(0, end) + "6 clock 9\n7 end panic\n", "before the one above"},
+      {good.substr(0, end) + "7 clock 9\n7 end panic\n", "before the one above"},
       {good.substr(0, end) + "7 clock 20 0\n7 end panic\n", "N or N+K"},
       {good.substr(0, end) + "7 clock 20 1+0\n7 end panic\n", "N or N+K"},
-      {good.substr(0, end) + "6 seed 8\n7 end panic\n", "second seed"},
+      {good.substr(0, end) + "7 seed 8\n7 end panic\n", "second seed"},
       {good.substr(0, end) + "7 end sleeping\n", "end panic|running"},
       {good + "system 3\n", "expected: system 2"},
       {good + "8 key 65\n", "after the end line"},
