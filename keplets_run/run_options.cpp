@@ -84,6 +84,7 @@ constexpr cli::Option kRunOptions[] = {
     {"--replay", "FILE",
      "play back a session (./ss/session.txt of the window, the page's download): its passes "
      "with its readings, each system in turn"},
+    {"--system", "N", "with --replay: only the Nth system of the session (the page's Nth run)"},
     {"--save-session", "FILE", "write this run's session to FILE as the run ends"},
     {"--whole-composition", "",
      "every pass copies every visible Keplet whole, instead of only what changed (for "
@@ -173,6 +174,10 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& argum
       options.eventsFile = *v;
     } else if (option == "--replay") {
       options.replay = *v;
+    } else if (option == "--system") {
+      std::int64_t n = 0;
+      if (!ParseInteger(*v, n) || n < 1) return "--system takes a system's number, 1 or more";
+      options.replaySystem = n;
     } else if (option == "--save-session") {
       options.saveSession = *v;
     } else if (option == "--modes") {
@@ -209,6 +214,7 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& argum
   if (!options.screenshotAt.empty() && !options.screenshot)
     return "--screenshot-at needs --screenshot FILE for the names of the pictures";
   if (recordEveryGiven && !options.record) return "--record-every needs --record FILE.gif";
+  if (options.replaySystem && !options.replay) return "--system needs --replay FILE";
   // A replay takes every reading from its session.
   if (options.replay) {
     const std::pair<bool, const char*> readings[] = {{options.passes.has_value(), "--passes"},

@@ -42,14 +42,11 @@ MouseState HeadlessPlatform::ReadMouse() {
   return mouse_;
 }
 
-std::int64_t HeadlessPlatform::ReadClockMs() {
-  if (virtualStepMs_) {
-    const Int128 ms = VirtualMilliseconds(pass_, *virtualStepMs_);
-    return ms < INT64_MAX ? std::int64_t(ms) : INT64_MAX;
-  }
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                               start_)
-      .count();
+double HeadlessPlatform::ReadClockMs() {
+  if (virtualStepMs_) return double(VirtualMilliseconds(pass_, *virtualStepMs_));
+  return double(std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - start_)
+                    .count());
 }
 
 std::string HeadlessPlatform::ReadTimeOfDay() {

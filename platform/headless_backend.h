@@ -46,7 +46,7 @@ class HeadlessPlatform : public Platform {
  protected:
   void PassBegins() override;
   MouseState ReadMouse() override;
-  std::int64_t ReadClockMs() override;
+  double ReadClockMs() override;
   std::string ReadTimeOfDay() override;
   bool OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth) override;
   void CloseDisplay() override { displayOpen_ = false; }

@@ -168,9 +168,9 @@ MouseState Platform::PollMouse() {
 }
 
 double Platform::ClockSeconds() {
-  const std::int64_t ms = player_ ? player_->ClockMs() : ReadClockMs();
-  if (recorder_.On()) recorder_.Clock(ms);
-  return double(ms) / 1000.0;
+  const double ms = player_ ? double(player_->ClockMs()) : ReadClockMs();
+  if (recorder_.On()) recorder_.Clock(ms < 9.2e18 ? std::int64_t(ms) : INT64_MAX);
+  return ms / 1000.0;
 }
 
 std::string Platform::TimeOfDayText() {

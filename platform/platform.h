@@ -145,7 +145,9 @@ class Platform {
   virtual void PumpEvents() {}
   // The machine's own readings, which the operations above pass on.
   virtual MouseState ReadMouse() = 0;
-  virtual std::int64_t ReadClockMs() = 0;
+  // Whole milliseconds (as a double, so that a virtual clock of any size
+  // keeps growing).
+  virtual double ReadClockMs() = 0;
   virtual std::string ReadTimeOfDay() = 0;
   // A pass begins (after the session has seen it).
   virtual void PassBegins() {}

@@ -522,8 +522,9 @@ MouseState SdlPlatform::ReadMouse() {
 
 // Whole milliseconds, as the timers count them: runs of equal readings make
 // the session short.
-std::int64_t SdlPlatform::ReadClockMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start_).count();
+double SdlPlatform::ReadClockMs() {
+  return double(
+      std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start_).count());
 }
 
 std::string SdlPlatform::ReadTimeOfDay() { return localTime_.Now(); }

@@ -55,7 +55,7 @@ class SdlPlatform : public Platform {
   void ScreenChanged() override;
   void PumpEvents() override;
   MouseState ReadMouse() override;
-  std::int64_t ReadClockMs() override;
+  double ReadClockMs() override;
   std::string ReadTimeOfDay() override;
   void PassBegins() override;
 

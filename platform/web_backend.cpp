@@ -279,7 +279,7 @@ void WebPlatform::PassBegins() {
 }
 
 // Whole milliseconds, as in the window.
-std::int64_t WebPlatform::ReadClockMs() { return std::int64_t(std::floor(passClock_ - start_)); }
+double WebPlatform::ReadClockMs() { return std::floor(passClock_ - start_); }
 
 std::string WebPlatform::ReadTimeOfDay() {
   // The time of day is asked for every pass; it is looked at again every few

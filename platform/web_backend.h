@@ -54,7 +54,7 @@ class WebPlatform : public Platform {
   void CloseDisplay() override;
   void ScreenChanged() override { pictureWaiting_ = true; }
   MouseState ReadMouse() override;
-  std::int64_t ReadClockMs() override;
+  double ReadClockMs() override;
   std::string ReadTimeOfDay() override;
   // Every few passes read the page's clock once.
   void PassBegins() override;

@@ -121,10 +121,21 @@ int Replay(const keplets::RunOptions& options) {
     std::cerr << "keplets-run: " << *error << "\n";
     return 2;
   }
+  std::size_t first = 0, end = session.systems.size();
+  if (options.replaySystem) {
+    if (std::size_t(*options.replaySystem) > end) {
+      std::cerr << "keplets-run: " << *options.replay << " holds " << end
+                << (end == 1 ? " system" : " systems") << ", not " << *options.replaySystem
+                << "\n";
+      return 2;
+    }
+    first = std::size_t(*options.replaySystem) - 1;
+    end = first + 1;
+  }
   HeadlessPlatform platform;
   if (options.saveSession) platform.RecordSession();
   int status = 0;
-  for (std::size_t i = 0; i < session.systems.size(); ++i) {
+  for (std::size_t i = first; i < end; ++i) {
     const SystemSession& recorded = session.systems[i];
     const std::string where =
         (session.systems.size() > 1 ? "system " + std::to_string(i + 1) + ", " : "") + "pass ";
@@ -159,7 +170,7 @@ int Replay(const keplets::RunOptions& options) {
       std::cerr << "keplets-run: the session's recording stopped at " << where << recorded.endPass
                 << ", at its size limit: the replay ends there\n";
     status = panicked.value_or(0);
-    if (i + 1 == session.systems.size()) {
+    if (i + 1 == end) {
       SaveSession(options, platform);
       WriteResults(options, system, watchers.Recording());
     }
