@@ -230,8 +230,9 @@ void Platform::ClearText() { console_.Clear(); }
 void Platform::PrintText(std::string_view text, bool lineEnd) { console_.Print(text, lineEnd); }
 
 void Platform::ExitProgram(int code) {
-  if (recorder_.On()) recorder_.EndSystemByPanic();
+  // The panic screen goes out first; the session is written after it.
   std::fflush(stdout);
+  if (recorder_.On()) recorder_.EndSystemByPanic();
   throw ProcessExit{code};
 }
 
