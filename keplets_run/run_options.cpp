@@ -4,31 +4,14 @@
 #include <charconv>
 #include <sstream>
 
+#include "base/digits.h"
 #include "base/text.h"
+#include "platform/clock.h"
 #include "platform/session.h"
 
 namespace keplets {
 
 namespace {
-
-template <typename Int>
-bool ParseInteger(std::string_view text, Int& value) {
-  if (text.empty()) return false;
-  const char* end = text.data() + text.size();
-  const auto result = std::from_chars(text.data(), end, value);
-  return result.ec == std::errc() && result.ptr == end;
-}
-
-bool ParseTime(std::string_view text, std::int32_t& seconds) {
-  int h = 0, m = 0, s = 0;
-  if (text.size() != 8 || text[2] != ':' || text[5] != ':') return false;
-  if (!ParseInteger(text.substr(0, 2), h) || !ParseInteger(text.substr(3, 2), m) ||
-      !ParseInteger(text.substr(6, 2), s))
-    return false;
-  if (h > 23 || m > 59 || s > 59 || h < 0 || m < 0 || s < 0) return false;
-  seconds = h * 3600 + m * 60 + s;
-  return true;
-}
 
 bool ParseModes(std::string_view text, std::vector<ScreenMode>& modes) {
   modes.clear();
@@ -41,9 +24,9 @@ bool ParseModes(std::string_view text, std::vector<ScreenMode>& modes) {
     const std::size_t x1 = item.find('x');
     const std::size_t x2 = x1 == std::string_view::npos ? x1 : item.find('x', x1 + 1);
     ScreenMode mode;
-    if (x2 == std::string_view::npos || !ParseInteger(item.substr(0, x1), mode.width) ||
-        !ParseInteger(item.substr(x1 + 1, x2 - x1 - 1), mode.height) ||
-        !ParseInteger(item.substr(x2 + 1), mode.depth))
+    if (x2 == std::string_view::npos || !ReadWholeInteger(item.substr(0, x1), mode.width) ||
+        !ReadWholeInteger(item.substr(x1 + 1, x2 - x1 - 1), mode.height) ||
+        !ReadWholeInteger(item.substr(x2 + 1), mode.depth))
       return false;
     modes.push_back(mode);
     if (comma == std::string_view::npos) break;
@@ -58,8 +41,8 @@ bool ParsePassList(std::string_view text, std::vector<std::int64_t>& passes) {
   for (;;) {
     const std::size_t comma = text.find(',', start);
     std::int64_t pass = 0;
-    if (!ParseInteger(text.substr(start, comma == std::string_view::npos ? comma : comma - start),
-                      pass) ||
+    if (!ReadWholeInteger(
+            text.substr(start, comma == std::string_view::npos ? comma : comma - start), pass) ||
         pass < 1)
       return false;
     passes.push_back(pass);
@@ -149,26 +132,26 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& argum
     }
     if (option == "--trace=") {
       std::int32_t program = 0;
-      if (!ParseInteger(*v, program) || program < 0)
+      if (!ReadWholeInteger(*v, program) || program < 0)
         return "--trace=PROGRAM takes a program index, 0 or more";
       options.traceProgram = program;
       continue;
     }
     if (option == "--passes") {
       std::int64_t n = 0;
-      if (!ParseInteger(*v, n) || n < 0) return "--passes takes a whole number of 0 or more";
+      if (!ReadWholeInteger(*v, n) || n < 0) return "--passes takes a whole number of 0 or more";
       options.passes = n;
     } else if (option == "--clock") {
       std::int64_t ms = 0;
-      if (!ParseInteger(*v, ms) || ms < 0 || ms > (std::int64_t(1) << 40))
+      if (!ReadWholeInteger(*v, ms) || ms < 0 || ms > (std::int64_t(1) << 40))
         return "--clock takes milliseconds, a whole number of 0 or more";
       options.clockMs = ms;
     } else if (option == "--time") {
-      if (!ParseTime(*v, options.startTime)) return "--time takes HH:MM:SS";
+      if (!ParseTimeOfDay(*v, options.startTime)) return "--time takes HH:MM:SS";
       options.timeGiven = true;
     } else if (option == "--seed") {
       std::uint64_t seed = 0;
-      if (!ParseInteger(*v, seed)) return "--seed takes a whole number";
+      if (!ReadWholeInteger(*v, seed)) return "--seed takes a whole number";
       options.seed = seed;
     } else if (option == "--events") {
       options.eventsFile = *v;
@@ -176,7 +159,7 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& argum
       options.replay = *v;
     } else if (option == "--system") {
       std::int64_t n = 0;
-      if (!ParseInteger(*v, n) || n < 1) return "--system takes a system's number, 1 or more";
+      if (!ReadWholeInteger(*v, n) || n < 1) return "--system takes a system's number, 1 or more";
       options.replaySystem = n;
     } else if (option == "--save-session") {
       options.saveSession = *v;
@@ -192,7 +175,7 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& argum
       if (!ParsePassList(*v, options.screenshotAt))
         return "--screenshot-at takes pass numbers, 1 or more, as P1,P2,...";
     } else if (option == "--trace-limit") {
-      if (!ParseInteger(*v, options.traceLimit) || options.traceLimit < 0)
+      if (!ReadWholeInteger(*v, options.traceLimit) || options.traceLimit < 0)
         return "--trace-limit takes a whole number of lines, 0 or more";
     } else if (option == "--watch") {
       if (v->empty()) return "--watch takes a variable name";
@@ -204,7 +187,7 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& argum
         return "--record writes an animated GIF: give it a FILE.gif";
       options.record = *v;
     } else if (option == "--record-every") {
-      if (!ParseInteger(*v, options.recordEvery) || options.recordEvery < 1)
+      if (!ReadWholeInteger(*v, options.recordEvery) || options.recordEvery < 1)
         return "--record-every takes a whole number of passes, 1 or more";
       recordEveryGiven = true;
     } else {
@@ -269,7 +252,7 @@ std::optional<std::string> ParseEventScript(const std::string& fileName, const s
       std::string passText, kind;
       words >> passText >> kind;
       std::int64_t pass = 0;
-      if (!ParseInteger(passText, pass) || pass < 1)
+      if (!ReadWholeInteger(passText, pass) || pass < 1)
         return fail("an event begins with its pass number, 1 or more");
       return fail("unknown event '" + kind + "' (mouse, key or text)");
     }

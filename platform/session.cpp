@@ -4,6 +4,8 @@
 #include <new>
 #include <utility>
 
+#include "base/digits.h"
+#include "base/fingerprint.h"
 #include "platform/clock.h"
 
 namespace keplets {
@@ -37,23 +39,8 @@ void AppendReading(std::string& to, std::int32_t reading) {
   Append(to, reading);
 }
 
-std::string Hex(std::uint64_t value) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text(16, '0');
-  for (int i = 15; i >= 0; --i, value >>= 4) text[std::size_t(i)] = kDigits[value & 15];
-  return text;
-}
-
-template <typename Int>
-bool ReadInteger(std::string_view text, Int& value) {
-  if (text.empty()) return false;
-  const char* end = text.data() + text.size();
-  const auto result = std::from_chars(text.data(), end, value);
-  return result.ec == std::errc() && result.ptr == end;
-}
-
 bool ReadBoundedNumber(std::string_view text, std::int64_t& value) {
-  return ReadInteger(text, value) && value >= 0 && value <= kLargestNumber;
+  return ReadWholeInteger(text, value) && value >= 0 && value <= kLargestNumber;
 }
 
 // The words of a line, split at spaces.
@@ -73,22 +60,13 @@ std::vector<std::string_view> Words(std::string_view line) {
 
 // "@R" with R 2 or more.
 bool ReadReading(std::string_view word, std::int32_t& reading) {
-  return word.size() > 1 && word[0] == '@' && ReadInteger(word.substr(1), reading) && reading >= 2;
+  return word.size() > 1 && word[0] == '@' && ReadWholeInteger(word.substr(1), reading) &&
+         reading >= 2;
 }
 
 bool IsTimeOfDay(std::string_view text) {
-  if (text.size() != 8 || text[2] != ':' || text[5] != ':') return false;
-  int h = 0, m = 0, s = 0;
-  return ReadInteger(text.substr(0, 2), h) && ReadInteger(text.substr(3, 2), m) &&
-         ReadInteger(text.substr(6, 2), s) && h >= 0 && h <= 23 && m >= 0 && m <= 59 && s >= 0 &&
-         s <= 59;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  std::int32_t seconds = 0;
+  return ParseTimeOfDay(text, seconds);
 }
 
 bool UnescapePath(std::string_view word, std::string& path) {
@@ -99,8 +77,8 @@ bool UnescapePath(std::string_view word, std::string& path) {
       continue;
     }
     if (i + 2 >= word.size()) return false;
-    const int high = HexDigit(word[i + 1]);
-    const int low = HexDigit(word[i + 2]);
+    const int high = HexDigitValue(word[i + 1]);
+    const int low = HexDigitValue(word[i + 2]);
     if (high < 0 || low < 0) return false;
     path += char(high * 16 + low);
     i += 2;
@@ -114,15 +92,6 @@ bool Before(std::int64_t pass, std::int32_t reading, std::int64_t otherPass,
 }
 
 }  // namespace
-
-std::uint64_t Fingerprint(std::string_view bytes) {
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
-  for (const char c : bytes) {
-    hash ^= std::uint8_t(c);
-    hash *= 0x100000001b3ULL;
-  }
-  return hash;
-}
 
 std::string EscapePath(std::string_view path) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -321,7 +290,7 @@ void SessionRecorder::File(std::string_view path, const std::optional<std::strin
   if (bytes) {
     AppendUnsigned(line, bytes->size());
     line += ' ';
-    line += Hex(Fingerprint(*bytes));
+    line += FingerprintText(Fingerprint(*bytes));
   } else {
     line += "missing";
   }
@@ -367,14 +336,14 @@ std::optional<std::string> ReadEventLine(std::string_view line, bool allowReadin
   if (kind != "mouse" && kind != "key" && kind != "text") return std::nullopt;
   isEvent = true;
   out = EventLine{};
-  if (!ReadInteger(words[0], out.pass) || out.pass < 1 || out.pass > kLargestNumber)
+  if (!ReadWholeInteger(words[0], out.pass) || out.pass < 1 || out.pass > kLargestNumber)
     return "an event begins with its pass number, 1 or more";
   if (kind == "mouse") {
     out.kind = EventLine::Kind::Mouse;
     std::size_t count = words.size();
     if (allowReading && count == 6 && ReadReading(words[5], out.reading)) --count;
-    if (count != 5 || !ReadInteger(words[2], out.x) || !ReadInteger(words[3], out.y) ||
-        !ReadInteger(words[4], out.buttons))
+    if (count != 5 || !ReadWholeInteger(words[2], out.x) || !ReadWholeInteger(words[3], out.y) ||
+        !ReadWholeInteger(words[4], out.buttons))
       return "expected: P mouse X Y BUTTONS";
     return std::nullopt;
   }
@@ -383,7 +352,7 @@ std::optional<std::string> ReadEventLine(std::string_view line, bool allowReadin
     if (words.size() < 3 || words.size() > 4) return "expected: P key BYTE [BYTE], each 0 to 255";
     for (std::size_t i = 2; i < words.size(); ++i) {
       int byte = 0;
-      if (!ReadInteger(words[i], byte) || byte < 0 || byte > 255)
+      if (!ReadWholeInteger(words[i], byte) || byte < 0 || byte > 255)
         return "expected: P key BYTE [BYTE], each 0 to 255";
       out.bytes += char(byte);
     }
@@ -443,8 +412,8 @@ std::optional<std::string> SessionParser::Line(std::string_view line, int number
   const std::vector<std::string_view> words = Words(line);
   if (!headerSeen_) {
     int version = 0;
-    if (words.size() != 2 || words[0] != "keplets-session" || !ReadInteger(words[1], version) ||
-        version < 1)
+    if (words.size() != 2 || words[0] != "keplets-session" ||
+        !ReadWholeInteger(words[1], version) || version < 1)
       return Fail("not a session: it does not begin with 'keplets-session " +
                   std::to_string(kSessionVersion) + "'");
     if (version > kSessionVersion)
@@ -456,7 +425,7 @@ std::optional<std::string> SessionParser::Line(std::string_view line, int number
   }
   if (words[0] == "system") {
     std::int64_t n = 0;
-    if (words.size() != 2 || !ReadInteger(words[1], n) ||
+    if (words.size() != 2 || !ReadWholeInteger(words[1], n) ||
         n != std::int64_t(session_.systems.size()) + 1)
       return Fail("expected: system " + std::to_string(session_.systems.size() + 1));
     if (open_) return Fail("a system begins before the one above has its end line");
@@ -520,8 +489,8 @@ std::optional<std::string> SessionParser::Reading(std::string_view line) {
   if (kind == "mode") {
     SessionMode mode;
     mode.pass = pass;
-    if (words.size() != 6 || !ReadInteger(words[2], mode.width) ||
-        !ReadInteger(words[3], mode.height) || !ReadInteger(words[4], mode.depth) ||
+    if (words.size() != 6 || !ReadWholeInteger(words[2], mode.width) ||
+        !ReadWholeInteger(words[3], mode.height) || !ReadWholeInteger(words[4], mode.depth) ||
         (words[5] != "yes" && words[5] != "no"))
       return Fail("expected: P mode WIDTH HEIGHT DEPTH yes|no");
     mode.shown = words[5] == "yes";
@@ -530,7 +499,7 @@ std::optional<std::string> SessionParser::Reading(std::string_view line) {
   }
   if (kind == "seed") {
     std::uint64_t seed = 0;
-    if (words.size() != 3 || !ReadInteger(words[2], seed)) return Fail("expected: P seed N");
+    if (words.size() != 3 || !ReadWholeInteger(words[2], seed)) return Fail("expected: P seed N");
     if (system.seed) return Fail("a second seed for one system");
     system.seed = seed;
     return std::nullopt;
@@ -541,11 +510,11 @@ std::optional<std::string> SessionParser::Reading(std::string_view line) {
     bool ok = false;
     if (words.size() == 4 && words[2] == "missing") {
       ok = UnescapePath(words[3], file.path);
-    } else if (words.size() == 5 && words[3].size() == 16) {
+    } else if (words.size() == 5) {
       file.found = true;
-      const auto end = words[3].data() + words[3].size();
-      const auto result = std::from_chars(words[3].data(), end, file.fingerprint, 16);
-      ok = ReadInteger(words[2], file.length) && result.ec == std::errc() && result.ptr == end &&
+      const auto fingerprint = ReadFingerprintText(words[3]);
+      file.fingerprint = fingerprint.value_or(0);
+      ok = ReadWholeInteger(words[2], file.length) && fingerprint &&
            UnescapePath(words[4], file.path);
     }
     if (!ok) return Fail("expected: P file LENGTH FINGERPRINT PATH, or P file missing PATH");
@@ -706,12 +675,12 @@ void SessionPlayer::CheckFile(std::string_view path, const std::optional<std::st
       session_.files[nextFile_].path != path)
     Diverge("the system reads " + shown + ", which the recorded run did not read here");
   const SessionFile& file = session_.files[nextFile_++];
-  const std::string recorded =
-      file.found ? std::to_string(file.length) + " bytes, fingerprint " + Hex(file.fingerprint)
-                 : "missing";
-  const std::string here =
-      bytes ? std::to_string(bytes->size()) + " bytes, fingerprint " + Hex(Fingerprint(*bytes))
-            : "missing";
+  const std::string recorded = file.found ? std::to_string(file.length) + " bytes, fingerprint " +
+                                                FingerprintText(file.fingerprint)
+                                          : "missing";
+  const std::string here = bytes ? std::to_string(bytes->size()) + " bytes, fingerprint " +
+                                       FingerprintText(Fingerprint(*bytes))
+                                 : "missing";
   if (recorded != here)
     Diverge(shown + " in this folder is not the file the session was recorded with (recorded: " +
             recorded + "; here: " + here + ")");

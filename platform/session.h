@@ -3,7 +3,7 @@
 // Platform records one (SessionRecorder) and plays one back (SessionPlayer);
 // ParseSession reads the text. The format is in the README ("Sessions").
 //
-//   Fingerprint, EscapePath            the file lines' parts
+//   EscapePath                         the file lines' paths
 //   SessionRecorder                    writes the lines as the readings come
 //   EventLine, ReadEventLine           the input lines shared with event scripts
 //   SystemSession, Session, ParseSession   the text read back
@@ -17,14 +17,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fingerprint.h"  // Fingerprint: tells a program file from the one recorded
+
 namespace keplets {
 
 inline constexpr int kSessionVersion = 1;
 // Past this the recording stops and its last line says so.
 inline constexpr std::size_t kSessionLimitBytes = std::size_t(64) << 20;
 
-// 64-bit FNV-1a of the bytes: tells a program file from the one recorded.
-std::uint64_t Fingerprint(std::string_view bytes);
 // A path as one word: bytes up to the space, from 127 on and "%" as %XX.
 std::string EscapePath(std::string_view path);
 

@@ -16,12 +16,23 @@ namespace {
 // One reading the system took, as the recorder saw it and the player must
 // answer it.
 struct Reading {
-  enum class Kind { Clock, Time, Mouse, Key, File } kind;
-  std::int64_t pass;
+  enum class Kind { Clock, Time, Mouse, Key, File } kind = Kind::Clock;
+  std::int64_t pass = 0;
   std::int64_t ms = 0;
   std::string text;  // time of day, key or file bytes
   SessionMouse mouse;
 };
+
+Reading At(Reading::Kind kind, std::int64_t pass, std::int64_t ms, std::string text = {},
+           SessionMouse mouse = {}) {
+  Reading reading;
+  reading.kind = kind;
+  reading.pass = pass;
+  reading.ms = ms;
+  reading.text = std::move(text);
+  reading.mouse = mouse;
+  return reading;
+}
 
 // A random run: several readings of each kind a pass, most of them equal to
 // the one before, as a real clock and mouse give them.
@@ -34,23 +45,23 @@ std::vector<Reading> RandomRun(std::mt19937_64& random, std::int64_t passes) {
   for (std::int64_t pass = 1; pass <= passes; ++pass) {
     for (int r = int(random() % 3); r >= 0; --r) {
       if (chance(30)) ms += chance(80) ? 1 : std::int64_t(random() % 5000);
-      run.push_back({Reading::Kind::Clock, pass, ms});
+      run.push_back(At(Reading::Kind::Clock, pass, ms));
     }
     for (int r = int(random() % 3); r > 0; --r) {
       if (chance(10)) ++second;
       run.push_back(
-          {Reading::Kind::Time, pass, 0,
-           std::string(1, char('0' + second / 36000 % 3)) + "0:00:0" + char('0' + second % 10)});
+          At(Reading::Kind::Time, pass, 0,
+             std::string(1, char('0' + second / 36000 % 3)) + "0:00:0" + char('0' + second % 10)));
     }
     if (chance(20)) mouse = {int(random() % 900) - 50, int(random() % 700) - 50, int(random() % 4)};
-    run.push_back({Reading::Kind::Mouse, pass, 0, {}, mouse});
+    run.push_back(At(Reading::Kind::Mouse, pass, 0, {}, mouse));
     if (chance(10)) {
-      run.push_back({Reading::Kind::Key, pass, 0,
-                     chance(20) ? std::string{'\xFF', char(59 + random() % 4)}
-                                : std::string(1, char(random() % 256))});
+      run.push_back(At(Reading::Kind::Key, pass, 0,
+                       chance(20) ? std::string{'\xFF', char(59 + random() % 4)}
+                                  : std::string(1, char(random() % 256))));
     }
     if (chance(2))
-      run.push_back({Reading::Kind::File, pass, 0, std::string(random() % 40, char(random()))});
+      run.push_back(At(Reading::Kind::File, pass, 0, std::string(random() % 40, char(random()))));
   }
   return run;
 }
