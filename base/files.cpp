@@ -157,6 +157,11 @@ bool ReplaceFile(const std::string& path, std::string_view bytes) {
   return ReplaceThroughTemporary(path, bytes, 0644, failure);
 }
 
+bool ReplacePrivateFile(const std::string& path, std::string_view bytes) {
+  std::string failure;
+  return ReplaceThroughTemporary(path, bytes, 0600, failure);
+}
+
 bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string& failure) {
   if (NamesNoFile(path)) return Fail(ENOENT, failure);
   struct stat status {};

@@ -27,6 +27,8 @@ bool AppendTextLine(const std::string& path, std::string_view text);
 // the path, so that an interrupted write never leaves a half-written file
 // and a failure leaves an old one as it was. The file is readable by all.
 bool ReplaceFile(const std::string& path, std::string_view bytes);
+// The same, readable by its owner only: for what the user typed (a session).
+bool ReplacePrivateFile(const std::string& path, std::string_view bytes);
 
 // The tools' writing: an ordinary file as ReplaceFile does it, but with the
 // mode an ordinary new file gets; a path that names something else, such as

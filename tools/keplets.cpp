@@ -21,7 +21,7 @@ constexpr const char* kSessionPath = "./ss/session.txt";
 
 void WriteSession(const keplets::Platform& platform) {
   const keplets::SessionRecorder& recorder = platform.Recorder();
-  if (!keplets::ReplaceFile(kSessionPath, recorder.Text())) {
+  if (!keplets::ReplacePrivateFile(kSessionPath, recorder.Text())) {
     std::cerr << "keplets: cannot write the session to " << kSessionPath << "\n";
     return;
   }

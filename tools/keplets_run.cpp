@@ -85,7 +85,7 @@ std::optional<int> RunSystem(const keplets::RunOptions& options, keplets::System
 
 void SaveSession(const keplets::RunOptions& options, const keplets::Platform& platform) {
   if (options.saveSession &&
-      !keplets::ReplaceFile(*options.saveSession, platform.Recorder().Text()))
+      !keplets::ReplacePrivateFile(*options.saveSession, platform.Recorder().Text()))
     std::cerr << "keplets-run: cannot write " << *options.saveSession << "\n";
 }
 
