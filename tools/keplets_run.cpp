@@ -57,19 +57,21 @@ void WriteResults(const keplets::RunOptions& options, keplets::System& system,
   }
 }
 
-// Start-up and the passes, up to `last` when given; the exit status of the
-// panic that ended the run, or nothing when the passes ran out.
+// Start-up and the passes, up to `last` when given, with a picture after each
+// of the passes `shots`; the exit status of the panic that ended the run, or
+// nothing when the passes ran out.
 std::optional<int> RunSystem(const keplets::RunOptions& options, keplets::System& system,
                              keplets::HeadlessPlatform& platform, std::optional<std::int64_t> last,
-                             keplets::RunTrace* trace, keplets::GifRecording* recording) {
+                             const std::vector<std::int64_t>& shots, keplets::RunTrace* trace,
+                             keplets::GifRecording* recording) {
   using namespace keplets;
-  auto nextShot = options.screenshotAt.begin();
+  auto nextShot = shots.begin();
   try {
     StartUp(system);
     for (std::int64_t pass = 1; !last || pass <= *last; ++pass) {
       if (trace != nullptr) trace->SetPass(pass);
       RunPass(system);
-      if (nextShot != options.screenshotAt.end() && *nextShot == pass)
+      if (nextShot != shots.end() && *nextShot == pass)
         SaveScreenshot(system, ScreenshotNameAt(*options.screenshot, *nextShot++));
       if (recording != nullptr && (pass - 1) % options.recordEvery == 0 &&
           platform.Screen() != nullptr)
@@ -125,12 +127,19 @@ int Replay(const keplets::RunOptions& options) {
   if (options.replaySystem) {
     if (std::size_t(*options.replaySystem) > end) {
       std::cerr << "keplets-run: " << *options.replay << " holds " << end
-                << (end == 1 ? " system" : " systems") << ", not " << *options.replaySystem
-                << "\n";
+                << (end == 1 ? " system" : " systems") << ", not " << *options.replaySystem << "\n";
       return 2;
     }
     first = std::size_t(*options.replaySystem) - 1;
     end = first + 1;
+  }
+  // A picture after the last pass would never be taken, and nothing would say so.
+  if (!options.screenshotAt.empty() &&
+      options.screenshotAt.back() > session.systems[end - 1].endPass) {
+    std::cerr << "keplets-run: --screenshot-at " << options.screenshotAt.back()
+              << " lies after the session's last pass (" << session.systems[end - 1].endPass
+              << ")\n";
+    return 2;
   }
   HeadlessPlatform platform;
   if (options.saveSession) platform.RecordSession();
@@ -151,8 +160,11 @@ int Replay(const keplets::RunOptions& options) {
     Watchers watchers(options, system);
     std::optional<int> panicked;
     try {
-      panicked = RunSystem(options, system, platform, recorded.endPass, watchers.Trace(),
-                           watchers.Recording());
+      // What the options ask for is of the last system.
+      const bool lastOne = i + 1 == end;
+      panicked = RunSystem(options, system, platform, recorded.endPass,
+                           lastOne ? options.screenshotAt : std::vector<std::int64_t>{},
+                           watchers.Trace(), lastOne ? watchers.Recording() : nullptr);
     } catch (const ReplayDiverged& divergence) {
       return diverged(divergence.pass, divergence.reason);
     }
@@ -210,7 +222,8 @@ int main(int argc, char** argv) {
   system.shortcuts = options.shortcuts;
   Watchers watchers(options, system);
   const std::optional<int> panicked =
-      RunSystem(options, system, platform, options.passes, watchers.Trace(), watchers.Recording());
+      RunSystem(options, system, platform, options.passes, options.screenshotAt, watchers.Trace(),
+                watchers.Recording());
   // A panic ends the run; what the options ask for is still written.
   SaveSession(options, platform);
   WriteResults(options, system, watchers.Recording());
