@@ -1,7 +1,8 @@
 // A session: what the machine told the system, pass by pass, as text that a
 // person can read and shorten and keplets-run --replay plays back. The
-// Platform records one (SessionRecorder) and plays one back (SessionPlayer);
-// ParseSession reads the text. The format is in the README ("Sessions").
+// Platform records one (SessionRecorder, session_record.cpp) and plays one
+// back (SessionPlayer, session_play.cpp); ParseSession reads the text
+// (session_read.cpp). The format is in the README ("Sessions").
 //
 //   EscapePath                         the file lines' paths
 //   SessionRecorder                    writes the lines as the readings come
@@ -124,6 +125,12 @@ struct EventLine {
 // an error message when it is one of them but malformed.
 std::optional<std::string> ReadEventLine(std::string_view line, bool allowReading, EventLine& out,
                                          bool& isEvent);
+
+// Whether the reading (pass, reading) comes before the other.
+constexpr bool ReadsBefore(std::int64_t pass, std::int32_t reading, std::int64_t otherPass,
+                           std::int32_t otherReading) {
+  return pass < otherPass || (pass == otherPass && reading < otherReading);
+}
 
 template <typename T>
 struct SessionReading {
