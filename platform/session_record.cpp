@@ -1,6 +1,7 @@
 #include "platform/session.h"
 
 #include <charconv>
+#include <initializer_list>
 #include <new>
 #include <utility>
 
@@ -18,6 +19,14 @@ void Append(std::string& to, std::int64_t value) {
   char digits[24];
   const auto result = std::to_chars(digits, digits + sizeof digits, value);
   to.append(digits, result.ptr);
+}
+
+// Each number after a space.
+void AppendWords(std::string& to, std::initializer_list<std::int64_t> numbers) {
+  for (const std::int64_t number : numbers) {
+    to += ' ';
+    Append(to, number);
+  }
 }
 
 void AppendUnsigned(std::string& to, std::uint64_t value) {
@@ -183,12 +192,8 @@ void SessionRecorder::MouseChanged(std::int32_t x, std::int32_t y, std::int32_t 
   lastX_ = x;
   lastY_ = y;
   lastButtons_ = buttons;
-  std::string line = LineStart("mouse ");
-  Append(line, x);
-  line += ' ';
-  Append(line, y);
-  line += ' ';
-  Append(line, buttons);
+  std::string line = LineStart("mouse");
+  AppendWords(line, {x, y, buttons});
   AppendReading(line, mouseReads_);
   Write(line);
 }
@@ -196,22 +201,15 @@ void SessionRecorder::MouseChanged(std::int32_t x, std::int32_t y, std::int32_t 
 void SessionRecorder::Key(std::string_view key) {
   if (!on_ || !systemOpen_ || key.empty()) return;
   std::string line = LineStart("key");
-  for (const char c : key) {
-    line += ' ';
-    Append(line, std::uint8_t(c));
-  }
+  for (const char c : key) AppendWords(line, {std::uint8_t(c)});
   Write(line);
 }
 
 void SessionRecorder::Mode(std::int32_t width, std::int32_t height, std::int32_t depth,
                            bool shown) {
   if (!on_ || !systemOpen_) return;
-  std::string line = LineStart("mode ");
-  Append(line, width);
-  line += ' ';
-  Append(line, height);
-  line += ' ';
-  Append(line, depth);
+  std::string line = LineStart("mode");
+  AppendWords(line, {width, height, depth});
   line += shown ? " yes" : " no";
   Write(line);
 }
