@@ -1,6 +1,7 @@
 // keplets-run: the whole system in the current directory, exactly as the
 // desktop runs it, on the headless backend, for automation, tests and app
 // authors.
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -39,22 +40,26 @@ void SaveScreenshot(keplets::System& system, const std::string& path) {
     std::cerr << "keplets-run: cannot write " << path << "\n";
 }
 
+// Writes the file `make` gives; memory running out on the way is a failure
+// to write it like any other.
+template <typename Make>
+void WriteDump(const std::string& path, Make make) {
+  bool written = false;
+  try {
+    written = keplets::ReplaceFile(path, make());
+  } catch (const std::bad_alloc&) {
+  }
+  if (!written) std::cerr << "keplets-run: cannot write " << path << "\n";
+}
+
 void WriteResults(const keplets::RunOptions& options, keplets::System& system,
-                  keplets::GifRecording* recording) {
+                  keplets::RecordingFile* recording) {
   using namespace keplets;
-  if (options.dumpVars && !ReplaceFile(*options.dumpVars, DumpVariables(system)))
-    std::cerr << "keplets-run: cannot write " << *options.dumpVars << "\n";
-  if (options.dumpState && !ReplaceFile(*options.dumpState, DumpState(system)))
-    std::cerr << "keplets-run: cannot write " << *options.dumpState << "\n";
+  if (options.dumpVars) WriteDump(*options.dumpVars, [&] { return DumpVariables(system); });
+  if (options.dumpState) WriteDump(*options.dumpState, [&] { return DumpState(system); });
   if (options.screenshot && options.screenshotAt.empty())
     SaveScreenshot(system, *options.screenshot);
-  if (recording != nullptr) {
-    const std::string gif = recording->Finish();
-    if (gif.empty())
-      std::cerr << "keplets-run: no recording: no frame was taken\n";
-    else if (!ReplaceFile(*options.record, gif))
-      std::cerr << "keplets-run: cannot write " << *options.record << "\n";
-  }
+  if (recording != nullptr) recording->Finish();
 }
 
 // Start-up and the passes, up to `last` when given, with a picture after each
@@ -63,7 +68,7 @@ void WriteResults(const keplets::RunOptions& options, keplets::System& system,
 std::optional<int> RunSystem(const keplets::RunOptions& options, keplets::System& system,
                              keplets::HeadlessPlatform& platform, std::optional<std::int64_t> last,
                              const std::vector<std::int64_t>& shots, keplets::RunTrace* trace,
-                             keplets::GifRecording* recording) {
+                             keplets::RecordingFile* recording) {
   using namespace keplets;
   auto nextShot = shots.begin();
   try {
@@ -91,21 +96,26 @@ void SaveSession(const keplets::RunOptions& options, const keplets::Platform& pl
     std::cerr << "keplets-run: cannot write " << *options.saveSession << "\n";
 }
 
+// The trace and the watch of a system, and the recording when it is the one
+// recorded.
 struct Watchers {
   std::optional<keplets::RunTrace> trace;
-  std::optional<keplets::GifRecording> recording;
+  std::optional<keplets::RecordingFile> recording;
 
-  Watchers(const keplets::RunOptions& options, keplets::System& system) {
+  Watchers(const keplets::RunOptions& options, keplets::System& system, bool recorded) {
+    using namespace keplets;
     if (options.trace || options.traceProgram || !options.watch.empty()) {
-      trace.emplace(keplets::TraceSettings{options.trace, options.traceProgram, options.watch,
-                                           options.traceLimit},
+      trace.emplace(TraceSettings{options.trace, options.traceProgram, options.watch,
+                                  options.traceLimit, options.traceBytes},
                     std::cout);
       system.observer = &*trace;
     }
-    if (options.record) recording.emplace();
+    if (options.record && recorded)
+      recording.emplace(*options.record, system.shortcuts.On(Shortcuts::kRepeatedFrames),
+                        std::cerr);
   }
   keplets::RunTrace* Trace() { return trace ? &*trace : nullptr; }
-  keplets::GifRecording* Recording() { return recording ? &*recording : nullptr; }
+  keplets::RecordingFile* Recording() { return recording ? &*recording : nullptr; }
 };
 
 // Plays the session back, each system in turn on the one platform, as the
@@ -157,14 +167,14 @@ int Replay(const keplets::RunOptions& options) {
     platform.PlaySession(recorded);
     System system(platform);
     system.shortcuts = options.shortcuts;
-    Watchers watchers(options, system);
+    // What the options ask for is of the last system.
+    const bool lastOne = i + 1 == end;
+    Watchers watchers(options, system, lastOne);
     std::optional<int> panicked;
     try {
-      // What the options ask for is of the last system.
-      const bool lastOne = i + 1 == end;
       panicked = RunSystem(options, system, platform, recorded.endPass,
                            lastOne ? options.screenshotAt : std::vector<std::int64_t>{},
-                           watchers.Trace(), lastOne ? watchers.Recording() : nullptr);
+                           watchers.Trace(), watchers.Recording());
     } catch (const ReplayDiverged& divergence) {
       return diverged(divergence.pass, divergence.reason);
     }
@@ -182,7 +192,7 @@ int Replay(const keplets::RunOptions& options) {
       std::cerr << "keplets-run: the session's recording stopped at " << where << recorded.endPass
                 << ", at its size limit: the replay ends there\n";
     status = panicked.value_or(0);
-    if (i + 1 == end) {
+    if (lastOne) {
       SaveSession(options, platform);
       WriteResults(options, system, watchers.Recording());
     }
@@ -193,8 +203,11 @@ int Replay(const keplets::RunOptions& options) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   using namespace keplets;
+  // A file-size limit makes a write fail (and be reported) instead of
+  // ending the run.
+  std::signal(SIGXFSZ, SIG_IGN);
   RunOptions options;
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   if (const auto error = ParseRunOptions(arguments, options))
@@ -220,7 +233,7 @@ int main(int argc, char** argv) {
   if (options.saveSession) platform.RecordSession();
   System system(platform);
   system.shortcuts = options.shortcuts;
-  Watchers watchers(options, system);
+  Watchers watchers(options, system, true);
   const std::optional<int> panicked =
       RunSystem(options, system, platform, options.passes, options.screenshotAt, watchers.Trace(),
                 watchers.Recording());
@@ -229,4 +242,8 @@ int main(int argc, char** argv) {
   WriteResults(options, system, watchers.Recording());
   std::cout.flush();
   return panicked.value_or(0);
+} catch (const std::bad_alloc&) {
+  // Outside the passes, where the system's own panic does not reach.
+  std::cerr << "keplets-run: out of memory\n";
+  return 1;
 }
