@@ -27,6 +27,7 @@
 #include "keplets_desktop/develop.h"
 #include "keplets_desktop/run_folder.h"
 #include "platform/sdl_backend.h"
+#include "tools/window_session.h"
 
 namespace {
 
@@ -70,8 +71,9 @@ std::string HelpEpilogue(const std::string& runFolder, const std::string& develo
          "\n"
          "($XDG_CACHE_HOME/keplets/develop, or ~/.cache/keplets/develop without it),\n"
          "laid out afresh from the shipped files, whose shell starts the app at once as\n"
-         "apps/user.kps; your run folder is never touched, and a screenshot goes to\n"
-         "the develop folder's ss/. Each time FILE is saved it is assembled again and\n"
+         "apps/user.kps; your run folder is never touched, and a screenshot and the\n"
+         "run's session (ss/session.txt, each fresh start a system of it) go to the\n"
+         "develop folder's ss/. Each time FILE is saved it is assembled again and\n"
          "the desktop starts afresh with the new app, in the same window. A save that\n"
          "does not assemble leaves the running desktop as it was and prints the errors;\n"
          "a FILE that goes away is waited for, and taken again when it is back. Escape,\n"
@@ -207,14 +209,20 @@ int Develop(const std::string& file, const std::optional<fs::path>& folder, cons
     std::cerr << "keplets-desktop: cannot enter " << folder->string() << "\n";
     return 1;
   }
+  keplets::SdlPlatform platform;
+  const bool recording = keplets::WindowSessionWanted();
+  if (recording) platform.RecordSession();
   try {
-    keplets::SdlPlatform platform;
     launcher::DevelopLoop loop(platform, absolute, file, std::cerr);
     if (!loop.Start()) return 1;
     std::cerr << "keplets-desktop: developing " << file << " in " << folder->string()
               << "; save it to start the desktop afresh\n";
     for (;;) loop.Pass();
   } catch (const keplets::ProcessExit& exit) {
+    if (recording)
+      keplets::WriteWindowSession(
+          platform, "keplets-desktop",
+          (*folder / keplets::kWindowSessionPath).lexically_normal().string());
     return exit.code;
   }
 }

@@ -103,5 +103,10 @@ grep -qx 'Kernel Panic!' "$e2e_work/window.out" || e2e_fail "no panic screen on 
 cmp -s "$develop_folder/apps/user.kps" <("$e2e_build/kpsasm" "$e2e_work/ref/three.kasm" -o /dev/stdout) ||
   e2e_fail "the develop folder does not hold the last app"
 grep -q 'KernelPanicQR:End' "$develop_folder/debuglog.txt" || e2e_fail "the develop folder's log has no panic"
+until_said "keplets-desktop: this run's session (keys typed included) is in $develop_folder/ss/session.txt"
+# Its last system, with the last app, replays in the develop folder to the same end.
+(cd "$develop_folder" && "$e2e_keplets_run" --replay ss/session.txt --system 3) >"$e2e_work/replay.out" 2>&1 ||
+  e2e_fail "the session does not replay: $(cat "$e2e_work/replay.out")"
+grep -qx 'Kernel Panic!' "$e2e_work/replay.out" || e2e_fail "the replay did not end on the panic screen: $(cat "$e2e_work/replay.out")"
 
 e2e_say "passed in $(e2e_elapsed)"
