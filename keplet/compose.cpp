@@ -82,8 +82,7 @@ std::vector<std::int32_t> ReorderedKeplets(const std::vector<std::int32_t>& befo
 Image* ShownImage(const KepletTable& table, std::int32_t k) {
   const Keplet& keplet = table.At(k);
   if (keplet.visible != 1 || !GetImageInfo(keplet.image.get()).ok) return nullptr;
-  const std::int32_t source = table.FirstNamed(keplet.name);
-  return source < 0 ? nullptr : table.At(source).image.get();
+  return table.At(table.FirstOfName(k)).image.get();
 }
 
 // Where the composition copies Keplet k: the whole image it shows, placed at
@@ -94,6 +93,70 @@ PixelRect PaintedRect(const KepletTable& table, std::int32_t k) {
   if (image == nullptr) return {};
   const Keplet& keplet = table.At(k);
   return RectAt(keplet.x1, keplet.y1, image->width, image->height);
+}
+
+void PaintLayer(System& system, const CompositionRecord::Layer& layer, const PixelRect& part) {
+  const Keplet& keplet = system.keplets.At(layer.keplet);
+  system.platform.PutImageArea(nullptr, keplet.x1, keplet.y1, layer.image,
+                               Moved(part, -std::int64_t(keplet.x1), -std::int64_t(keplet.y1)));
+}
+
+// Up to four rectangles that hold what of r lies outside the cover c (which
+// overlaps it), appended to `out`.
+void AddOutside(const PixelRect& r, const PixelRect& c, std::vector<PixelRect>& out) {
+  if (c.top > r.top) out.push_back({r.left, r.top, r.right, c.top});
+  if (c.bottom < r.bottom) out.push_back({r.left, c.bottom, r.right, r.bottom});
+  const std::int32_t top = std::max(r.top, c.top);
+  const std::int32_t bottom = std::min(r.bottom, c.bottom);
+  if (c.left > r.left) out.push_back({r.left, top, c.left, bottom});
+  if (c.right < r.right) out.push_back({c.right, top, r.right, bottom});
+}
+
+// Beyond this many uncovered pieces the painting from the top stops cutting
+// the region and paints what is left of it bottom first (see PaintLayers).
+constexpr std::size_t kMaxOpenPieces = 64;
+
+// Paints the layers (bottom first in the list) over the region as painting
+// them bottom first would, but each pixel once: from the topmost layer down,
+// each one paints only the part of the region that no layer above it has
+// covered, and the painting ends where nothing is left uncovered. The list
+// is emptied.
+void PaintLayers(System& system, const Region& region) {
+  CompositionRecord& record = system.composition;
+  std::vector<CompositionRecord::Layer>& layers = record.layers;
+  std::vector<PixelRect>& open = record.open;
+  open.assign(region.begin(), region.end());  // apart from each other
+  std::vector<PixelRect> pieces;
+  for (std::size_t i = layers.size(); i-- > 0 && !open.empty();) {
+    const CompositionRecord::Layer& layer = layers[i];
+    std::size_t kept = 0;
+    const std::size_t count = open.size();
+    for (std::size_t j = 0; j < count; ++j) {
+      const PixelRect piece = open[j];
+      const PixelRect part = Intersection(piece, layer.rect);
+      if (part.Empty()) {
+        open[kept++] = piece;
+        continue;
+      }
+      PaintLayer(system, layer, part);
+      AddOutside(piece, layer.rect, open);
+    }
+    // The pieces cut from this layer came after the first `count`.
+    open.erase(open.begin() + std::ptrdiff_t(kept), open.begin() + std::ptrdiff_t(count));
+    if (open.size() > kMaxOpenPieces) {
+      // Too scattered to cut further: what is left is painted, within its
+      // bounds, by every layer bottom first, as the plain painting does.
+      PixelRect bounds;
+      for (const PixelRect& r : open) bounds = BoundingUnion(bounds, r);
+      for (const CompositionRecord::Layer& each : layers) {
+        const PixelRect part = Intersection(bounds, each.rect);
+        if (!part.Empty()) PaintLayer(system, each, part);
+      }
+      break;
+    }
+  }
+  open.clear();
+  layers.clear();
 }
 
 // Where the screen must be painted again before any Keplet's image is looked
@@ -137,36 +200,47 @@ void ComposeWhole(System& system) {
 // Each Keplet adds its image's changes before it is painted: they lie inside
 // it, so the Keplets beneath need not paint them. (Remember keeps the changes
 // a lower Keplet of the same name showed before its owner's controls.)
+//
+// With Shortcuts::kPaintOnce the Keplets are gathered bottom first and painted
+// from the top down (PaintLayers), each pixel once; the gathered ones are
+// painted before the controls of a Keplet whose image they show are drawn, so
+// that they show it as it was (the plain twin paints every Keplet in turn).
 void ComposeRegion(System& system, Image& screen) {
   KepletTable& table = system.keplets;
+  CompositionRecord& record = system.composition;
+  const bool paintOnce = system.shortcuts.On(Shortcuts::kPaintOnce);
   Region region(screen.Bounds());
-  AddSceneChanges(system.composition, table, screen, region);
+  AddSceneChanges(record, table, screen, region);
   for (std::int32_t p = table.HighestIndex(); p >= 1; --p) {
     const std::int32_t k = table.zOrder[std::size_t(p)];
     const Keplet& keplet = table.At(k);
     if (keplet.visible != 1) continue;
+    if (paintOnce && table.HasNamesakes(k) && record.ImageShownNow(k)) PaintLayers(system, region);
     DrawControls(system, k);
     // Shown after its controls are painted, as the whole composition does.
     Image* image = ShownImage(table, k);
     if (image == nullptr) continue;
     const PixelRect rect = RectAt(keplet.x1, keplet.y1, image->width, image->height);
     region.Add(Moved(image->changes.area, keplet.x1, keplet.y1));
-    system.composition.NoteImageShown(image);
+    record.NoteImageShown(table.FirstOfName(k), image);
+    if (paintOnce) {
+      if (!Intersection(rect, screen.Bounds()).Empty()) record.layers.push_back({k, image, rect});
+      continue;
+    }
     for (const PixelRect& r : region) {
       const PixelRect part = Intersection(r, rect);
-      if (!part.Empty())
-        system.platform.PutImageArea(
-            nullptr, keplet.x1, keplet.y1, image,
-            Moved(part, -std::int64_t(keplet.x1), -std::int64_t(keplet.y1)));
+      if (!part.Empty()) PaintLayer(system, {k, image, rect}, part);
     }
   }
+  PaintLayers(system, region);
 }
 
 }  // namespace
 
-void CompositionRecord::NoteImageShown(Image* image) {
-  for (const ImageShown& shown : imagesShown_)
-    if (shown.image == image) return;
+void CompositionRecord::NoteImageShown(std::int32_t source, Image* image) {
+  if (ImageShownNow(source)) return;
+  if (shownIn_.size() <= std::size_t(source)) shownIn_.resize(std::size_t(source) + 1, 0);
+  shownIn_[std::size_t(source)] = serial_;
   imagesShown_.push_back({image, image->changes.version});
 }
 
@@ -174,6 +248,7 @@ void CompositionRecord::Remember(const KepletTable& table) {
   for (const ImageShown& shown : imagesShown_)
     if (shown.image->changes.version == shown.version) shown.image->changes.area = PixelRect{};
   imagesShown_.clear();
+  ++serial_;
   shown_.resize(table.Entries().size());
   for (std::int32_t k = 1; k <= table.HighestIndex(); ++k)
     shown_[std::size_t(k)] = PaintedRect(table, k);

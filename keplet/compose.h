@@ -29,9 +29,14 @@ class CompositionRecord {
   // By Keplet index, where the composition copied it (empty: nowhere).
   const std::vector<PixelRect>& ShownRects() const { return shown_; }
   const std::vector<std::int32_t>& ShownOrder() const { return order_; }
-  // The image a Keplet shows has been painted in this composition; its
-  // version then is kept for ForgetShownChanges (once per image).
-  void NoteImageShown(Image* image);
+  // The image of entry `source` (the first of a Keplet's name) has been
+  // shown in this composition; its version then is kept for Remember (once
+  // per image).
+  void NoteImageShown(std::int32_t source, Image* image);
+  // Whether the image of entry `source` has been shown in this composition.
+  bool ImageShownNow(std::int32_t source) const {
+    return std::size_t(source) < shownIn_.size() && shownIn_[std::size_t(source)] == serial_;
+  }
   // What this composition has put on the screen: the table as it is now.
   // The changes of every image shown are forgotten, unless something drew
   // into it after it was first shown (then the next composition paints them
@@ -47,6 +52,20 @@ class CompositionRecord {
   };
   std::vector<ImageShown> imagesShown_;  // of the composition under way
   std::vector<std::int32_t> order_;      // the z-order list as composed
+  // By entry index, the composition in which its image was last shown.
+  std::vector<std::uint64_t> shownIn_;
+  std::uint64_t serial_ = 1;
+
+ public:
+  // Kept between compositions so that a pass allocates nothing: the Keplets
+  // to be painted, bottom first, and what of the region is still uncovered.
+  struct Layer {
+    std::int32_t keplet = 0;
+    const Image* image = nullptr;
+    PixelRect rect;
+  };
+  std::vector<Layer> layers;
+  std::vector<PixelRect> open;
 };
 
 void ComposeKeplets(System& system);

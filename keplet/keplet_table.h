@@ -29,6 +29,11 @@ struct Keplet {
 
 class KepletTable {
  public:
+  // What the images of the table may take together: the 1280 x 1024 Desktop,
+  // a screenful of Keplets and some 6,000 Keplets of 200 x 150, so that a
+  // program opening Keplets without end stops long before the machine swaps.
+  static constexpr std::uint64_t kImageCeiling = std::uint64_t{768} << 20;
+
   explicit KepletTable(MemoryBudget* budget = nullptr) : budget_(budget) {}
 
   // Appends an entry of the already normalised name, at the bottom of the
@@ -38,6 +43,19 @@ class KepletTable {
   // later entry of the same name is never reached by name, so an entry once
   // found stays the answer for good.
   std::int32_t FirstNamed(const std::string& normalisedName) const;
+  // The first entry of the name of entry `index` (itself, or an earlier one),
+  // found once when the entry came in.
+  std::int32_t FirstOfName(std::int32_t index) const { return firstOf_[std::size_t(index)]; }
+  // Whether a later entry has the name of entry `index`, so that its image is
+  // shown in more places than its own.
+  bool HasNamesakes(std::int32_t index) const { return namesakes_[std::size_t(index)] != 0; }
+
+  // Counts an image of the given size against the image ceiling; false, with
+  // nothing counted, when it would pass it (the image is then not made).
+  bool ReserveImage(std::int32_t width, std::int32_t height, std::int32_t bytesPerPixel);
+  std::uint64_t ImageBytesReserved() const { return imageBytes_; }
+  // Tests lower it to reach it quickly.
+  void SetImageCeiling(std::uint64_t ceiling) { imageCeiling_ = ceiling; }
 
   std::int32_t HighestIndex() const { return std::int32_t(entries_.size()) - 1; }
   const std::vector<Keplet>& Entries() const { return entries_; }
@@ -49,7 +67,11 @@ class KepletTable {
 
  private:
   MemoryBudget* budget_;
+  std::uint64_t imageCeiling_ = kImageCeiling;
+  std::uint64_t imageBytes_ = 0;
   std::vector<Keplet> entries_;
+  std::vector<std::int32_t> firstOf_;
+  std::vector<std::uint8_t> namesakes_;
   std::unordered_map<std::string, std::int32_t> firstOfName_;
 };
 

@@ -14,7 +14,8 @@ struct Shortcuts {
     kWrittenRows = 1u << 1,      // a backend uploads only the rows drawing wrote
     kControlPictures = 1u << 2,  // DrawControls skips a picture that would not change
     kDecodedOperands = 1u << 3,  // the decoded code keeps the variables and labels it found
-    kAll = (1u << 4) - 1,
+    kPaintOnce = 1u << 4,        // the composition paints each pixel once, from the top down
+    kAll = (1u << 5) - 1,
     kWholeComposition = kComposeChanges | kWrittenRows,  // --whole-composition
   };
   std::uint32_t on = kAll;
@@ -36,6 +37,7 @@ inline constexpr ShortcutName kShortcutNames[] = {
     {"control-pictures", Shortcuts::kControlPictures, "skip unchanged control pictures"},
     {"decoded-operands", Shortcuts::kDecodedOperands,
      "keep the variables and labels an instruction found"},
+    {"paint-once", Shortcuts::kPaintOnce, "paint each pixel once, from the topmost Keplet down"},
     {"all", Shortcuts::kAll, "every shortcut"},
 };
 

@@ -112,6 +112,42 @@ TEST_P(MemoryCeiling, EndsThroughThePanicWithTheProgramList) {
 INSTANTIATE_TEST_SUITE_P(HostileApps, MemoryCeiling, ::testing::ValuesIn(HostileApps()),
                          [](const auto& param) { return "App" + std::to_string(param.index); });
 
+// The documented image ceiling holds the Desktop, a screenful of Keplets and
+// 4,000 Keplets of 200 x 150 with room to spare, and stays within 1 GB.
+static_assert(KepletTable::kImageCeiling <= std::uint64_t{1} << 30);
+static_assert(KepletTable::kImageCeiling >
+              (1280u * 1024 * 4 + 32) * 2 + 4000u * (32 + 150u * 800) + (std::uint64_t{128} << 20));
+
+TEST(ImageCeiling, KepletsOpenedWithoutEndStopWithTheImagePanic) {
+  testing::ScratchFolder folder;
+  testing::TestSystem test;
+  System& system = test.system;
+  std::string source =
+      "main:\n DIMINT x\n DIMINT w\n DIMINT h\n DIMSTR t\n DIMSTR n\n LET w 200\n LET h 150\n"
+      "loop:\n PACE burst\n";
+  for (int i = 0; i < 10; ++i) source += " LET n K\n KOPEN x x w h t n\n";
+  WriteFile("apps/shell.kps", Assembled(source + " JUMP loop\n"));
+  system.keplets.SetImageCeiling(std::uint64_t{16} << 20);
+  testing::CapturedConsole console(test.platform);
+  try {
+    StartUp(system);
+    for (int pass = 0; pass < 1000; ++pass) RunPass(system);
+    FAIL() << "still running";
+  } catch (const ProcessExit& exit) {
+    EXPECT_EQ(exit.code, 0);
+  }
+  EXPECT_LE(ImageMemoryTotal(system), std::uint64_t{16} << 20);
+  // Every Keplet but the refused one has its image: the Desktop and the rest
+  // fill the ceiling to within one Keplet's image.
+  EXPECT_GT(ImageMemoryTotal(system), (std::uint64_t{16} << 20) - 2 * (32 + 150 * 800));
+  EXPECT_EQ(system.keplets.Entries().back().image, nullptr);
+  const std::vector<std::string> lines = Lines(console.Text());
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[1], "Kernel Panic!");
+  EXPECT_EQ(lines.back(), "Reason: Unable to create an image DC!");
+  EXPECT_EQ(LogMessages(), kPanicLog);
+}
+
 TEST(MemoryBudget, TextsGiveBackWhatTheyLetGo) {
   // Grows a text to 64 KB and back to one letter on every pass: with a
   // ceiling of 1 MB this runs for good only if the shrinking is counted.
