@@ -127,9 +127,11 @@ TEST(RunOptions, TurnOffTheShortcutsNamed) {
   };
   const Case cases[] = {
       {{}, Shortcuts::kAll},
-      {{"--whole-composition"}, Shortcuts::kControlPictures | Shortcuts::kDecodedOperands},
+      {{"--whole-composition"},
+       Shortcuts::kControlPictures | Shortcuts::kDecodedOperands | Shortcuts::kPaintOnce},
       {{"--no-shortcut", "control-pictures", "--no-shortcut", "decoded-operands"},
-       Shortcuts::kWholeComposition},
+       Shortcuts::kWholeComposition | Shortcuts::kPaintOnce},
+      {{"--no-shortcut", "paint-once"}, Shortcuts::kAll & ~Shortcuts::kPaintOnce},
       {{"--no-shortcut", "written-rows"}, Shortcuts::kAll & ~Shortcuts::kWrittenRows},
       {{"--no-shortcut", "all"}, 0},
   };
@@ -140,9 +142,11 @@ TEST(RunOptions, TurnOffTheShortcutsNamed) {
   }
   Shortcuts window;
   EXPECT_TRUE(TurnOffShortcuts(window, "composition, control-pictures"));
-  EXPECT_EQ(window.on, Shortcuts::kWrittenRows | Shortcuts::kDecodedOperands);
+  EXPECT_EQ(window.on,
+            Shortcuts::kWrittenRows | Shortcuts::kDecodedOperands | Shortcuts::kPaintOnce);
   EXPECT_FALSE(TurnOffShortcuts(window, "written-rows,nothing"));
-  EXPECT_EQ(window.on, Shortcuts::kWrittenRows | Shortcuts::kDecodedOperands);
+  EXPECT_EQ(window.on,
+            Shortcuts::kWrittenRows | Shortcuts::kDecodedOperands | Shortcuts::kPaintOnce);
 }
 
 TEST(StateDump, VariableFieldsEscapeOnlyBackslashTabAndLineEnds) {
