@@ -81,7 +81,7 @@ std::vector<std::int32_t> ReorderedKeplets(const std::vector<std::int32_t>& befo
 // its composition copies nothing.
 Image* ShownImage(const KepletTable& table, std::int32_t k) {
   const Keplet& keplet = table.At(k);
-  if (keplet.visible != 1 || !GetImageInfo(keplet.image.get()).ok) return nullptr;
+  if (keplet.visible != 1 || !HasPixels(keplet.image.get())) return nullptr;
   return table.At(table.FirstOfName(k)).image.get();
 }
 
@@ -163,17 +163,29 @@ void PaintLayers(System& system, const Region& region) {
 // at: what was drawn straight onto it, and the old and new places of every
 // Keplet that appeared, moved, was shown or hidden, or changed its place
 // among the others since the last composition.
-void AddSceneChanges(const CompositionRecord& record, const KepletTable& table, const Image& screen,
+// The painted rectangle of every Keplet is kept in the record's `painted`.
+void AddSceneChanges(CompositionRecord& record, const KepletTable& table, const Image& screen,
                      Region& region) {
   region.Add(screen.changes.area);
+  std::vector<PixelRect>& painted = record.painted;
+  painted.resize(table.Entries().size());
+  record.shownImages.resize(table.Entries().size());
+  for (std::int32_t k = 1; k <= table.HighestIndex(); ++k) {
+    Image* image = ShownImage(table, k);
+    record.shownImages[std::size_t(k)] = image;
+    const Keplet& keplet = table.At(k);
+    painted[std::size_t(k)] =
+        image == nullptr ? PixelRect{} : RectAt(keplet.x1, keplet.y1, image->width, image->height);
+  }
   if (!record.Valid()) {
     region.Add(screen.Bounds());
     return;
   }
   const std::vector<PixelRect>& shown = record.ShownRects();
-  for (std::int32_t k = 1; k <= table.HighestIndex(); ++k) {
-    const PixelRect now = PaintedRect(table, k);
-    const PixelRect before = std::size_t(k) < shown.size() ? shown[std::size_t(k)] : PixelRect{};
+  const std::size_t common = std::min(shown.size(), painted.size());
+  for (std::size_t k = 1; k < painted.size(); ++k) {
+    const PixelRect& now = painted[k];
+    const PixelRect before = k < common ? shown[k] : PixelRect{};
     if (before == now) continue;
     region.Add(before);
     region.Add(now);
@@ -215,13 +227,16 @@ void ComposeRegion(System& system, Image& screen) {
     const std::int32_t k = table.zOrder[std::size_t(p)];
     const Keplet& keplet = table.At(k);
     if (keplet.visible != 1) continue;
-    if (paintOnce && table.HasNamesakes(k) && record.ImageShownNow(k)) PaintLayers(system, region);
-    DrawControls(system, k);
+    const bool controls = system.controls.HasControls(k);
+    if (controls && paintOnce && table.HasNamesakes(k) && record.ImageShownNow(k))
+      PaintLayers(system, region);
+    if (controls) DrawControls(system, k);
     // Shown after its controls are painted, as the whole composition does.
-    Image* image = ShownImage(table, k);
+    Image* image = record.painted[std::size_t(k)].Empty() ? ShownImage(table, k)
+                                                           : record.shownImages[std::size_t(k)];
     if (image == nullptr) continue;
-    const PixelRect rect = RectAt(keplet.x1, keplet.y1, image->width, image->height);
-    region.Add(Moved(image->changes.area, keplet.x1, keplet.y1));
+    const PixelRect rect = record.painted[std::size_t(k)];
+    if (!image->changes.area.Empty()) region.Add(Moved(image->changes.area, keplet.x1, keplet.y1));
     record.NoteImageShown(table.FirstOfName(k), image);
     if (paintOnce) {
       if (!Intersection(rect, screen.Bounds()).Empty()) record.layers.push_back({k, image, rect});
@@ -249,9 +264,14 @@ void CompositionRecord::Remember(const KepletTable& table) {
     if (shown.image->changes.version == shown.version) shown.image->changes.area = PixelRect{};
   imagesShown_.clear();
   ++serial_;
-  shown_.resize(table.Entries().size());
-  for (std::int32_t k = 1; k <= table.HighestIndex(); ++k)
-    shown_[std::size_t(k)] = PaintedRect(table, k);
+  // Worked out as the composition began; nothing it does moves a Keplet.
+  if (painted.size() == table.Entries().size()) {
+    shown_.swap(painted);
+  } else {
+    shown_.resize(table.Entries().size());
+    for (std::int32_t k = 1; k <= table.HighestIndex(); ++k)
+      shown_[std::size_t(k)] = PaintedRect(table, k);
+  }
   order_ = table.zOrder;
   valid_ = true;
 }

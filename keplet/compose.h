@@ -66,6 +66,9 @@ class CompositionRecord {
   };
   std::vector<Layer> layers;
   std::vector<PixelRect> open;
+  // By Keplet index, where this composition copies it (as ShownRects).
+  std::vector<PixelRect> painted;
+  std::vector<Image*> shownImages;  // and the image it shows there
 };
 
 void ComposeKeplets(System& system);

@@ -90,6 +90,8 @@ bool InitImage(Image& image, std::int32_t width, std::int32_t height, std::int32
                Colour fill);
 
 ImageInfo GetImageInfo(const Image* image);
+// GetImageInfo(image).ok without the rest: whether the image has pixels.
+inline bool HasPixels(const Image* image) { return image != nullptr && image->width > 0; }
 
 // What a colour becomes in a pixel of the given depth: unchanged at 4 bytes,
 // 5-6-5 (top bits of red, green and blue) at 2.
