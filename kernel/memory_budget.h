@@ -70,9 +70,25 @@ class MemoryBudget {
   std::uint64_t used_ = 0;
 };
 
+// What the allocator takes for a block of `bytes`: its header, rounded up to
+// its 16-byte steps, and never less than its smallest block.
+inline constexpr std::uint64_t AllocatedBytes(std::uint64_t bytes) {
+  if (bytes == 0) return 0;
+  const std::uint64_t block = (bytes + 8 + 15) & ~std::uint64_t{15};
+  return block < 32 ? 32 : block;
+}
+
+// What a record of a table of elements of `elementBytes` takes besides its
+// texts: its element in a vector that holds up to twice its size as it grows,
+// and a node of the name index (the node, its key and value, the cached hash)
+// with its share of the buckets.
+inline constexpr std::uint64_t RecordBytes(std::uint64_t elementBytes) {
+  return 2 * elementBytes + AllocatedBytes(8 + sizeof(std::string) + 8 + 8) + 16;
+}
+
 // What a text's own buffer takes: nothing while it fits in the string itself.
 inline std::uint64_t TextBytes(const std::string& text) {
-  return text.capacity() > std::string().capacity() ? text.capacity() + 1 : 0;
+  return text.capacity() > std::string().capacity() ? AllocatedBytes(text.capacity() + 1) : 0;
 }
 
 // The one way a table changes a text it has been charged for (`copies` times

@@ -82,7 +82,7 @@ void VariableStore::DefineVariable(std::string_view name, std::string& type, std
   const auto index = std::int32_t(entries_.size());
   Variable entry{LowerCase(name), type, VariableValue(std::move(value), budget_)};
   if (budget_)
-    budget_->Charge(MemoryBudget::kRecordCost + 2 * TextBytes(entry.name) + TextBytes(entry.type) +
+    budget_->Charge(RecordBytes(sizeof(Variable)) + 2 * TextBytes(entry.name) + TextBytes(entry.type) +
                     entry.value.HeapBytes());
   entries_.push_back(std::move(entry));
   // Only the first entry of a name is ever reached, so a later one with the

@@ -174,14 +174,15 @@ std::uint64_t RecountTables(const System& system) {
   constexpr std::uint64_t record = MemoryBudget::kRecordCost;
   std::uint64_t bytes = 0;
   for (const Variable& v : system.variables.Entries())
-    bytes += record + 2 * TextBytes(v.name) + TextBytes(v.type) + v.value.HeapBytes();
+    bytes += RecordBytes(sizeof(Variable)) + 2 * TextBytes(v.name) + TextBytes(v.type) +
+             v.value.HeapBytes();
   for (const Program& p : system.programs.entries)
-    bytes += record + sizeof(Program) + TextBytes(p.fileName) + TextBytes(p.code);
+    bytes += RecordBytes(sizeof(Program)) + TextBytes(p.fileName) + TextBytes(p.code);
   bytes += system.decoded.ChargedBytes();
   for (const Label& label : system.labels.Entries())
-    bytes += record + 2 * TextBytes(label.qualifiedName);
+    bytes += RecordBytes(sizeof(Label)) + 2 * TextBytes(label.qualifiedName);
   for (const Timer& t : system.timers.entries)
-    bytes += record + sizeof(Timer) + TextBytes(t.name) + TextBytes(t.callback);
+    bytes += RecordBytes(sizeof(Timer)) + TextBytes(t.name) + TextBytes(t.callback);
   for (const Control& c : system.controls.Records())
     bytes += 3 * record + sizeof(Control) + 2 * c.name.size() +
              2 * (TextBytes(c.text) + TextBytes(c.string1) + TextBytes(c.string2));
