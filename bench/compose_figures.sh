@@ -152,6 +152,10 @@ cnew=("$header" "LET w 200" "LET h 150" "LET n K" "KOPEN x y w h t n" loop: "PAC
 for ((i = 0; i < 10; ++i)); do cnew+=("CNEW K b$i 1"); done
 folder cnew main: "${cnew[@]}" "JUMP loop"
 echo "a CNEW loop: $(ending cnew)"
-# ... and the program that RUNs itself.
+# ... and the program that RUNs itself (its Keplets are under the image
+# ceiling, not this one), also without its Keplets.
 cp -r "$work/selfrun" "$work/selfend"
 echo "the self-RUNning program: $(ending selfend)"
+folder selfnok main: "${self/KOPEN x y w h t n
+/}"
+echo "the self-RUNning program without its Keplets: $(ending selfnok)"

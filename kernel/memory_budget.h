@@ -3,8 +3,9 @@
 // before the allocator fails or the machine swaps.
 //
 // Each table charges in its one insert path and through ChangeChargedText, and
-// gives back what it lets go; the figures are estimates (string capacities,
-// element sizes, a fixed cost per record). A counting allocator would be a
+// gives back what it lets go; the figures are estimates (the allocator's
+// block sizes of texts, element sizes with a vector's slack, the index node
+// and buckets of a record). A counting allocator would be a
 // global shared by every System, and could fail only in the middle of a step.
 #pragma once
 
@@ -79,11 +80,12 @@ inline constexpr std::uint64_t AllocatedBytes(std::uint64_t bytes) {
 }
 
 // What a record of a table of elements of `elementBytes` takes besides its
-// texts: its element in a vector that holds up to twice its size as it grows,
-// and a node of the name index (the node, its key and value, the cached hash)
-// with its share of the buckets.
+// texts: its element in a vector that holds between one and two times its
+// size as it grows (half as much again, on average), and a node of the name
+// index (the node, its key and value, the cached hash) with its share of the
+// buckets.
 inline constexpr std::uint64_t RecordBytes(std::uint64_t elementBytes) {
-  return 2 * elementBytes + AllocatedBytes(8 + sizeof(std::string) + 8 + 8) + 16;
+  return elementBytes + elementBytes / 2 + AllocatedBytes(8 + sizeof(std::string) + 8 + 8) + 16;
 }
 
 // What a text's own buffer takes: nothing while it fits in the string itself.

@@ -289,5 +289,20 @@ TEST(MemoryLimit, HostileAppsEndThroughThePanicUnderAnAddressSpaceLimit) {
   EXPECT_LT(RunLimited(3L << 20, "--passes 0").peakKilobytes, 1L << 20);
 }
 
+TEST(MemoryLimit, TheCeilingHoldsInResidentMemory) {
+  // A program that starts two copies of itself in every copy, each with its
+  // variables and label: the tables' real memory when the ceiling is met is
+  // close to the ceiling (it was 1.4 times it while records were counted at
+  // a fixed cost).
+  if (ReleaseDir() == nullptr) GTEST_SKIP() << "KEPLETS_RELEASE_DIR names no release build";
+  testing::ScratchFolder folder;
+  WriteFile("apps/shell.kps",
+            Assembled("main:\n DIMSTR me\n LET me ./apps/shell.kps\n RUN me\n DIMINT x\n"
+                      " DIMINT y\n DIMSTR t\n DIMSTR n\n LET t Copy\n LET n K\n RUN me\n HOLD\n"));
+  const Ending ending = RunLimited(3L << 20, "--clock 10 --passes 100000");
+  EXPECT_EQ(Lines(ending.out).back(), "Reason: Out of memory!");
+  EXPECT_LT(ending.peakKilobytes, long(MemoryBudget::kCeiling / 1024) * 5 / 4);
+}
+
 }  // namespace
 }  // namespace keplets
