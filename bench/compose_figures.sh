@@ -65,13 +65,14 @@ ending() {
     'BEGIN { printf "%s after %.1f s, %d programs listed, peak resident %.0f MB\n", r, b - a, p, kb / 1024 }'
 }
 
-header="PACE burst
-DIMINT x
+declarations="DIMINT x
 DIMINT y
 DIMINT w
 DIMINT h
 DIMSTR t
-DIMSTR n
+DIMSTR n"
+header="PACE burst
+$declarations
 LET x 100
 LET y 100
 LET t Stack"
@@ -88,12 +89,7 @@ echo "stacked 200 x 150 Keplets: 1,000 in $one s, 4,000 in $four s; 4,000 / 1,00
 self="DIMSTR me
 LET me ./apps/shell.kps
 RUN me
-DIMINT x
-DIMINT y
-DIMINT w
-DIMINT h
-DIMSTR t
-DIMSTR n
+$declarations
 LET w 80
 LET h 60
 LET t Copy
