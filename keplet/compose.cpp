@@ -162,39 +162,48 @@ void PaintLayers(System& system, const Region& region) {
 // Where the screen must be painted again before any Keplet's image is looked
 // at: what was drawn straight onto it, and the old and new places of every
 // Keplet that appeared, moved, was shown or hidden, or changed its place
-// among the others since the last composition.
-// The painted rectangle of every Keplet is kept in the record's `painted`.
-void AddSceneChanges(CompositionRecord& record, const KepletTable& table, const Image& screen,
-                     Region& region) {
-  region.Add(screen.changes.area);
-  std::vector<PixelRect>& painted = record.painted;
-  painted.resize(table.Entries().size());
-  record.shownImages.resize(table.Entries().size());
-  for (std::int32_t k = 1; k <= table.HighestIndex(); ++k) {
-    Image* image = ShownImage(table, k);
-    record.shownImages[std::size_t(k)] = image;
-    const Keplet& keplet = table.At(k);
-    painted[std::size_t(k)] =
+// among the others since the last composition. Keplets are taken one by one
+// (Add, each once), so that the painting from the top can take them on its
+// own walk; the record's `painted` and `shownImages` keep what each shows.
+class SceneChanges {
+ public:
+  SceneChanges(CompositionRecord& record, const KepletTable& table, const Image& screen,
+               Region& region)
+      : record_(record), table_(table), region_(region), whole_(!record.Valid()) {
+    region.Add(screen.changes.area);
+    if (whole_) region.Add(screen.Bounds());
+    record.painted.resize(table.Entries().size());
+    record.shownImages.resize(table.Entries().size());
+  }
+
+  void Add(std::int32_t k) {
+    Image* image = ShownImage(table_, k);
+    const Keplet& keplet = table_.At(k);
+    const PixelRect now =
         image == nullptr ? PixelRect{} : RectAt(keplet.x1, keplet.y1, image->width, image->height);
+    record_.shownImages[std::size_t(k)] = image;
+    record_.painted[std::size_t(k)] = now;
+    if (whole_) return;
+    const std::vector<PixelRect>& shown = record_.ShownRects();
+    const PixelRect before = std::size_t(k) < shown.size() ? shown[std::size_t(k)] : PixelRect{};
+    if (before == now) return;
+    region_.Add(before);
+    region_.Add(now);
   }
-  if (!record.Valid()) {
-    region.Add(screen.Bounds());
-    return;
+
+  // Once every Keplet has been added.
+  void Finish() {
+    if (whole_ || record_.ShownOrder() == table_.zOrder) return;
+    for (const std::int32_t k : ReorderedKeplets(record_.ShownOrder(), table_.zOrder))
+      region_.Add(record_.painted[std::size_t(k)]);
   }
-  const std::vector<PixelRect>& shown = record.ShownRects();
-  const std::size_t common = std::min(shown.size(), painted.size());
-  for (std::size_t k = 1; k < painted.size(); ++k) {
-    const PixelRect& now = painted[k];
-    const PixelRect before = k < common ? shown[k] : PixelRect{};
-    if (before == now) continue;
-    region.Add(before);
-    region.Add(now);
-  }
-  if (record.ShownOrder() != table.zOrder) {
-    for (const std::int32_t k : ReorderedKeplets(record.ShownOrder(), table.zOrder))
-      region.Add(PaintedRect(table, k));
-  }
-}
+
+ private:
+  CompositionRecord& record_;
+  const KepletTable& table_;
+  Region& region_;
+  bool whole_;
+};
 
 // Every visible Keplet copied whole, bottom first.
 void ComposeWhole(System& system) {
@@ -222,18 +231,29 @@ void ComposeRegion(System& system, Image& screen) {
   CompositionRecord& record = system.composition;
   const bool paintOnce = system.shortcuts.On(Shortcuts::kPaintOnce);
   Region region(screen.Bounds());
-  AddSceneChanges(record, table, screen, region);
+  SceneChanges scene(record, table, screen, region);
+  // Painting once, the scene's changes are taken on the same walk, until a
+  // painting of the gathered Keplets needs them all.
+  bool sceneDone = !paintOnce;
+  const auto finishScene = [&](std::int32_t fromPosition) {
+    for (std::int32_t q = fromPosition; q >= 1; --q) scene.Add(table.zOrder[std::size_t(q)]);
+    scene.Finish();
+    sceneDone = true;
+  };
+  if (!paintOnce) finishScene(table.HighestIndex());
   for (std::int32_t p = table.HighestIndex(); p >= 1; --p) {
     const std::int32_t k = table.zOrder[std::size_t(p)];
+    if (!sceneDone) scene.Add(k);
     const Keplet& keplet = table.At(k);
     if (keplet.visible != 1) continue;
     const bool controls = system.controls.HasControls(k);
-    if (controls && paintOnce && table.HasNamesakes(k) && record.ImageShownNow(k))
+    if (controls && paintOnce && table.HasNamesakes(k) && record.ImageShownNow(k)) {
+      if (!sceneDone) finishScene(p - 1);
       PaintLayers(system, region);
+    }
     if (controls) DrawControls(system, k);
     // Shown after its controls are painted, as the whole composition does.
-    Image* image = record.painted[std::size_t(k)].Empty() ? ShownImage(table, k)
-                                                           : record.shownImages[std::size_t(k)];
+    Image* image = record.shownImages[std::size_t(k)];
     if (image == nullptr) continue;
     const PixelRect rect = record.painted[std::size_t(k)];
     if (!image->changes.area.Empty()) region.Add(Moved(image->changes.area, keplet.x1, keplet.y1));
@@ -247,6 +267,7 @@ void ComposeRegion(System& system, Image& screen) {
       if (!part.Empty()) PaintLayer(system, {k, image, rect}, part);
     }
   }
+  if (!sceneDone) scene.Finish();
   PaintLayers(system, region);
 }
 
