@@ -14,16 +14,18 @@
 
 namespace keplets {
 
+// What composition reads of every Keplet every pass comes first, in one
+// cache line; the texts after it.
 struct Keplet {
-  std::string name;              // trimmed and lower-cased
   std::unique_ptr<Image> image;  // null when the facility made none
   std::int32_t x1 = 0;
   std::int32_t y1 = 0;
   std::int32_t x2 = 0;  // one past the right column
   std::int32_t y2 = 0;  // one past the bottom row
   std::uint8_t visible = 0;
-  std::string title;
   std::uint8_t hasCaption = 0;
+  std::string name;  // trimmed and lower-cased
+  std::string title;
   std::string keyBuffer;
 };
 
