@@ -79,20 +79,23 @@ std::vector<std::int32_t> ReorderedKeplets(const std::vector<std::int32_t>& befo
 
 // The image that Keplet k shows, the first entry of its name, or null when
 // its composition copies nothing.
+// (Its own image must have pixels.) The sizes come from the table, so that
+// a pass looks at no image that nothing drew into.
 Image* ShownImage(const KepletTable& table, std::int32_t k) {
   const Keplet& keplet = table.At(k);
-  if (keplet.visible != 1 || !HasPixels(keplet.image.get())) return nullptr;
-  return table.At(table.FirstOfName(k)).image.get();
+  if (keplet.visible != 1 || table.ImageWidth(k) <= 0) return nullptr;
+  const std::int32_t source = table.FirstOfName(k);
+  return table.ImageWidth(source) <= 0 ? nullptr : table.At(source).image.get();
 }
 
 // Where the composition copies Keplet k: the whole image it shows, placed at
 // the Keplet's top left (the image need not be the Keplet's own size).
 // Empty when it copies nothing.
 PixelRect PaintedRect(const KepletTable& table, std::int32_t k) {
-  const Image* image = ShownImage(table, k);
-  if (image == nullptr) return {};
+  if (ShownImage(table, k) == nullptr) return {};
   const Keplet& keplet = table.At(k);
-  return RectAt(keplet.x1, keplet.y1, image->width, image->height);
+  const std::int32_t source = table.FirstOfName(k);
+  return RectAt(keplet.x1, keplet.y1, table.ImageWidth(source), table.ImageHeight(source));
 }
 
 void PaintLayer(System& system, const CompositionRecord::Layer& layer, const PixelRect& part) {
@@ -178,9 +181,7 @@ class SceneChanges {
 
   void Add(std::int32_t k) {
     Image* image = ShownImage(table_, k);
-    const Keplet& keplet = table_.At(k);
-    const PixelRect now =
-        image == nullptr ? PixelRect{} : RectAt(keplet.x1, keplet.y1, image->width, image->height);
+    const PixelRect now = image == nullptr ? PixelRect{} : PaintedRect(table_, k);
     record_.shownImages[std::size_t(k)] = image;
     record_.painted[std::size_t(k)] = now;
     if (whole_) return;
@@ -245,6 +246,10 @@ void ComposeRegion(System& system, Image& screen) {
     sceneDone = true;
   };
   if (!paintOnce) finishScene(table.HighestIndex());
+  // Painting once, a Keplet that lies wholly under the topmost one shows
+  // nothing: neither its changes nor its image are looked at.
+  const PixelRect cover =
+      paintOnce && table.HighestIndex() >= 1 ? PaintedRect(table, table.zOrder[1]) : PixelRect{};
   for (std::int32_t p = table.HighestIndex(); p >= 1; --p) {
     const std::int32_t k = table.zOrder[std::size_t(p)];
     if (!sceneDone) scene.Add(k);
@@ -260,6 +265,7 @@ void ComposeRegion(System& system, Image& screen) {
     Image* image = record.shownImages[std::size_t(k)];
     if (image == nullptr) continue;
     const PixelRect rect = record.painted[std::size_t(k)];
+    if (p > 1 && !cover.Empty() && Contains(cover, rect)) continue;
     if (!image->changes.area.Empty()) region.Add(Moved(image->changes.area, keplet.x1, keplet.y1));
     record.NoteImageShown(table.FirstOfName(k), image);
     if (paintOnce) {

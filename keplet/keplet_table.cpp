@@ -13,10 +13,17 @@ Keplet& KepletTable::Add(std::string normalisedName) {
   const auto index = std::int32_t(entries_.size());
   const auto [first, added] = firstOfName_.try_emplace(entry.name, index);
   firstOf_.push_back(first->second);
+  sizes_.emplace_back();
   namesakes_.push_back(0);
   if (!added) namesakes_[std::size_t(first->second)] = 1;
   zOrder.push_back(index);
   return entries_.emplace_back(std::move(entry));
+}
+
+void KepletTable::SetImage(std::int32_t index, std::unique_ptr<Image> image) {
+  Size& size = sizes_[std::size_t(index)];
+  size = HasPixels(image.get()) ? Size{image->width, image->height} : Size{};
+  entries_[std::size_t(index)].image = std::move(image);
 }
 
 bool KepletTable::ReserveImage(std::int32_t width, std::int32_t height,

@@ -52,6 +52,13 @@ class KepletTable {
   // shown in more places than its own.
   bool HasNamesakes(std::int32_t index) const { return namesakes_[std::size_t(index)] != 0; }
 
+  // Gives entry `index` its image (null: none), the one way images come in,
+  // so that the table keeps their sizes (an image never changes its size).
+  void SetImage(std::int32_t index, std::unique_ptr<Image> image);
+  // The width and height of entry `index`'s image; 0 when it has none.
+  std::int32_t ImageWidth(std::int32_t index) const { return sizes_[std::size_t(index)].width; }
+  std::int32_t ImageHeight(std::int32_t index) const { return sizes_[std::size_t(index)].height; }
+
   // Counts an image of the given size against the image ceiling; false, with
   // nothing counted, when it would pass it (the image is then not made).
   bool ReserveImage(std::int32_t width, std::int32_t height, std::int32_t bytesPerPixel);
@@ -73,6 +80,11 @@ class KepletTable {
   std::uint64_t imageBytes_ = 0;
   std::vector<Keplet> entries_;
   std::vector<std::int32_t> firstOf_;
+  struct Size {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+  };
+  std::vector<Size> sizes_;
   std::vector<std::uint8_t> namesakes_;
   std::unordered_map<std::string, std::int32_t> firstOfName_;
 };

@@ -39,9 +39,9 @@ void CreateImageDC(System& system, std::string& name, std::int32_t width, std::i
   Keplet& entry = system.keplets.Add(name);
   // Past the image ceiling the facility has no memory left for it.
   const Image* screen = system.platform.Screen();
-  if (screen == nullptr ||
-      system.keplets.ReserveImage(width, height, screen->bytesPerPixel))
-    entry.image = system.platform.CreateImage(width, height, 0xFF000000);
+  if (screen == nullptr || system.keplets.ReserveImage(width, height, screen->bytesPerPixel))
+    system.keplets.SetImage(system.keplets.HighestIndex(),
+                            system.platform.CreateImage(width, height, 0xFF000000));
   entry.visible = 1;
   if (entry.image == nullptr) KernelPanicMessage(system, "Unable to create an image DC!");
 }

@@ -46,6 +46,12 @@ inline PixelRect Intersection(const PixelRect& a, const PixelRect& b) {
   return r.Empty() ? PixelRect{} : r;
 }
 
+// Whether every pixel of `inner` is one of `outer`'s (an empty one always is).
+inline bool Contains(const PixelRect& outer, const PixelRect& inner) {
+  return inner.Empty() || (outer.left <= inner.left && outer.top <= inner.top &&
+                           inner.right <= outer.right && inner.bottom <= outer.bottom);
+}
+
 // The rectangle moved by (dx, dy), cut to the 32-bit range.
 inline PixelRect Moved(const PixelRect& r, std::int64_t dx, std::int64_t dy) {
   return PixelRect{ClampToInt32(r.left + dx), ClampToInt32(r.top + dy), ClampToInt32(r.right + dx),

@@ -14,11 +14,6 @@ bool FormOneRect(const PixelRect& a, const PixelRect& b) {
   return false;
 }
 
-bool Contains(const PixelRect& outer, const PixelRect& inner) {
-  return outer.left <= inner.left && outer.top <= inner.top && inner.right <= outer.right &&
-         inner.bottom <= outer.bottom;
-}
-
 }  // namespace
 
 void Region::Add(PixelRect r) {
