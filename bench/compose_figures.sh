@@ -2,7 +2,8 @@
 # The composition and memory figures of many Keplets and programs, each a
 # ratio or a total measured in one run of keplets-run on the headless screen:
 #   - 1,000 and 4,000 stacked 200 x 150 Keplets opened by a program, one a
-#     pass: the time of the second over the first (linear is 4);
+#     pass: the time of the second over the first (linear is 4), fastest and
+#     median of five rounds;
 #   - a program that RUNs itself and opens a Keplet in every copy: 200 passes;
 #   - idle 80 x 60 Keplets on the screen: ns a pass over the empty loop, for
 #     each Keplet, at 1 and at 100 Keplets;
@@ -80,10 +81,17 @@ LET t Stack"
 # One 200 x 150 Keplet a pass, all at one place.
 folder stacked main: "$header" "LET w 200" "LET h 150" loop: "PACE burst" "LET n K" \
   "KOPEN x y w h t n" "JUMP loop"
-one=$(seconds stacked --passes 1000 --clock 10)
-four=$(seconds stacked --passes 4000 --clock 10)
-echo "stacked 200 x 150 Keplets: 1,000 in $one s, 4,000 in $four s; 4,000 / 1,000: $(
-  awk -v a="$one" -v b="$four" 'BEGIN { printf "%.2f", b / a }') (goal 5 or less)"
+# Five rounds of both; the ratio of the fastest and of the medians.
+for round in 1 2 3 4 5; do
+  echo "$(seconds stacked --passes 1000 --clock 10) $(seconds stacked --passes 4000 --clock 10)"
+done > "$work/stacked.times"
+sort -n -k1,1 "$work/stacked.times" | awk '{ a[NR] = $1 } END { print a[1], a[3] }' > "$work/one"
+sort -n -k2,2 "$work/stacked.times" | awk '{ b[NR] = $2 } END { print b[1], b[3] }' > "$work/four"
+read -r one_min one_median < "$work/one"
+read -r four_min four_median < "$work/four"
+echo "stacked 200 x 150 Keplets: 1,000 in $one_min s, 4,000 in $four_min s (fastest of 5);" \
+  "4,000 / 1,000: $(awk -v a="$one_min" -v b="$four_min" -v c="$one_median" -v d="$four_median" \
+    'BEGIN { printf "%.2f / %.2f", b / a, d / c }') (fastest / median; goal 5 or less)"
 
 # Every copy starts two more and opens a Keplet.
 self="DIMSTR me
