@@ -14,8 +14,9 @@ struct Shortcuts {
     kWrittenRows = 1u << 1,      // a backend uploads only the rows drawing wrote
     kControlPictures = 1u << 2,  // DrawControls skips a picture that would not change
     kDecodedOperands = 1u << 3,  // the decoded code keeps the variables and labels it found
-    kPaintOnce = 1u << 4,        // the composition paints each pixel once, from the top down
-    kAll = (1u << 5) - 1,
+    kRepeatedFrames = 1u << 4,   // a recording writes a frame equal to the last one unsearched
+    kPaintOnce = 1u << 5,        // the composition paints each pixel once, from the top down
+    kAll = (1u << 6) - 1,
     kWholeComposition = kComposeChanges | kWrittenRows,  // --whole-composition
   };
   std::uint32_t on = kAll;
@@ -37,6 +38,8 @@ inline constexpr ShortcutName kShortcutNames[] = {
     {"control-pictures", Shortcuts::kControlPictures, "skip unchanged control pictures"},
     {"decoded-operands", Shortcuts::kDecodedOperands,
      "keep the variables and labels an instruction found"},
+    {"repeated-frames", Shortcuts::kRepeatedFrames,
+     "write a recorded frame equal to the last one without searching it for changes"},
     {"paint-once", Shortcuts::kPaintOnce, "paint each pixel once, from the topmost Keplet down"},
     {"all", Shortcuts::kAll, "every shortcut"},
 };

@@ -127,10 +127,10 @@ TEST(RunOptions, TurnOffTheShortcutsNamed) {
   };
   const Case cases[] = {
       {{}, Shortcuts::kAll},
-      {{"--whole-composition"},
-       Shortcuts::kControlPictures | Shortcuts::kDecodedOperands | Shortcuts::kPaintOnce},
+      {{"--whole-composition"}, Shortcuts::kAll & ~Shortcuts::kWholeComposition},
       {{"--no-shortcut", "control-pictures", "--no-shortcut", "decoded-operands"},
-       Shortcuts::kWholeComposition | Shortcuts::kPaintOnce},
+       Shortcuts::kWholeComposition | Shortcuts::kRepeatedFrames | Shortcuts::kPaintOnce},
+      {{"--no-shortcut", "repeated-frames"}, Shortcuts::kAll & ~Shortcuts::kRepeatedFrames},
       {{"--no-shortcut", "paint-once"}, Shortcuts::kAll & ~Shortcuts::kPaintOnce},
       {{"--no-shortcut", "written-rows"}, Shortcuts::kAll & ~Shortcuts::kWrittenRows},
       {{"--no-shortcut", "all"}, 0},
@@ -142,11 +142,11 @@ TEST(RunOptions, TurnOffTheShortcutsNamed) {
   }
   Shortcuts window;
   EXPECT_TRUE(TurnOffShortcuts(window, "composition, control-pictures"));
-  EXPECT_EQ(window.on,
-            Shortcuts::kWrittenRows | Shortcuts::kDecodedOperands | Shortcuts::kPaintOnce);
+  const std::uint32_t left =
+      Shortcuts::kAll & ~Shortcuts::kComposeChanges & ~Shortcuts::kControlPictures;
+  EXPECT_EQ(window.on, left);
   EXPECT_FALSE(TurnOffShortcuts(window, "written-rows,nothing"));
-  EXPECT_EQ(window.on,
-            Shortcuts::kWrittenRows | Shortcuts::kDecodedOperands | Shortcuts::kPaintOnce);
+  EXPECT_EQ(window.on, left);
 }
 
 TEST(StateDump, VariableFieldsEscapeOnlyBackslashTabAndLineEnds) {
