@@ -42,7 +42,7 @@ seconds() {
   start=$(date +%s.%N)
   (cd "$work/$name" && timeout "$limit" "$run" "$@" >/dev/null 2>&1) || true
   end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }'
 }
 
 # ending NAME: runs to its end (or the limit); prints the reason, seconds and
@@ -89,7 +89,7 @@ sort -n -k1,1 "$work/stacked.times" | awk '{ a[NR] = $1 } END { print a[1], a[3]
 sort -n -k2,2 "$work/stacked.times" | awk '{ b[NR] = $2 } END { print b[1], b[3] }' > "$work/four"
 read -r one_min one_median < "$work/one"
 read -r four_min four_median < "$work/four"
-echo "stacked 200 x 150 Keplets: 1,000 in $one_min s, 4,000 in $four_min s (fastest of 5);" \
+echo "stacked 200 x 150 Keplets: 1,000 in ${one_min%???} s, 4,000 in ${four_min%???} s (fastest of 5);" \
   "4,000 / 1,000: $(awk -v a="$one_min" -v b="$four_min" -v c="$one_median" -v d="$four_median" \
     'BEGIN { printf "%.2f / %.2f", b / a, d / c }') (fastest / median; goal 5 or less)"
 
@@ -108,7 +108,8 @@ HOLD"
 folder selfrun main: "$self"
 (cd "$work/selfrun" && timeout "$limit" "$run" --passes 100 --clock 10 \
   --dump-state ../selfrun.json >/dev/null 2>&1) || true
-echo "self-RUNning program, 200 passes: $(seconds selfrun --passes 200 --clock 10) s"
+self200=$(seconds selfrun --passes 200 --clock 10)
+echo "self-RUNning program, 200 passes: ${self200%???} s (or to its end, if sooner)"
 
 # Idle Keplets tiling the 800 x 600 screen; the same shell without them.
 grid() {
@@ -125,8 +126,8 @@ grid 100
 pass_ns() {  # NAME -> ns a pass, start-up left out
   local a b
   a=$(seconds "$1" --passes 20000 --clock 10)
-  b=$(seconds "$1" --passes 220000 --clock 10)
-  awk -v a="$a" -v b="$b" 'BEGIN { printf "%.1f", (b - a) * 1e9 / 200000 }'
+  b=$(seconds "$1" --passes 1020000 --clock 10)
+  awk -v a="$a" -v b="$b" 'BEGIN { printf "%.1f", (b - a) * 1e9 / 1000000 }'
 }
 empty=$(pass_ns idle0)
 at1=$(pass_ns idle1)

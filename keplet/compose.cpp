@@ -128,6 +128,10 @@ void PaintLayers(System& system, const Region& region) {
   CompositionRecord& record = system.composition;
   std::vector<CompositionRecord::Layer>& layers = record.layers;
   std::vector<PixelRect>& open = record.open;
+  if (region.Empty()) {  // a still screen: nothing to paint
+    layers.clear();
+    return;
+  }
   open.assign(region.begin(), region.end());  // apart from each other
   std::vector<PixelRect> pieces;
   for (std::size_t i = layers.size(); i-- > 0 && !open.empty();) {
@@ -181,7 +185,12 @@ class SceneChanges {
 
   void Add(std::int32_t k) {
     Image* image = ShownImage(table_, k);
-    const PixelRect now = image == nullptr ? PixelRect{} : PaintedRect(table_, k);
+    PixelRect now;
+    if (image != nullptr) {
+      const Keplet& keplet = table_.At(k);
+      const std::int32_t source = table_.FirstOfName(k);
+      now = RectAt(keplet.x1, keplet.y1, table_.ImageWidth(source), table_.ImageHeight(source));
+    }
     record_.shownImages[std::size_t(k)] = image;
     record_.painted[std::size_t(k)] = now;
     if (whole_) return;
@@ -287,7 +296,8 @@ void CompositionRecord::NoteImageShown(std::int32_t source, Image* image) {
   if (ImageShownNow(source)) return;
   if (shownIn_.size() <= std::size_t(source)) shownIn_.resize(std::size_t(source) + 1, 0);
   shownIn_[std::size_t(source)] = serial_;
-  imagesShown_.push_back({image, image->changes.version});
+  // Changes that are none need no forgetting: drawing after this keeps them.
+  if (!image->changes.area.Empty()) imagesShown_.push_back({image, image->changes.version});
 }
 
 void CompositionRecord::Remember(const KepletTable& table) {
