@@ -98,9 +98,11 @@ PixelRect PaintedRect(const KepletTable& table, std::int32_t k) {
   return RectAt(keplet.x1, keplet.y1, table.ImageWidth(source), table.ImageHeight(source));
 }
 
-void PaintLayer(System& system, const CompositionRecord::Layer& layer, const PixelRect& part) {
-  const Keplet& keplet = system.keplets.At(layer.keplet);
-  system.platform.PutImageArea(nullptr, keplet.x1, keplet.y1, layer.image,
+// Copies the part (in screen pixels) of the image Keplet k shows there.
+void PaintPart(System& system, std::int32_t k, const PixelRect& part) {
+  const Keplet& keplet = system.keplets.At(k);
+  system.platform.PutImageArea(nullptr, keplet.x1, keplet.y1,
+                               system.composition.shownImages[std::size_t(k)],
                                Moved(part, -std::int64_t(keplet.x1), -std::int64_t(keplet.y1)));
 }
 
@@ -119,34 +121,50 @@ void AddOutside(const PixelRect& r, const PixelRect& c, std::vector<PixelRect>& 
 // the region and paints what is left of it bottom first (see PaintLayers).
 constexpr std::size_t kMaxOpenPieces = 64;
 
-// Paints the layers (bottom first in the list) over the region as painting
-// them bottom first would, but each pixel once: from the topmost layer down,
-// each one paints only the part of the region that no layer above it has
-// covered, and the painting ends where nothing is left uncovered. The list
-// is emptied.
-void PaintLayers(System& system, const Region& region) {
-  CompositionRecord& record = system.composition;
-  std::vector<CompositionRecord::Layer>& layers = record.layers;
-  std::vector<PixelRect>& open = record.open;
-  if (region.Empty()) {  // a still screen: nothing to paint
-    layers.clear();
-    return;
+// The Keplets that painting once copies, by z-order position: visible ones
+// with an image, on the screen and not wholly under the topmost one (`cover`).
+struct Layers {
+  const KepletTable& table;
+  const CompositionRecord& record;
+  PixelRect screen;
+  PixelRect cover;
+
+  // The Keplet at position p when it is one, else 0.
+  std::int32_t At(std::int32_t p) const {
+    const std::int32_t k = table.zOrder[std::size_t(p)];
+    if (table.At(k).visible != 1 || record.shownImages[std::size_t(k)] == nullptr) return 0;
+    const PixelRect& rect = record.painted[std::size_t(k)];
+    if (Intersection(rect, screen).Empty()) return 0;
+    if (p > 1 && !cover.Empty() && Contains(cover, rect)) return 0;
+    return k;
   }
+};
+
+// Paints the layers at positions `top` down to `bottom` over the region as
+// painting them bottom first would, but each pixel once: from the topmost
+// layer down, each one paints only the part of the region that no layer above
+// it has covered, and the painting ends where nothing is left uncovered.
+void PaintLayers(System& system, const Layers& layers, const Region& region, std::int32_t top,
+                 std::int32_t bottom) {
+  if (region.Empty()) return;  // a still screen: nothing to paint
+  const CompositionRecord& record = system.composition;
+  std::vector<PixelRect>& open = system.composition.open;
   open.assign(region.begin(), region.end());  // apart from each other
-  std::vector<PixelRect> pieces;
-  for (std::size_t i = layers.size(); i-- > 0 && !open.empty();) {
-    const CompositionRecord::Layer& layer = layers[i];
+  for (std::int32_t p = top; p <= bottom && !open.empty(); ++p) {
+    const std::int32_t k = layers.At(p);
+    if (k == 0) continue;
+    const PixelRect rect = record.painted[std::size_t(k)];
     std::size_t kept = 0;
     const std::size_t count = open.size();
     for (std::size_t j = 0; j < count; ++j) {
       const PixelRect piece = open[j];
-      const PixelRect part = Intersection(piece, layer.rect);
+      const PixelRect part = Intersection(piece, rect);
       if (part.Empty()) {
         open[kept++] = piece;
         continue;
       }
-      PaintLayer(system, layer, part);
-      AddOutside(piece, layer.rect, open);
+      PaintPart(system, k, part);
+      AddOutside(piece, rect, open);
     }
     // The pieces cut from this layer came after the first `count`.
     open.erase(open.begin() + std::ptrdiff_t(kept), open.begin() + std::ptrdiff_t(count));
@@ -155,15 +173,16 @@ void PaintLayers(System& system, const Region& region) {
       // bounds, by every layer bottom first, as the plain painting does.
       PixelRect bounds;
       for (const PixelRect& r : open) bounds = BoundingUnion(bounds, r);
-      for (const CompositionRecord::Layer& each : layers) {
-        const PixelRect part = Intersection(bounds, each.rect);
-        if (!part.Empty()) PaintLayer(system, each, part);
+      for (std::int32_t q = bottom; q >= top; --q) {
+        const std::int32_t each = layers.At(q);
+        if (each == 0) continue;
+        const PixelRect part = Intersection(bounds, record.painted[std::size_t(each)]);
+        if (!part.Empty()) PaintPart(system, each, part);
       }
       break;
     }
   }
   open.clear();
-  layers.clear();
 }
 
 // Where the screen must be painted again before any Keplet's image is looked
@@ -236,10 +255,11 @@ void ComposeWhole(System& system) {
 // it, so the Keplets beneath need not paint them. (Remember keeps the changes
 // a lower Keplet of the same name showed before its owner's controls.)
 //
-// With Shortcuts::kPaintOnce the Keplets are gathered bottom first and painted
-// from the top down (PaintLayers), each pixel once; the gathered ones are
-// painted before the controls of a Keplet whose image they show are drawn, so
-// that they show it as it was (the plain twin paints every Keplet in turn).
+// With Shortcuts::kPaintOnce the walk bottom first only draws the controls
+// and adds the changes; the Keplets are then painted from the top down
+// (PaintLayers), each pixel once. Those below a Keplet whose controls change
+// an image they show are painted before that drawing, so that they show it as
+// it was (the plain twin paints every Keplet in turn).
 void ComposeRegion(System& system, Image& screen) {
   KepletTable& table = system.keplets;
   CompositionRecord& record = system.composition;
@@ -247,7 +267,7 @@ void ComposeRegion(System& system, Image& screen) {
   Region region(screen.Bounds());
   SceneChanges scene(record, table, screen, region);
   // Painting once, the scene's changes are taken on the same walk, until a
-  // painting of the gathered Keplets needs them all.
+  // painting of the Keplets below needs them all.
   bool sceneDone = !paintOnce;
   const auto finishScene = [&](std::int32_t fromPosition) {
     for (std::int32_t q = fromPosition; q >= 1; --q) scene.Add(table.zOrder[std::size_t(q)]);
@@ -259,6 +279,8 @@ void ComposeRegion(System& system, Image& screen) {
   // nothing: neither its changes nor its image are looked at.
   const PixelRect cover =
       paintOnce && table.HighestIndex() >= 1 ? PaintedRect(table, table.zOrder[1]) : PixelRect{};
+  const Layers layers{table, record, screen.Bounds(), cover};
+  std::int32_t unpainted = table.HighestIndex();  // the lowest position not yet painted
   for (std::int32_t p = table.HighestIndex(); p >= 1; --p) {
     const std::int32_t k = table.zOrder[std::size_t(p)];
     if (!sceneDone) scene.Add(k);
@@ -267,7 +289,8 @@ void ComposeRegion(System& system, Image& screen) {
     const bool controls = system.controls.HasControls(k);
     if (controls && paintOnce && table.HasNamesakes(k) && record.ImageShownNow(k)) {
       if (!sceneDone) finishScene(p - 1);
-      PaintLayers(system, region);
+      PaintLayers(system, layers, region, p + 1, unpainted);
+      unpainted = p;
     }
     if (controls) DrawControls(system, k);
     // Shown after its controls are painted, as the whole composition does.
@@ -277,28 +300,17 @@ void ComposeRegion(System& system, Image& screen) {
     if (p > 1 && !cover.Empty() && Contains(cover, rect)) continue;
     if (!image->changes.area.Empty()) region.Add(Moved(image->changes.area, keplet.x1, keplet.y1));
     record.NoteImageShown(table.FirstOfName(k), image);
-    if (paintOnce) {
-      if (!Intersection(rect, screen.Bounds()).Empty()) record.layers.push_back({k, image, rect});
-      continue;
-    }
+    if (paintOnce) continue;
     for (const PixelRect& r : region) {
       const PixelRect part = Intersection(r, rect);
-      if (!part.Empty()) PaintLayer(system, {k, image, rect}, part);
+      if (!part.Empty()) PaintPart(system, k, part);
     }
   }
   if (!sceneDone) scene.Finish();
-  PaintLayers(system, region);
+  if (paintOnce) PaintLayers(system, layers, region, 1, unpainted);
 }
 
 }  // namespace
-
-void CompositionRecord::NoteImageShown(std::int32_t source, Image* image) {
-  if (ImageShownNow(source)) return;
-  if (shownIn_.size() <= std::size_t(source)) shownIn_.resize(std::size_t(source) + 1, 0);
-  shownIn_[std::size_t(source)] = serial_;
-  // Changes that are none need no forgetting: drawing after this keeps them.
-  if (!image->changes.area.Empty()) imagesShown_.push_back({image, image->changes.version});
-}
 
 void CompositionRecord::Remember(const KepletTable& table) {
   for (const ImageShown& shown : imagesShown_)

@@ -32,7 +32,13 @@ class CompositionRecord {
   // The image of entry `source` (the first of a Keplet's name) has been
   // shown in this composition; its version then is kept for Remember (once
   // per image).
-  void NoteImageShown(std::int32_t source, Image* image);
+  void NoteImageShown(std::int32_t source, Image* image) {
+    if (ImageShownNow(source)) return;
+    if (shownIn_.size() <= std::size_t(source)) shownIn_.resize(std::size_t(source) + 1, 0);
+    shownIn_[std::size_t(source)] = serial_;
+    // Changes that are none need no forgetting: drawing after this keeps them.
+    if (!image->changes.area.Empty()) imagesShown_.push_back({image, image->changes.version});
+  }
   // Whether the image of entry `source` has been shown in this composition.
   bool ImageShownNow(std::int32_t source) const {
     return std::size_t(source) < shownIn_.size() && shownIn_[std::size_t(source)] == serial_;
@@ -57,14 +63,8 @@ class CompositionRecord {
   std::uint64_t serial_ = 1;
 
  public:
-  // Kept between compositions so that a pass allocates nothing: the Keplets
-  // to be painted, bottom first, and what of the region is still uncovered.
-  struct Layer {
-    std::int32_t keplet = 0;
-    const Image* image = nullptr;
-    PixelRect rect;
-  };
-  std::vector<Layer> layers;
+  // Kept between compositions so that a pass allocates nothing: what of the
+  // region is still uncovered while painting from the top.
   std::vector<PixelRect> open;
   // By Keplet index, where this composition copies it (as ShownRects).
   std::vector<PixelRect> painted;
