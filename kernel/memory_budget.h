@@ -79,13 +79,21 @@ inline constexpr std::uint64_t AllocatedBytes(std::uint64_t bytes) {
   return block < 32 ? 32 : block;
 }
 
-// What a record of a table of elements of `elementBytes` takes besides its
-// texts: its element in a vector that holds between one and two times its
-// size as it grows (half as much again, on average), and a node of the name
-// index (the node, its key and value, the cached hash) with its share of the
-// buckets.
+// A record's element in a vector that holds between one and two times its
+// size as it grows (half as much again, on average).
+inline constexpr std::uint64_t ElementBytes(std::uint64_t elementBytes) {
+  return elementBytes + elementBytes / 2;
+}
+
+// A node of a name index (the node, its key and value, the cached hash) with
+// its share of the buckets.
+inline constexpr std::uint64_t IndexEntryBytes() {
+  return AllocatedBytes(8 + sizeof(std::string) + 8 + 8) + 16;
+}
+
+// What a record of a table with a name index takes besides its texts.
 inline constexpr std::uint64_t RecordBytes(std::uint64_t elementBytes) {
-  return elementBytes + elementBytes / 2 + AllocatedBytes(8 + sizeof(std::string) + 8 + 8) + 16;
+  return ElementBytes(elementBytes) + IndexEntryBytes();
 }
 
 // What a text's own buffer takes: nothing while it fits in the string itself.

@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "assembly/assembler.h"
@@ -173,9 +174,12 @@ TEST(MemoryBudget, TextsGiveBackWhatTheyLetGo) {
 std::uint64_t RecountTables(const System& system) {
   constexpr std::uint64_t record = MemoryBudget::kRecordCost;
   std::uint64_t bytes = 0;
-  for (const Variable& v : system.variables.Entries())
-    bytes += RecordBytes(sizeof(Variable)) + 2 * TextBytes(v.name) + TextBytes(v.type) +
+  std::unordered_set<std::string> names;
+  for (const Variable& v : system.variables.Entries()) {
+    bytes += ElementBytes(sizeof(Variable)) + TextBytes(v.name) + TextBytes(v.type) +
              v.value.HeapBytes();
+    if (names.insert(v.name).second) bytes += IndexEntryBytes() + TextBytes(v.name);
+  }
   for (const Program& p : system.programs.entries)
     bytes += RecordBytes(sizeof(Program)) + TextBytes(p.fileName) + TextBytes(p.code);
   bytes += system.decoded.ChargedBytes();
@@ -190,6 +194,25 @@ std::uint64_t RecountTables(const System& system) {
     bytes += 2 * record + sizeof(Keplet) + 2 * TextBytes(k.name) + TextBytes(k.title) +
              TextBytes(k.keyBuffer);
   return bytes;
+}
+
+TEST(MemoryBudget, ANameDefinedAgainIsChargedOnlyForItsEntry) {
+  // A DIM of a name already defined adds an entry but nothing to the name
+  // index, so its charge and the recount leave the index out.
+  testing::ScratchFolder folder;
+  testing::TestSystem test;
+  System& system = test.system;
+  WriteFile("apps/shell.kps", Assembled("main:\n PACE burst\nloop:\n DIMINT n\n DIMSTR anotherlongername\n"
+                                        " JUMP loop\n"));
+  StartUp(system);
+  RunPass(system);
+  const std::uint64_t before = system.memory.Used();
+  const std::size_t entries = system.variables.Entries().size();
+  for (int pass = 0; pass < 20; ++pass) RunPass(system);
+  const std::size_t added = system.variables.Entries().size() - entries;
+  ASSERT_GT(added, 0u);
+  EXPECT_EQ(system.memory.Used(), RecountTables(system));
+  EXPECT_LE(system.memory.Used() - before, added * (ElementBytes(sizeof(Variable)) + 64));
 }
 
 TEST(MemoryBudget, TheRunningFigureIsWhatTheTablesHold) {
