@@ -220,11 +220,28 @@ document.addEventListener('dragover', (event) => event.preventDefault());
 document.addEventListener('drop', dropped);
 canvas.addEventListener('contextmenu', (event) => event.preventDefault());
 
+// The system's code is fetched and compiled from here on, while the
+// browser still reads the scripts; a server that does not call it
+// application/wasm has it compiled once it is all in.
+const wasmFile = 'keplets.wasm';
+const compiled = WebAssembly.compileStreaming(fetch(wasmFile, {credentials: 'same-origin'}))
+    .catch(() => fetch(wasmFile, {credentials: 'same-origin'})
+        .then((response) => response.arrayBuffer())
+        .then((bytes) => WebAssembly.compile(bytes)));
+
 window.Module = {
   kepletsPage: page,
   canvas,
-  // The stored folder is read back before the system starts.
-  preRun: [
+  instantiateWasm(imports, receive) {
+    compiled.then((module) => WebAssembly.instantiate(module, imports))
+        .then((instance) => receive(instance), (error) => {
+          say('The system could not be loaded: ' + error);
+        });
+    return {};
+  },
+  // The stored folder is read back before the system starts, while its code
+  // still compiles.
+  preInit: [
     () => {
       const FS = Module.FS;
       FS.mkdir(folder);
