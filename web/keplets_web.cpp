@@ -71,9 +71,10 @@ fs::file_time_type ScreenshotTime() {
 
 // The shipped files, laid over the stored folder at every start: user files
 // (user.kps, screenshots, the debug log) stay, the system's own are always
-// those of this build. Each file is copied whole in one read and one write;
-// the library's copy goes a byte at a time, which costs the page's start-up
-// milliseconds.
+// those of this build. A file already as shipped stays untouched, so that
+// it is not saved to the browser's storage again; the others are copied
+// whole (the library's copy goes a byte at a time, milliseconds of the
+// page's start-up).
 void LayShippedFolder() {
   std::error_code error;
   fs::create_directories(kRunFolder, error);
@@ -83,7 +84,7 @@ void LayShippedFolder() {
     if (entry->is_directory(error)) {
       fs::create_directories(to, error);
     } else if (const std::optional<std::string> bytes = ReadFileBytes(entry->path())) {
-      ReplaceFile(to, *bytes);
+      if (ReadFileBytes(to) != bytes) ReplaceFile(to, *bytes);
     }
   }
   fs::create_directories(fs::path(kRunFolder) / "ss", error);

@@ -229,6 +229,14 @@ const compiled = WebAssembly.compileStreaming(fetch(wasmFile, {credentials: 'sam
         .then((response) => response.arrayBuffer())
         .then((bytes) => WebAssembly.compile(bytes)));
 
+// The browser's storage is opened from the start too, so that reading the
+// folder back does not wait for it to come up; the folder's own reading
+// opens it again.
+if (window.indexedDB) {
+  const warming = indexedDB.open(folder);
+  warming.onsuccess = () => warming.result.close();
+}
+
 window.Module = {
   kepletsPage: page,
   canvas,
