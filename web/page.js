@@ -79,6 +79,7 @@ function css(rgb) {
 const page = {
   loadStart: performance.now(),
   firstPictureMs: null,
+  firstFrameMs: null,  // when the frame that paints the first picture began
   ended: false,
   saves: 0,
   screenshots: 0,
@@ -155,6 +156,9 @@ const page = {
   },
   firstPicture() {
     page.firstPictureMs = performance.now();
+    requestAnimationFrame(() => {
+      page.firstFrameMs = performance.now();
+    });
   },
   ended() {
     page.ended = true;
