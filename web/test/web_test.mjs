@@ -419,7 +419,8 @@ async function main() {
     const shownDiffer = differingPixels(scaledBack, start.picture);
     if (shownDiffer !== 0)
       fail(`the page shows the first picture with ${shownDiffer} pixels unlike keplets-run's`);
-    say(`first picture after ${loads[0][1].picture.toFixed(0)} ms, 800x600 shown at 2 times, pixelated`);
+    say(`first picture after ${
+        loads[0][1].picture.toFixed(0)} ms, 800x600 shown at 2 times, pixelated`);
     const logBefore = (await readPageFile(page, '/keplets/debuglog.txt'))?.length ?? 0;
 
     begin('a click on the shell\'s Notes button opens Notes');
@@ -668,11 +669,12 @@ async function main() {
 
     if (figures) {
       const size = folderBytes(site);
-      say(`FIGURE passes per second: page ${speed.inPage.toFixed(0)} (rounds ${speed.rounds}), keplets-run ${
-              speed.native.toFixed(0)}, ` +
+      say(`FIGURE passes per second: page ${speed.inPage.toFixed(0)} (rounds ${
+              speed.rounds}), keplets-run ${speed.native.toFixed(0)}, ` +
           `ratio ${(speed.inPage / speed.native).toFixed(2)}`);
       say(`FIGURE frames per second in the page: ${speed.frames.toFixed(1)}`);
-      for (const [when, load] of loads) say(`FIGURE load to first picture ${when}: ${loadFigure(load)}`);
+      for (const [when, load] of loads)
+        say(`FIGURE load to first picture ${when}: ${loadFigure(load)}`);
       say(`FIGURE folder size: ${size} bytes (${(size / 1048576).toFixed(2)} MiB)`);
     }
   } finally {
