@@ -227,11 +227,12 @@ canvas.addEventListener('contextmenu', (event) => event.preventDefault());
 // The system's code is fetched and compiled from here on, while the
 // browser still reads the scripts; a server that does not call it
 // application/wasm has it compiled once it is all in.
-const wasmFile = 'keplets.wasm';
-const compiled = WebAssembly.compileStreaming(fetch(wasmFile, {credentials: 'same-origin'}))
-    .catch(() => fetch(wasmFile, {credentials: 'same-origin'})
-        .then((response) => response.arrayBuffer())
-        .then((bytes) => WebAssembly.compile(bytes)));
+function compileCode() {
+  const code = () => fetch('keplets.wasm', {credentials: 'same-origin'});
+  const whole = () => code().then((response) => response.arrayBuffer());
+  return WebAssembly.compileStreaming(code()).catch(() => whole().then(WebAssembly.compile));
+}
+const compiled = compileCode();
 
 // The browser's storage is opened from the start too, so that reading the
 // folder back does not wait for it to come up; the folder's own reading
