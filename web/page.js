@@ -234,14 +234,6 @@ function compileCode() {
 }
 const compiled = compileCode();
 
-// The browser's storage is opened from the start too, so that reading the
-// folder back does not wait for it to come up; the folder's own reading
-// opens it again.
-if (window.indexedDB) {
-  const warming = indexedDB.open(folder);
-  warming.onsuccess = () => warming.result.close();
-}
-
 window.Module = {
   kepletsPage: page,
   canvas,
