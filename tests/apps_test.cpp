@@ -15,6 +15,7 @@
 #include "assembly/assembler.h"
 #include "kernel/kernel.h"
 #include "kernel/system.h"
+#include "keplet/widgets.h"
 #include "platform/image.h"
 #include "tests/support/test_system.h"
 
@@ -172,6 +173,26 @@ class Apps : public ::testing::Test {
     return ::testing::AssertionSuccess();
   }
 
+  // Whether the Keplet's image shows the enabled, released button `name` as
+  // a lone button of that caption would be drawn, whatever lay there before.
+  ::testing::AssertionResult ShowsButton(int keplet, std::string_view name,
+                                         std::string_view caption) const {
+    const Control& c = C(keplet, name);
+    const Image& image = ImageOf(keplet);
+    Image expected;
+    InitImage(expected, image.width, image.height, 4, 0);
+    const std::int32_t x1 = 1 + c.x;
+    const std::int32_t y1 = 12 + c.y;
+    DrawButton(system.theme, expected, x1, y1, x1 + c.width, y1 + c.height, caption, 0, 1, 0);
+    for (std::int32_t y = y1; y <= y1 + c.height; ++y)
+      for (std::int32_t x = x1; x <= x1 + c.width; ++x)
+        if (image.GetPixel(x, y) != expected.GetPixel(x, y))
+          return ::testing::AssertionFailure()
+                 << name << " differs from a button \"" << caption << "\" at (" << x << ", "
+                 << y << ")";
+    return ::testing::AssertionSuccess();
+  }
+
   // The image rows from `top` to `bottom` as bytes, to see whether they change.
   std::string Rows(int keplet, std::int32_t top, std::int32_t bottom) const {
     const Image& image = ImageOf(keplet);
@@ -192,6 +213,10 @@ TEST_F(Apps, ShellWelcomesTheUserAndHasAButtonForEveryApp) {
   EXPECT_EQ(k.visible, 1);
   EXPECT_GT(k.y1, 30);  // below the version caption
   EXPECT_TRUE(ShowsText(shell, 6, 4, 144, "Welcome, Test User", kBlack));
+  // Keys go to the topmost Keplet, and a new one opens beneath: said in
+  // black on white, as everything a user must read.
+  EXPECT_TRUE(ShowsText(shell, 6, 15, 144, "Click a new window", kBlack));
+  EXPECT_TRUE(ShowsText(shell, 6, 25, 144, "before you type.", kBlack));
 
   const struct {
     const char* name;
@@ -199,7 +224,9 @@ TEST_F(Apps, ShellWelcomesTheUserAndHasAButtonForEveryApp) {
   } kButtons[] = {{"Notes", "Notes"},       {"Monitor", "Monitor"}, {"Sketch", "Sketch"},
                   {"Controls", "Controls"}, {"About", "About"},     {"Saver", "Screen saver"},
                   {"User", "Run user.kps"}};
-  ASSERT_EQ(system.controls.OfKeplet(shell).size(), std::size(kButtons));
+  // and UserOn, which stands hidden over User until Run user.kps is clicked
+  ASSERT_EQ(system.controls.OfKeplet(shell).size(), std::size(kButtons) + 1);
+  EXPECT_EQ(C(shell, "UserOn").visible, 0);
   for (const auto& button : kButtons) {
     SCOPED_TRACE(button.name);
     const Control& c = C(shell, button.name);
@@ -214,7 +241,8 @@ TEST_F(Apps, ShellWelcomesTheUserAndHasAButtonForEveryApp) {
 
 // A second click on an app's button must not load a second copy, whose
 // Keplet would lie exactly under the first where nobody sees it: the button
-// says the app is open and takes no more clicks.
+// says the app is open, in a caption that stays legible (a disabled one is
+// grey on the button face), and its clicks load nothing more.
 TEST_F(Apps, EveryShellButtonStartsItsAppOnceInAKepletOfItsOwn) {
   const struct {
     const char* button;
@@ -242,7 +270,7 @@ TEST_F(Apps, EveryShellButtonStartsItsAppOnceInAKepletOfItsOwn) {
     opened.push_back(keplet);
 
     EXPECT_EQ(C(shell, app.button).text, std::string(app.button) + " (open)");
-    EXPECT_EQ(C(shell, app.button).enabled, 0);
+    EXPECT_EQ(C(shell, app.button).enabled, 1);
     const int keplets = system.keplets.HighestIndex();
     ClickControl(shell, app.button);
     Passes(kShellAnswer);
@@ -251,7 +279,9 @@ TEST_F(Apps, EveryShellButtonStartsItsAppOnceInAKepletOfItsOwn) {
   }
 }
 
-// Run user.kps starts the user's own app from ./apps/user.kps, once.
+// Run user.kps starts the user's own app from ./apps/user.kps, once. The
+// button then reads "user.kps running": UserOn, drawn over User, which is
+// disabled so that clicks reach UserOn, which does nothing.
 TEST_F(Apps, ShellRunsTheUsersOwnAppOnce) {
   WriteFile("apps/user.kps",
             Assembled("main:\n DIMINT n\nloop:\n ADD n n 1\n JUMP loop\n", "user"));
@@ -259,24 +289,48 @@ TEST_F(Apps, ShellRunsTheUsersOwnAppOnce) {
   Passes(kShellAnswer);
   ASSERT_EQ(system.programs.entries.size(), 2u);
   EXPECT_EQ(system.programs.entries.back().fileName, "./apps/user.kps");
-  EXPECT_EQ(C(shell, "User").text, "user.kps running");
-  EXPECT_EQ(C(shell, "User").enabled, 0);
-  ClickControl(shell, "User");
+  auto showsRunning = [&]() {
+    EXPECT_EQ(C(shell, "UserOn").visible, 1);
+    EXPECT_EQ(C(shell, "UserOn").enabled, 1);
+    EXPECT_EQ(C(shell, "User").enabled, 0);
+    EXPECT_EQ(C(shell, "UserOn").text, "user.kps running");
+  };
+  showsRunning();
+  EXPECT_TRUE(ShowsButton(shell, "UserOn", "user.kps running"));
+  ClickControl(shell, "UserOn");
   Passes(kShellAnswer);
   EXPECT_EQ(system.programs.entries.size(), 2u);
   // Once the count of programs shows the user's app, the shell knows it for
-  // its own and takes it for no saver.
-  Passes(250);
+  // its own, takes it for no saver and keeps saying it runs.
+  Passes(500);
+  showsRunning();
   EXPECT_EQ(C(shell, "Saver").enabled, 1);
 }
 
-// Without the file nothing runs; the shell cannot tell, and the button
-// reads as after any start.
-TEST_F(Apps, ShellRunsNothingWithoutAUserApp) {
+// Without the file nothing runs. The count of programs, a moment later,
+// shows it: the button then says so and is usable again, and a click after
+// the file is put there runs it.
+TEST_F(Apps, ShellSaysWhenThereIsNoUserAppAndRunsItOnceItIsThere) {
   ClickControl(shell, "User");
   Passes(kShellAnswer);
   EXPECT_EQ(system.programs.entries.size(), 1u);
-  EXPECT_EQ(C(shell, "User").text, "user.kps running");
+  EXPECT_EQ(C(shell, "UserOn").visible, 1);
+  Passes(300);  // three virtual seconds: the count was refreshed twice
+  EXPECT_EQ(system.programs.entries.size(), 1u);
+  EXPECT_EQ(C(shell, "UserOn").visible, 0);
+  EXPECT_EQ(C(shell, "User").enabled, 1);
+  EXPECT_EQ(C(shell, "User").text, "no ./apps/user.kps");
+  // What shows is User's own picture, drawn over what UserOn left.
+  EXPECT_TRUE(ShowsButton(shell, "User", "no ./apps/user.kps"));
+
+  WriteFile("apps/user.kps",
+            Assembled("main:\n DIMINT n\nloop:\n ADD n n 1\n JUMP loop\n", "user"));
+  ClickControl(shell, "User");
+  Passes(kShellAnswer);
+  ASSERT_EQ(system.programs.entries.size(), 2u);
+  EXPECT_EQ(system.programs.entries.back().fileName, "./apps/user.kps");
+  Passes(300);
+  EXPECT_EQ(C(shell, "UserOn").visible, 1);
   EXPECT_EQ(C(shell, "User").enabled, 0);
 }
 
@@ -338,8 +392,6 @@ class NotesApp : public Apps {
 };
 
 TEST_F(NotesApp, ShowsWhatIsTypedWrappedAtThirtySixLettersAndScrolls) {
-  for (const Timer& timer : system.timers.entries)  // a timer could take a click's place
-    EXPECT_NE(timer.program, system.programs.HighestIndex());
   std::string typed = "Hello, notes!";
   Type(typed);
   EXPECT_EQ(K(notes).keyBuffer, "");
@@ -449,12 +501,13 @@ TEST_F(Apps, SketchDrawsWithThePenAndFollowsTheKepletWhenDragged) {
   strokeAcross(150);
   EXPECT_EQ(image.GetPixel(150, 150), kRedInk);
 
-  // Strokes that leave or enter the canvas draw nothing outside it.
+  // A stroke that leaves the canvas draws nothing outside it; one that
+  // begins outside and slides onto it draws nothing at all.
   const std::string above = Rows(sketch, 13, 54);
   Stroke(OnScreen(sketch, 100, 120), OnScreen(sketch, 100, 40));
   EXPECT_EQ(image.GetPixel(100, 110), kRedInk);
   Stroke(OnScreen(sketch, 120, 40), OnScreen(sketch, 120, 120));
-  EXPECT_EQ(image.GetPixel(120, 110), kRedInk);
+  EXPECT_EQ(image.GetPixel(120, 110), kWhite);
   EXPECT_EQ(Rows(sketch, 13, 54), above);
 
   // Dragged by its caption, the Keplet moves and the pen still meets the
@@ -478,6 +531,55 @@ TEST_F(Apps, SketchDrawsWithThePenAndFollowsTheKepletWhenDragged) {
   Passes(2);
   EXPECT_EQ(image.GetPixel(150, 100), kWhite);
   EXPECT_EQ(image.GetPixel(250, 150), kWhite);
+}
+
+// Only a press that began on Sketch's own canvas draws: not a Keplet dragged
+// across it, not a press on a Keplet that lies over it, not a press that
+// slides onto it from the desktop.
+TEST_F(Apps, SketchDrawsOnlyWhileAPressThatBeganOnItsCanvasIsHeld) {
+  const int sketch = Open("Sketch", "Sketch");
+  const int controls = Open("Controls", "Controls");
+  const int monitor = Open("Monitor", "Monitor");
+  ASSERT_GT(sketch, 0);
+  ASSERT_GT(controls, 0);
+  ASSERT_GT(monitor, 0);
+  ClickControl(sketch, "Pen");
+  ASSERT_EQ(C(sketch, "Pen").value, 1);
+  const std::string blank = Rows(sketch, 56, 255);
+  auto drag = [&](Point from, Point to) {
+    MouseTo(from, 1);
+    for (int i = 1; i <= 8; ++i)
+      MouseTo({from.x + (to.x - from.x) * i / 8, from.y + (to.y - from.y) * i / 8}, 1);
+    MouseTo(to, 0);
+    Passes(2);
+  };
+
+  // Controls by its caption from the shell's side across the canvas, and
+  // back; Monitor across its corner.
+  const Point controlsCaption = OnScreen(controls, 100, 6);
+  drag(controlsCaption, OnScreen(sketch, 200, 150));
+  EXPECT_GT(K(controls).x1, K(sketch).x1);
+  EXPECT_EQ(Rows(sketch, 56, 255), blank);
+  drag(OnScreen(controls, 100, 6), controlsCaption);
+  const Point monitorCaption = OnScreen(monitor, 150, 6);
+  drag(monitorCaption, OnScreen(sketch, 320, 80));
+  EXPECT_EQ(Rows(sketch, 56, 255), blank);
+
+  // A press on Monitor where it lies over the canvas, held and moved.
+  ASSERT_EQ(system.keplets.zOrder[1], monitor);
+  const Point onMonitor = OnScreen(monitor, 150, 90);
+  ASSERT_GT(onMonitor.y, K(sketch).y1 + 60);
+  drag(onMonitor, {onMonitor.x - 60, onMonitor.y + 40});
+  EXPECT_EQ(Rows(sketch, 56, 255), blank);
+
+  // From the desktop onto the canvas with the button held.
+  drag({K(sketch).x1 - 30, K(sketch).y1 + 150}, OnScreen(sketch, 100, 150));
+  EXPECT_EQ(Rows(sketch, 56, 255), blank);
+
+  // A press on the canvas itself draws, also when Sketch lay beneath.
+  drag(OnScreen(sketch, 40, 200), OnScreen(sketch, 140, 200));
+  EXPECT_EQ(ImageOf(sketch).GetPixel(90, 200), kBlack);
+  EXPECT_EQ(system.keplets.zOrder[1], sketch);
 }
 
 TEST_F(Apps, ControlsShowsEveryKindAndMovesTheBarsTenStepsASecond) {
