@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "kernel/system.h"
 #include "keplet/widgets.h"
 #include "platform/image.h"
+#include "script/observer.h"
 #include "tests/support/test_system.h"
 
 namespace keplets {
@@ -361,6 +363,41 @@ TEST_F(Apps, ShellStartsTheScreenSaverOnRequestOneAtATime) {
     EXPECT_EQ(C(shell, "Saver").enabled, 1);
     EXPECT_EQ(screen.GetPixel(799, 599), ImageOf(0).GetPixel(799, 599));
   }
+}
+
+// Counts the drawing instructions (TEXT, SHAPE, RGB, INK) each program runs.
+class DrawingCounter final : public ProgramObserver {
+ public:
+  void InstructionDone(const System& system, std::int32_t program, std::int32_t address) override {
+    const std::string& code = system.programs.entries[std::size_t(program)].code;
+    if (address < 1 || std::size_t(address) + 1 > code.size()) return;
+    const std::string_view op(code.data() + address - 1, 2);
+    if (op == "bc" || op == "be" || op == "bg" || op == "bk") ++draws[program];
+  }
+  void HandlerStarted(const System&, std::int32_t, std::string_view, HandlerCause) override {}
+  std::map<std::int32_t, int> draws;
+};
+
+// What the apps show changes only when a key comes, a stroke is drawn or a
+// second passes, and only then do they draw: on a still desktop the shell
+// and Sketch draw nothing, Notes only the keys that came (a TEXT of none),
+// Monitor its figures once a second.
+TEST_F(Apps, TheAppsDrawOnlyWhenWhatTheyShowChanged) {
+  const int notes = Open("Notes", "Notes");
+  const int monitor = Open("Monitor", "Monitor");
+  const int sketch = Open("Sketch", "Sketch");
+  ASSERT_GT(notes * monitor * sketch, 0);
+  Passes(200);
+  auto programOf = [&](int keplet) { return system.controls.Number(system.controls.OfKeplet(keplet).front()).program; };
+  DrawingCounter counter;
+  system.observer = &counter;
+  Passes(500);  // five virtual seconds
+  system.observer = nullptr;
+  EXPECT_EQ(counter.draws[0], 0);                   // the shell
+  EXPECT_EQ(counter.draws[programOf(sketch)], 0);
+  EXPECT_LE(counter.draws[programOf(notes)], 500);  // one TEXT of no keys a pass
+  EXPECT_GT(counter.draws[programOf(monitor)], 0);
+  EXPECT_LE(counter.draws[programOf(monitor)], 6 * 12);
 }
 
 // Notes: the lines that it shows for a text, the last twelve of 36 letters.
