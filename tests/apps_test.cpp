@@ -429,6 +429,9 @@ class NotesApp : public Apps {
 };
 
 TEST_F(NotesApp, ShowsWhatIsTypedWrappedAtThirtySixLettersAndScrolls) {
+  // Where the keys go, in legible text at the top.
+  EXPECT_TRUE(ShowsText(notes, 5, 2, 288, "Keys go to the window on top: click", 0xFF707070));
+  EXPECT_TRUE(ShowsText(notes, 5, 12, 288, "here first. Lines wrap at 36; no", 0xFF707070));
   std::string typed = "Hello, notes!";
   Type(typed);
   EXPECT_EQ(K(notes).keyBuffer, "");
@@ -899,17 +902,31 @@ class DocumentedApp : public ::testing::Test {
     std::string scoped = std::to_string(system.programs.entries[0].number) + "." + name;
     return system.variables.GetVariable(scoped);
   }
-  // The line drawn at (1, 13) of the first Keplet's image, in black on
-  // white, the old text erased.
-  void ExpectDrawn(const std::string& line) const {
+  // The line drawn at drawing point (x, y) of the first Keplet's image (at
+  // (x + 1, y + 13) of the image), in black on white, the old text erased.
+  void ExpectDrawn(const std::string& line, std::int32_t x = 0, std::int32_t y = 0,
+                   std::int32_t width = 150) const {
     const Keplet& keplet = system.keplets.At(1);
     Image expected;
-    InitImage(expected, 150, 8, 4, kWhite);
+    InitImage(expected, width, 8, 4, kWhite);
     DrawText(expected, 0, 0, line, kBlack);
     for (std::int32_t row = 0; row < 8; ++row)
-      for (std::int32_t col = 0; col < 150; ++col)
-        ASSERT_EQ(keplet.image->GetPixel(1 + col, 13 + row), expected.GetPixel(col, row))
+      for (std::int32_t col = 0; col < width; ++col)
+        ASSERT_EQ(keplet.image->GetPixel(x + 1 + col, y + 13 + row), expected.GetPixel(col, row))
             << line << " at (" << col << ", " << row << ")";
+  }
+  // The first Keplet's image shows the button as a lone, released, enabled
+  // button of that caption.
+  void ExpectButton(const Control& c, std::string_view caption) const {
+    const Image& image = *system.keplets.At(1).image;
+    Image expected;
+    InitImage(expected, image.width, image.height, 4, 0);
+    const std::int32_t x1 = 1 + c.x;
+    const std::int32_t y1 = 12 + c.y;
+    DrawButton(system.theme, expected, x1, y1, x1 + c.width, y1 + c.height, caption, 0, 1, 0);
+    for (std::int32_t y = y1; y <= y1 + c.height; ++y)
+      for (std::int32_t x = x1; x <= x1 + c.width; ++x)
+        ASSERT_EQ(image.GetPixel(x, y), expected.GetPixel(x, y)) << caption << " at (" << x << ", " << y << ")";
   }
 
   ScratchFolder folder;
@@ -924,9 +941,11 @@ TEST_F(DocumentedApp, TheFirstAppOfTheReadmeCountsItsClicks) {
   ASSERT_EQ(system.controls.Count(), 1u);
   const Control& button = system.controls.Number(1);
   EXPECT_EQ(button.text, "Click me");
+  ExpectButton(button, "Click me");
   for (int click = 1; click <= 3; ++click) {
     ClickAt(300, 300);
     EXPECT_EQ(button.text, "Clicks: " + std::to_string(click));
+    ExpectButton(button, "Clicks: " + std::to_string(click));  // what the README's picture shows
   }
 }
 
@@ -960,16 +979,22 @@ TEST_F(DocumentedApp, TheBurstSetsUpInOneSliceAndThenStepsOneAPass) {
   EXPECT_EQ(Variable("y"), "20");
 }
 
-// Clicks in every pass of the clicker's loop all count, and the seconds go on.
+// Clicks in every pass of the clicker's loop all count, and the seconds go on
+// beside the button, one more each second.
 TEST_F(DocumentedApp, TheClickerCountsEveryClickAndTheSeconds) {
   Start(ExampleSource("clicker.kasm"), "clicker.kasm");
+  ExpectDrawn("0 s", 98, 14, 57);
   for (int click = 1; click <= 50; ++click) {
     ClickAt(260, 185);  // the button: (10, 10) from (201, 162), 80 x 20
     for (int i = 0; i < click % 7; ++i) RunPass(system);
   }
   EXPECT_EQ(Variable("clicks"), "50");
   EXPECT_EQ(system.controls.Number(2).value, 50);
-  EXPECT_GE(std::stoi(Variable("seconds")), 3);
+  const int seconds = std::stoi(Variable("seconds"));
+  EXPECT_GE(seconds, 3);
+  ExpectDrawn(std::to_string(seconds) + " s", 98, 14, 57);
+  for (int i = 0; i < 100; ++i) RunPass(system);
+  ExpectDrawn(std::to_string(seconds + 1) + " s", 98, 14, 57);
 }
 
 // The quick start's app: one step every 52 slices, one slice a pass.
