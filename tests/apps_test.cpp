@@ -491,6 +491,26 @@ TEST_F(NotesApp, NeverLosesAClickOnClear) {
   }
 }
 
+// The key that begins a thirteenth line has the whole area drawn again by a
+// timer in the next pass; Clear is out of reach for that pass, and a press
+// held into the pass after presses it there.
+TEST_F(NotesApp, APressOnClearHeldAcrossTheRedrawOfAScrollClears) {
+  const Point clear = Centre(notes, "Clear");
+  for (int phase = 0; phase < 4; ++phase) {
+    SCOPED_TRACE(phase);
+    for (int part = 0; part < 3; ++part) Type(std::string(144, 'a'));  // twelve full lines
+    ASSERT_TRUE(ShowsLines(std::string(432, 'a')));
+    platform.QueueKey("b");       // begins the thirteenth: a scroll
+    Passes(1 + phase);
+    MouseTo(clear, 1);
+    MouseTo(clear, 1);
+    MouseTo(clear, 0);
+    Passes(3);
+    EXPECT_TRUE(ShowsLines(""));
+    EXPECT_EQ(C(notes, "Clear").x, 212);
+  }
+}
+
 TEST_F(Apps, MonitorRedrawsItsFiguresEverySecond) {
   const int monitor = Open("Monitor", "Monitor");
   ASSERT_GT(monitor, 0);
