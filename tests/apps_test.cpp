@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "assembly/assembler.h"
+#include "keplet/widgets.h"
 #include "kernel/kernel.h"
 #include "kernel/system.h"
-#include "keplet/widgets.h"
 #include "platform/image.h"
 #include "script/observer.h"
 #include "tests/support/test_system.h"
@@ -61,6 +61,23 @@ void InstallApps() {
     WriteFile(std::filesystem::path("apps") / (entry.path().stem().string() + ".kps"),
               Assembled(ReadSource(entry.path()), entry.path().filename().string()));
   }
+}
+
+// Whether the image shows the button `c` as a lone, enabled, released button
+// of that caption would be drawn, whatever lay there before.
+::testing::AssertionResult ButtonShown(const Theme& theme, const Image& image, const Control& c,
+                                       std::string_view caption) {
+  Image expected;
+  InitImage(expected, image.width, image.height, 4, 0);
+  const std::int32_t x1 = 1 + c.x;
+  const std::int32_t y1 = 12 + c.y;
+  DrawButton(theme, expected, x1, y1, x1 + c.width, y1 + c.height, caption, 0, 1, 0);
+  for (std::int32_t y = y1; y <= y1 + c.height; ++y)
+    for (std::int32_t x = x1; x <= x1 + c.width; ++x)
+      if (image.GetPixel(x, y) != expected.GetPixel(x, y))
+        return ::testing::AssertionFailure() << c.name << " differs from a button \"" << caption
+                                             << "\" at (" << x << ", " << y << ")";
+  return ::testing::AssertionSuccess();
 }
 
 bool Overlap(const Keplet& a, const Keplet& b) {
@@ -175,24 +192,23 @@ class Apps : public ::testing::Test {
     return ::testing::AssertionSuccess();
   }
 
+  // Puts a user's app in place, clicks Run user.kps and sees it loaded.
+  ::testing::AssertionResult RunUsersApp() {
+    WriteFile("apps/user.kps",
+              Assembled("main:\n DIMINT n\nloop:\n ADD n n 1\n JUMP loop\n", "user"));
+    ClickControl(shell, "User");
+    Passes(kShellAnswer);
+    if (system.programs.entries.size() != 2u ||
+        system.programs.entries.back().fileName != "./apps/user.kps")
+      return ::testing::AssertionFailure() << system.programs.entries.size() << " programs";
+    return ::testing::AssertionSuccess();
+  }
+
   // Whether the Keplet's image shows the enabled, released button `name` as
   // a lone button of that caption would be drawn, whatever lay there before.
   ::testing::AssertionResult ShowsButton(int keplet, std::string_view name,
                                          std::string_view caption) const {
-    const Control& c = C(keplet, name);
-    const Image& image = ImageOf(keplet);
-    Image expected;
-    InitImage(expected, image.width, image.height, 4, 0);
-    const std::int32_t x1 = 1 + c.x;
-    const std::int32_t y1 = 12 + c.y;
-    DrawButton(system.theme, expected, x1, y1, x1 + c.width, y1 + c.height, caption, 0, 1, 0);
-    for (std::int32_t y = y1; y <= y1 + c.height; ++y)
-      for (std::int32_t x = x1; x <= x1 + c.width; ++x)
-        if (image.GetPixel(x, y) != expected.GetPixel(x, y))
-          return ::testing::AssertionFailure()
-                 << name << " differs from a button \"" << caption << "\" at (" << x << ", "
-                 << y << ")";
-    return ::testing::AssertionSuccess();
+    return ButtonShown(system.theme, ImageOf(keplet), C(keplet, name), caption);
   }
 
   // The image rows from `top` to `bottom` as bytes, to see whether they change.
@@ -285,12 +301,7 @@ TEST_F(Apps, EveryShellButtonStartsItsAppOnceInAKepletOfItsOwn) {
 // button then reads "user.kps running": UserOn, drawn over User, which is
 // disabled so that clicks reach UserOn, which does nothing.
 TEST_F(Apps, ShellRunsTheUsersOwnAppOnce) {
-  WriteFile("apps/user.kps",
-            Assembled("main:\n DIMINT n\nloop:\n ADD n n 1\n JUMP loop\n", "user"));
-  ClickControl(shell, "User");
-  Passes(kShellAnswer);
-  ASSERT_EQ(system.programs.entries.size(), 2u);
-  EXPECT_EQ(system.programs.entries.back().fileName, "./apps/user.kps");
+  ASSERT_TRUE(RunUsersApp());
   auto showsRunning = [&]() {
     EXPECT_EQ(C(shell, "UserOn").visible, 1);
     EXPECT_EQ(C(shell, "UserOn").enabled, 1);
@@ -325,12 +336,7 @@ TEST_F(Apps, ShellSaysWhenThereIsNoUserAppAndRunsItOnceItIsThere) {
   // What shows is User's own picture, drawn over what UserOn left.
   EXPECT_TRUE(ShowsButton(shell, "User", "no ./apps/user.kps"));
 
-  WriteFile("apps/user.kps",
-            Assembled("main:\n DIMINT n\nloop:\n ADD n n 1\n JUMP loop\n", "user"));
-  ClickControl(shell, "User");
-  Passes(kShellAnswer);
-  ASSERT_EQ(system.programs.entries.size(), 2u);
-  EXPECT_EQ(system.programs.entries.back().fileName, "./apps/user.kps");
+  ASSERT_TRUE(RunUsersApp());
   Passes(300);
   EXPECT_EQ(C(shell, "UserOn").visible, 1);
   EXPECT_EQ(C(shell, "User").enabled, 0);
@@ -388,12 +394,14 @@ TEST_F(Apps, TheAppsDrawOnlyWhenWhatTheyShowChanged) {
   const int sketch = Open("Sketch", "Sketch");
   ASSERT_GT(notes * monitor * sketch, 0);
   Passes(200);
-  auto programOf = [&](int keplet) { return system.controls.Number(system.controls.OfKeplet(keplet).front()).program; };
+  auto programOf = [&](int keplet) {
+    return system.controls.Number(system.controls.OfKeplet(keplet).front()).program;
+  };
   DrawingCounter counter;
   system.observer = &counter;
   Passes(500);  // five virtual seconds
   system.observer = nullptr;
-  EXPECT_EQ(counter.draws[0], 0);                   // the shell
+  EXPECT_EQ(counter.draws[0], 0);  // the shell
   EXPECT_EQ(counter.draws[programOf(sketch)], 0);
   EXPECT_LE(counter.draws[programOf(notes)], 500);  // one TEXT of no keys a pass
   EXPECT_GT(counter.draws[programOf(monitor)], 0);
@@ -500,7 +508,7 @@ TEST_F(NotesApp, APressOnClearHeldAcrossTheRedrawOfAScrollClears) {
     SCOPED_TRACE(phase);
     for (int part = 0; part < 3; ++part) Type(std::string(144, 'a'));  // twelve full lines
     ASSERT_TRUE(ShowsLines(std::string(432, 'a')));
-    platform.QueueKey("b");       // begins the thirteenth: a scroll
+    platform.QueueKey("b");  // begins the thirteenth: a scroll
     Passes(1 + phase);
     MouseTo(clear, 1);
     MouseTo(clear, 1);
@@ -938,15 +946,7 @@ class DocumentedApp : public ::testing::Test {
   // The first Keplet's image shows the button as a lone, released, enabled
   // button of that caption.
   void ExpectButton(const Control& c, std::string_view caption) const {
-    const Image& image = *system.keplets.At(1).image;
-    Image expected;
-    InitImage(expected, image.width, image.height, 4, 0);
-    const std::int32_t x1 = 1 + c.x;
-    const std::int32_t y1 = 12 + c.y;
-    DrawButton(system.theme, expected, x1, y1, x1 + c.width, y1 + c.height, caption, 0, 1, 0);
-    for (std::int32_t y = y1; y <= y1 + c.height; ++y)
-      for (std::int32_t x = x1; x <= x1 + c.width; ++x)
-        ASSERT_EQ(image.GetPixel(x, y), expected.GetPixel(x, y)) << caption << " at (" << x << ", " << y << ")";
+    EXPECT_TRUE(ButtonShown(system.theme, *system.keplets.At(1).image, c, caption));
   }
 
   ScratchFolder folder;
