@@ -314,8 +314,12 @@ TEST_F(Apps, ShellRunsTheUsersOwnAppOnce) {
   Passes(kShellAnswer);
   EXPECT_EQ(system.programs.entries.size(), 2u);
   // Once the count of programs shows the user's app, the shell knows it for
-  // its own, takes it for no saver and keeps saying it runs.
-  Passes(500);
+  // its own, takes it for no saver and keeps saying it runs, in every pass.
+  for (int pass = 0; pass < 500; ++pass) {
+    Passes(1);
+    ASSERT_EQ(C(shell, "UserOn").visible, 1) << pass;
+    ASSERT_EQ(C(shell, "User").enabled, 0) << pass;
+  }
   showsRunning();
   EXPECT_EQ(C(shell, "Saver").enabled, 1);
 }
