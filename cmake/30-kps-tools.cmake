@@ -3,7 +3,9 @@
 # assembler's warnings and the editors' highlighting.
 add_library(kps_tools STATIC
   ${CMAKE_SOURCE_DIR}/assembly/syntax.cpp
+  ${CMAKE_SOURCE_DIR}/assembly/source_reader.cpp
   ${CMAKE_SOURCE_DIR}/assembly/assembler.cpp
+  ${CMAKE_SOURCE_DIR}/assembly/assemble_file.cpp
   ${CMAKE_SOURCE_DIR}/assembly/disassembler.cpp
   ${CMAKE_SOURCE_DIR}/assembly/warnings.cpp
   ${CMAKE_SOURCE_DIR}/assembly/editor_syntax.cpp)
@@ -27,7 +29,7 @@ function(keplets_assemble source output)
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
     COMMAND kpsasm -Werror ${source} -o ${output}
-    DEPENDS kpsasm ${source}
+    DEPENDS kpsasm ${source} ${KEPLETS_LIBRARY_FILES}
     COMMENT "Assembling ${shown}"
     VERBATIM)
 endfunction()

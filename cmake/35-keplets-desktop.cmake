@@ -14,3 +14,5 @@ add_executable(keplets-desktop ${CMAKE_SOURCE_DIR}/tools/keplets_desktop.cpp)
 target_link_libraries(keplets-desktop PRIVATE keplets_desktop_lib keplets_cli)
 target_compile_definitions(keplets-desktop PRIVATE
   KEPLETS_SHIPPED_FROM_BIN="${KEPLETS_SHIPPED_FROM_BIN}")
+# kpsasm finds the include library below the same folder.
+target_compile_definitions(kpsasm PRIVATE KEPLETS_SHIPPED_FROM_BIN="${KEPLETS_SHIPPED_FROM_BIN}")

@@ -3,6 +3,23 @@
 # waits for screenshots.
 file(MAKE_DIRECTORY ${KEPLETS_RUN_DIR}/apps ${KEPLETS_RUN_DIR}/images ${KEPLETS_RUN_DIR}/ss)
 
+# The include library, library/*.kasm, copied into include/ of the
+# ready-to-run folder, where the build's own kpsasm finds it; every program
+# the build assembles depends on it (KEPLETS_LIBRARY_FILES).
+file(GLOB KEPLETS_LIBRARY_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/library/*.kasm)
+set(KEPLETS_LIBRARY_FILES)
+foreach(source ${KEPLETS_LIBRARY_SOURCES})
+  get_filename_component(name ${source} NAME)
+  add_custom_command(
+    OUTPUT ${KEPLETS_RUN_DIR}/include/${name}
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${KEPLETS_RUN_DIR}/include/${name}
+    DEPENDS ${source}
+    COMMENT "Copying the include library's ${name}"
+    VERBATIM)
+  list(APPEND KEPLETS_LIBRARY_FILES ${KEPLETS_RUN_DIR}/include/${name})
+endforeach()
+add_custom_target(include_library ALL DEPENDS ${KEPLETS_LIBRARY_FILES})
+
 # Assembles every .kasm file of SOURCE_DIR into OUTPUT_DIR/NAME.kps, with
 # warnings as errors, all under the one target TARGET of the default build.
 # KEPLETS_SOURCES_TARGET and KEPLETS_ASSEMBLED_TARGET list the sources and the

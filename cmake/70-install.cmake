@@ -4,8 +4,8 @@
 #   cmake --install build [--prefix DIR]     or     ./package.sh
 #
 # Layout below the prefix: bin/ the five programs; share/keplets/ the shipped
-# apps/ and images/ that the launcher copies into each user's run folder, and
-# examples/ for app authors; share/doc/keplets/ the documents; share/man/man1/ the manual
+# apps/ and images/ that the launcher copies into each user's run folder,
+# examples/ for app authors and include/ the library kpsasm includes from; share/doc/keplets/ the documents; share/man/man1/ the manual
 # pages; the menu entry, its AppStream description and the icon where the
 # desktops look for them.
 set(KEPLETS_APP_ID local.keplets.Keplets)
@@ -89,6 +89,8 @@ install(FILES ${KEPLETS_SOURCES_examples} ${KEPLETS_ASSEMBLED_examples}
         DESTINATION ${KEPLETS_SHARE_DIR}/examples/guide)
 install(FILES ${KEPLETS_SOURCES_cookbook} ${KEPLETS_ASSEMBLED_cookbook}
         DESTINATION ${KEPLETS_SHARE_DIR}/examples/cookbook)
+# The include library, where the installed kpsasm looks for .include files.
+install(FILES ${KEPLETS_LIBRARY_SOURCES} DESTINATION ${KEPLETS_SHARE_DIR}/include)
 
 # The README's links into docs/ keep working beside it.
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${KEPLETS_PACKAGING_BUILD_DIR}/copyright

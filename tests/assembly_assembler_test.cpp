@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "assembly/assemble_file.h"
 #include "assembly/assembler.h"
 #include "script/opcodes.h"
 #include "script/programs.h"
