@@ -22,7 +22,7 @@ IncludeResolver FileIncludes(std::vector<std::string> folders);
 // status: 0 on success, 1 on failure. `options.fileName` and, when empty,
 // `options.includes` are filled in from the path and `folders`.
 int AssembleFile(const std::string& sourcePath, const std::string& outputPath,
-                 std::ostream& messages, AssembleOptions options,
+                 std::ostream& messages, AssembleOptions options = {},
                  const std::vector<std::string>& folders = {}, std::ostream* listing = nullptr);
 
 // One line of the listing as kpsasm prints it.

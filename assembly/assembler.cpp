@@ -32,7 +32,8 @@ std::string FormatDiagnostic(std::string_view fileName, const Diagnostic& diagno
   text += diagnostic.message;
   if (!diagnostic.rule.empty()) text += " [-W" + diagnostic.rule + "]";
   for (const auto& note : diagnostic.notes)
-    text += "\n  " + note.text + " " + note.file + ":" + std::to_string(note.line);
+    text += "\n  " + note.text + " " + (note.file.empty() ? std::string(fileName) : note.file) +
+            ":" + std::to_string(note.line);
   return text;
 }
 
@@ -213,6 +214,7 @@ class Assembler {
   void Pass(int pass);
   void AssembleLine(std::string_view text);
   void DefineMacroLine(std::string_view text);
+  void ReportStopped();
   void AssembleTokens(std::string_view text, const std::vector<Token>& tokens);
   void DefineLabel(const Token& token);
   void AddRecord(int column, std::string name, std::string address);
@@ -342,7 +344,7 @@ void Assembler::Pass(int pass) {
   reader_ = &reader;
   while (const auto line = reader.Next()) {
     depth_ = line->depth;
-    if (auto stopped = reader.TakeStopped()) Error(0, std::move(*stopped));
+    ReportStopped();
     if (depth_ == 0) {
       lastLine_ = reader.LineNumber();
       lastLineLength_ = line->text.size();
@@ -361,7 +363,7 @@ void Assembler::Pass(int pass) {
                                    std::string_view(output_).substr(written)});
     }
   }
-  if (auto stopped = reader.TakeStopped()) Error(0, std::move(*stopped));
+  ReportStopped();
   if (state_->defining != nullptr && pass_ == 1) {
     const Macro& macro = *state_->defining;
     Deliver(Diagnostic{Diagnostic::Severity::Error, macro.line, 1,
@@ -370,6 +372,15 @@ void Assembler::Pass(int pass) {
                        {}});
   }
   reader_ = nullptr;
+}
+
+void Assembler::ReportStopped() {
+  auto stopped = reader_->TakeStopped();
+  if (!stopped || pass_ != 1) return;
+  Diagnostic diagnostic{Diagnostic::Severity::Error, stopped->line, 1, std::move(stopped->message),
+                        {}, {}, {}};
+  if (stopped->file != 0) diagnostic.file = std::string(reader_->FileName(stopped->file));
+  Deliver(std::move(diagnostic));
 }
 
 void Assembler::DefineMacroLine(std::string_view text) {
@@ -394,7 +405,8 @@ void Assembler::DefineMacroLine(std::string_view text) {
 
 void Assembler::AssembleLine(std::string_view text) {
   for (auto& notice : reader_->TakeNotices())
-    Warning(Diagnostic{Diagnostic::Severity::Warning, 1, notice.column, std::move(notice.message),
+    if (pass_ == 1)
+      Warning(Diagnostic{Diagnostic::Severity::Warning, 1, notice.column, std::move(notice.message),
                        "macro-escape", {}, {}},
             false);
   std::vector<Token> tokens;

@@ -37,9 +37,11 @@ std::optional<SourceReader::Line> SourceReader::Next() {
         // Name the outermost expansion, the one the source itself used.
         const auto outer = std::find_if(frames_.begin(), frames_.end(),
                                         [](const Frame& f) { return f.macro != nullptr; });
-        stopped_ = "the macro " + outer->macro->name + " expands to more than " +
-                   std::to_string(kMaxExpandedLines) +
-                   " lines; do its macros use each other without end?";
+        const Frame& user = *(outer - 1);
+        stopped_ = Stopped{"the macro " + outer->macro->name + " expands to more than " +
+                               std::to_string(kMaxExpandedLines) +
+                               " lines; do its macros use each other without end?",
+                           user.file, user.line};
         while (frames_.back().macro != nullptr) frames_.pop_back();
         continue;
       }
@@ -98,7 +100,7 @@ std::optional<std::string> SourceReader::Include(std::string_view requested,
   if (!resolver) return "this assembly reads no other files, so .include cannot be used here";
   std::string failure;
   auto found = resolver(FileName(File()), requested, failure);
-  if (!found) return "cannot include " + ShowWord(requested) + ": " + failure;
+  if (!found) return "cannot include " + QuoteText(requested, '"') + ": " + failure;
   for (const Frame& frame : frames_) {
     if (frame.macro != nullptr || FileName(frame.file) != found->name) continue;
     std::string chain;
@@ -143,7 +145,7 @@ std::vector<SubstitutionNotice> SourceReader::TakeNotices() {
   return notices;
 }
 
-std::optional<std::string> SourceReader::TakeStopped() {
+std::optional<SourceReader::Stopped> SourceReader::TakeStopped() {
   auto stopped = std::move(stopped_);
   stopped_.reset();
   return stopped;

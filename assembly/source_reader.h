@@ -40,7 +40,7 @@ class SourceReader {
   // Expansions nest at most this deep, and make at most this many lines in
   // all: a macro that expands without end stops at these.
   static constexpr int kMaxDepth = 64;
-  static constexpr std::size_t kMaxExpandedLines = 4'000'000;
+  static constexpr std::size_t kMaxExpandedLines = 1'000'000;
 
   SourceReader(std::string_view name, std::string_view text);
 
@@ -70,8 +70,14 @@ class SourceReader {
   std::optional<std::string> Expand(const Macro& macro, std::vector<std::string> arguments);
   // Where the current line's parameters stand in place of escapes.
   std::vector<SubstitutionNotice> TakeNotices();
-  // An expansion that made too many lines, stopped: the message naming it.
-  std::optional<std::string> TakeStopped();
+  // An expansion that made too many lines, stopped: the message naming it
+  // and the line that used it.
+  struct Stopped {
+    std::string message;
+    int file = 0;
+    int line = 0;
+  };
+  std::optional<Stopped> TakeStopped();
 
   // The text of the current line of a macro's body as this expansion makes it.
   static std::string Substitute(const Macro& macro, const std::vector<std::string>& arguments,
@@ -100,7 +106,7 @@ class SourceReader {
   std::vector<Frame> frames_;
   int expansions_ = 0;
   std::size_t expandedLines_ = 0;
-  std::optional<std::string> stopped_;
+  std::optional<Stopped> stopped_;
   std::vector<SubstitutionNotice> notices_;
 };
 

@@ -3,7 +3,7 @@
 # run each, for three large sources made here:
 #   plain     49 MB of ordinary instructions under one label;
 #   warnings  24 MB of JUMPs to labels the file lacks: 1.5 million warnings;
-#   macros    a few kilobytes of source whose macros make 10 MB of code.
+#   macros    a few kilobytes of source whose macros make 13.5 MB of code.
 # The goal is at most 4 x the source for the first two; for the third the
 # ratio is against the code made, and a macro that uses itself ends in an
 # error at once.
@@ -33,15 +33,15 @@ repeat_to 49 '  LET x "a text of some length"' "$work/plain.kasm"
 repeat_to 24 '  JUMP nowhere' "$work/warnings.kasm"
 {
   echo '.macro ten'
-  for _ in 1 2 3 4 5 6 7 8 9 10; do echo '  LET x "0123456789"'; done
+  for _ in $(seq 1 900); do echo '  LET x "0123456789"'; done
   echo '.endm'
-  for level in 1 2 3 4 5; do
+  for level in 1 2 3; do
     echo ".macro l$level"
     inner=$([ "$level" = 1 ] && echo ten || echo "l$((level - 1))")
     for _ in 1 2 3 4 5 6 7 8 9 10; do echo "  $inner"; done
     echo '.endm'
   done
-  printf 'main:\n  DIMSTR x\n  l5\n  HOLD\n'
+  printf 'main:\n  DIMSTR x\n  l3\n  HOLD\n'
 } >"$work/macros.kasm"
 printf '.macro again\n  again\n.endm\nmain:\n  again\n' >"$work/recursion.kasm"
 

@@ -1,6 +1,6 @@
-// keplets-run: the whole system in the current directory, exactly as the
-// desktop runs it, on the headless backend, for automation, tests and app
-// authors.
+// keplets-run: the whole system in the current directory, as the desktop
+// runs it, on the headless backend, for automation, tests and app authors.
+// Unlike the desktop, it ends with a status of its own when the run failed.
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -21,13 +21,18 @@ keplets::cli::ProgramInfo HelpInfo() {
   return {
       "keplets-run",
       "[OPTION]...",
-      "Runs DOS Keplets on a headless screen in the current folder, exactly as the\n"
-      "desktop runs there: ./apps/shell.kps at start-up, ./images/cupcake.bmp as the\n"
-      "wallpaper, ./ss/ss.bmp for screenshots, ./debuglog.txt for panics.",
+      "Runs DOS Keplets on a headless screen in the current folder, as the desktop\n"
+      "runs there: ./apps/shell.kps at start-up, ./images/cupcake.bmp as the\n"
+      "wallpaper, ./ss/ss.bmp for screenshots, ./debuglog.txt for panics. It differs\n"
+      "from the desktop in its exit status only, which tells a failed run.",
       keplets::RunOptionTable(),
       "Without --passes the run goes on until it ends through the panic screen, which\n"
-      "is printed on standard output. Exit status: that of the run (0 after a panic\n"
-      "or the last pass), 2 on a mistake in the command line or the events file.\n",
+      "is printed on standard output.\n\n"
+      "Exit status: 0 after the last pass or the panic of Escape (the user's way to\n"
+      "end a run); 1 after any other panic (no display mode, \"Out of memory!\",\n"
+      "\"Unable to create an image DC!\" and every panic with a reason), so that a\n"
+      "script sees that the app failed (the desktop, keplets, ends with 0 after\n"
+      "every panic); 2 on a mistake in the command line or the events file.\n",
   };
 }
 
@@ -54,6 +59,16 @@ void WriteResults(const keplets::RunOptions& options, keplets::System& system,
     else if (!ReplaceFile(*options.record, gif))
       std::cerr << "keplets-run: cannot write " << *options.record << "\n";
   }
+}
+
+// A run that ended in a panic other than Escape failed.
+constexpr int kFailedRun = 1;
+constexpr std::int32_t kEscapePanic = 2;
+
+int RunStatus(const keplets::System& system, int exitCode) {
+  const std::int32_t panic = system.kernel.panic;
+  if (exitCode == 0 && panic != 0 && panic != kEscapePanic) return kFailedRun;
+  return exitCode;
 }
 
 }  // namespace
@@ -108,9 +123,11 @@ int main(int argc, char** argv) {
     WriteResults(options, system, recording ? &*recording : nullptr);
     std::cout.flush();
     std::fflush(stdout);
-    return exit.code;
+    if (trace) trace->ReportUnused(system, std::cerr);
+    return RunStatus(system, exit.code);
   }
   WriteResults(options, system, recording ? &*recording : nullptr);
   std::cout.flush();
+  if (trace) trace->ReportUnused(system, std::cerr);
   return 0;
 }
