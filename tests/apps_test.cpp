@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "assembly/assemble_file.h"
 #include "assembly/assembler.h"
 #include "kernel/kernel.h"
 #include "kernel/system.h"
@@ -42,8 +43,12 @@ std::string ReadSource(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// With the include library, as the build's kpsasm finds it.
 std::string Assembled(const std::string& source, const std::string& what) {
-  kps::Assembly assembly = kps::Assemble(source);
+  kps::AssembleOptions options;
+  options.fileName = what;
+  options.includes = kps::FileIncludes({KEPLETS_SOURCE_DIR "/library"});
+  kps::Assembly assembly = kps::Assemble(source, options);
   std::string messages;
   for (const auto& diagnostic : assembly.diagnostics)
     messages += kps::FormatDiagnostic(what, diagnostic) + "\n";

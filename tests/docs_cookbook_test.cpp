@@ -86,6 +86,7 @@ TEST(Cookbook, FormatGivesFixedDigits) {
   run.Passes(2);
   EXPECT_EQ(run.Variable("clock"), "01:07");
   EXPECT_EQ(run.Variable("money"), "3.05");
+  EXPECT_EQ(run.Variable("watch"), "1:15.4");
 }
 
 TEST(Cookbook, KeysTakesWhatIsTypedIntoTheTopmostKeplet) {

@@ -241,7 +241,7 @@ TEST(MemoryLimit, HostileAppsEndThroughThePanicUnderAnAddressSpaceLimit) {
     testing::ScratchFolder folder;
     WriteFile("apps/shell.kps", Assembled(c.source));
     const Ending ending = RunLimited(c.limitKilobytes, "--clock 10 --passes 100000");
-    EXPECT_EQ(ending.status, 0) << ReadFile("stderr.txt");
+    EXPECT_EQ(ending.status, 1) << ReadFile("stderr.txt");  // keplets-run's failed run
     const std::vector<std::string> lines = Lines(ending.out);
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines.back(), "Reason: Out of memory!");
