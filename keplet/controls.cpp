@@ -111,7 +111,6 @@ std::uint32_t ControlTable::FirstNamed(const std::string& matchKey) const {
 
 bool ControlTable::PictureIsCurrent(std::int32_t keplet,
                                     const ControlPicture::Canvas& canvas) const {
-  if (!skipUnchangedPictures_) return false;
   const auto found = pictures_.find(keplet);
   if (found == pictures_.end()) return false;
   const ControlPicture& picture = found->second;
@@ -216,7 +215,8 @@ void DrawControls(System& system, std::int32_t keplet) {
   // draws off its image every pass leaves the picture current.
   const ControlPicture::Canvas canvas{owner.image.get(), owner.image->changes.version,
                                       owner.hasCaption, system.theme};
-  if (table.PictureIsCurrent(keplet, canvas)) return;
+  if (system.shortcuts.On(Shortcuts::kControlPictures) && table.PictureIsCurrent(keplet, canvas))
+    return;
 
   ControlPicture picture{canvas, {}};
   for (const std::uint32_t number : numbers) {

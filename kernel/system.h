@@ -11,6 +11,7 @@
 #include "kernel/memory_budget.h"
 #include "kernel/variables.h"
 #include "platform/platform.h"
+#include "platform/shortcuts.h"
 #include "script/decoded_code.h"
 #include "script/labels.h"
 #include "script/observer.h"
@@ -20,9 +21,13 @@
 namespace keplets {
 
 struct System {
-  explicit System(Platform& machine) : platform(machine) {}
+  explicit System(Platform& machine) : platform(machine) { machine.UseShortcuts(&shortcuts); }
+  ~System() { platform.UseShortcuts(nullptr); }
+  System(const System&) = delete;
+  System& operator=(const System&) = delete;
 
   Platform& platform;
+  Shortcuts shortcuts;  // every one on; a twin test or a measurement turns some off
   // Before every table: they charge it as they grow.
   MemoryBudget memory;
 

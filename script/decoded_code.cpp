@@ -224,6 +224,8 @@ void DecodedPrograms::Forget(std::int32_t index) {
 }
 
 std::uint32_t LookUpLabel(const System& system, std::int32_t program, OperandState& state) {
+  if (!system.shortcuts.On(Shortcuts::kDecodedOperands))
+    return FindLabel(system, program, state.Text());
   const auto labels = std::int32_t(system.labels.Entries().size());
   if (state.missedAt == labels) return 0;
   const std::uint32_t address = FindLabel(system, program, state.Text());
@@ -240,19 +242,21 @@ std::uint32_t LookUpLabel(const System& system, std::int32_t program, OperandSta
 VariableValue* LookUpVariable(System& system, std::int32_t program, OperandState& state) {
   if (state.form != OperandForm::Variable && state.form != OperandForm::SystemName) return nullptr;
   VariableStore& store = system.variables;
+  const bool keep = system.shortcuts.On(Shortcuts::kDecodedOperands);
   // Nothing can have made the name since the last miss while the store has
   // not grown.
-  if (state.missedAt == store.HighestIndex() + 1) return nullptr;
+  if (keep && state.missedAt == store.HighestIndex() + 1) return nullptr;
   const std::string key =
       LowerCase(state.form == OperandForm::SystemName ? std::string(state.Text())
                                                       : ScopedName(system, program, state.Text()));
   const std::int32_t found = store.FindIndex(key);
   if (found < 0) {
-    state.missedAt = store.HighestIndex() + 1;
+    if (keep) state.missedAt = store.HighestIndex() + 1;
     return nullptr;
   }
-  state.value = &store.At(found).value;
-  return state.value;
+  VariableValue* value = &store.At(found).value;
+  if (keep) state.value = value;
+  return value;
 }
 
 }  // namespace keplets
