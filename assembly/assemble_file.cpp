@@ -59,7 +59,7 @@ std::string FormatListingLine(const ListingLine& line) {
       }
     }
     if (shown == 0) {
-      row += ' ' + where + std::string(where.size() < 16 ? 16 - where.size() : 1, ' ') +
+      row += ' ' + where + std::string(where.size() < 18 ? 18 - where.size() : 1, ' ') +
              std::string(std::size_t(line.depth) * 2, ' ') + (line.expanded ? "+ " : "") +
              std::string(line.text);
     }

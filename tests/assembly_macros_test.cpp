@@ -204,13 +204,13 @@ TEST(KpsMacros, TheListingShowsEachLineItsAddressAndBytesWithTheExpansions) {
       Assemble(".macro stop\n  HOLD\n.endm\nmain:\n  PACE end\n  stop\n", options);
   ASSERT_TRUE(assembly.Succeeded()) << Messages(assembly);
   EXPECT_EQ(listing,
-            "                                 app.kasm:1      .macro stop\n"
-            "                                 app.kasm:2        HOLD\n"
-            "                                 app.kasm:3      .endm\n"
-            "                                 app.kasm:4      main:\n"
-            "     1  62 68 65                 app.kasm:5        PACE end\n"
-            "                                 app.kasm:6        stop\n"
-            "     4  61 62                    app.kasm:2        +   HOLD\n");
+            "                                 app.kasm:1        .macro stop\n"
+            "                                 app.kasm:2          HOLD\n"
+            "                                 app.kasm:3        .endm\n"
+            "                                 app.kasm:4        main:\n"
+            "     1  62 68 65                 app.kasm:5          PACE end\n"
+            "                                 app.kasm:6          stop\n"
+            "     4  61 62                    app.kasm:2          +   HOLD\n");
 }
 
 }  // namespace
