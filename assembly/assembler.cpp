@@ -302,7 +302,8 @@ void Assembler::Item(SourceItem item) {
     return;
   }
   checker_.Check(item);
-  if (item.kind == SourceItem::Kind::Instruction) previous_ = Here(item.column);
+  if (item.kind == SourceItem::Kind::Instruction && checker_.InHandler())
+    previous_ = Here(item.column);
 }
 
 std::optional<std::string> Assembler::Run() {
@@ -650,9 +651,11 @@ void Assembler::AssembleDirective(const Token& directive, std::span<const Token>
     if (!state_->constants.try_emplace(constant.text, operands[1].text).second)
       Error(constant.column, "the constant " + constant.text + " is already defined");
   } else {
-    Error(directive.column, "unknown directive " + ShowWord(directive.text) +
-                                "; the directives are .title .author .version .format "
-                                ".reserved .bytes .label .include .macro .endm .const");
+    std::string names;
+    for (auto known : kHeaderDirectives) names += " " + std::string(known);
+    for (auto known : kOtherDirectives) names += " " + std::string(known);
+    Error(directive.column,
+          "unknown directive " + ShowWord(directive.text) + "; the directives are" + names);
   }
 }
 

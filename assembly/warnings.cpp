@@ -210,6 +210,8 @@ class ProgramChecker::State {
     lastOp_ = item.info->op;
   }
 
+  bool InHandler() const { return !handler_.empty(); }
+
   void Finish() {
     if (!labels_.contains("main"))
       Warn("no-main", 0, 0, "no label named main; the program will load idle");
@@ -677,6 +679,7 @@ void ProgramChecker::Collect(const SourceItem& item) { state_->Collect(item); }
 void ProgramChecker::Prepare() { state_->Prepare(); }
 void ProgramChecker::Check(const SourceItem& item) { state_->Check(item); }
 void ProgramChecker::Finish() { state_->Finish(); }
+bool ProgramChecker::InHandler() const { return state_->InHandler(); }
 
 std::vector<Diagnostic> CheckProgram(const std::vector<SourceItem>& items) {
   std::vector<Diagnostic> warnings;

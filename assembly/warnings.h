@@ -71,6 +71,9 @@ class ProgramChecker {
   void Check(const SourceItem& item);
   // The warnings about the program as a whole.
   void Finish();
+  // Whether the items checked now stand under a handler's label, so that a
+  // warning about the last of them may follow at the next label.
+  bool InHandler() const;
 
  private:
   class State;
