@@ -357,7 +357,10 @@ class ProgramChecker::State {
     if (op != Op::Kset && op != Op::Cnew && op != Op::Cset && op != Op::Csetv) return;
     if (!kepletsKnown_) return;
     const SourceOperand& name = item.operands[0];
-    if (keplets_.contains(KepletKey(name.bytes))) return;
+    // Once a name, where it is first used: a macro may use it many times.
+    if (keplets_.contains(KepletKey(name.bytes)) ||
+        !reportedKeplets_.insert(KepletKey(name.bytes)).second)
+      return;
     std::set<std::string> given;
     bool nameVariable = false;
     for (const auto& [key, keplet] : keplets_) {
@@ -670,6 +673,7 @@ class ProgramChecker::State {
   std::set<std::string> reportedInvisible_;
   std::set<std::string> reportedPlacements_;
   std::set<std::string> reportedControls_;
+  std::set<std::string> reportedKeplets_;
   std::set<std::string> reportedVariables_;
 };
 
