@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "assembly/assemble_file.h"
 #include "assembly/assembler.h"
 #include "kernel/kernel.h"
 #include "kernel/system.h"
 #include "platform/image.h"
+#include "tests/support/shipped_sources.h"
 #include "tests/support/test_system.h"
 
 namespace keplets {
@@ -45,10 +45,7 @@ std::string ReadSource(const std::filesystem::path& path) {
 
 // With the include library, as the build's kpsasm finds it.
 std::string Assembled(const std::string& source, const std::string& what) {
-  kps::AssembleOptions options;
-  options.fileName = what;
-  options.includes = kps::FileIncludes({KEPLETS_SOURCE_DIR "/library"});
-  kps::Assembly assembly = kps::Assemble(source, options);
+  kps::Assembly assembly = kps::Assemble(source, testing::ShippedSourceOptions(what));
   std::string messages;
   for (const auto& diagnostic : assembly.diagnostics)
     messages += kps::FormatDiagnostic(what, diagnostic) + "\n";

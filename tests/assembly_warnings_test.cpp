@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "assembly/assemble_file.h"
 #include "assembly/assembler.h"
 #include "assembly/warnings.h"
+#include "tests/support/shipped_sources.h"
 
 namespace keplets::kps {
 namespace {
@@ -230,10 +230,8 @@ TEST(KpsWarnings, NoneFiresOnTheShippedApps) {
     std::ifstream in(entry.path(), std::ios::binary);
     const std::string source((std::istreambuf_iterator<char>(in)),
                              std::istreambuf_iterator<char>());
-    AssembleOptions options;
-    options.fileName = entry.path().string();
-    options.includes = FileIncludes({KEPLETS_SOURCE_DIR "/library"});
-    EXPECT_EQ(Joined(Warnings(source, options)), "") << entry.path().filename();
+    EXPECT_EQ(Joined(Warnings(source, testing::ShippedSourceOptions(entry.path()))), "")
+        << entry.path().filename();
   }
 }
 

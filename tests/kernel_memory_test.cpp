@@ -18,6 +18,7 @@
 #include "kernel/kernel.h"
 #include "kernel/system.h"
 #include "script/decoded_code.h"
+#include "tests/support/shipped_sources.h"
 #include "tests/support/test_system.h"
 
 namespace keplets {
@@ -163,9 +164,10 @@ TEST(MemoryBudget, TheRunningFigureIsWhatTheTablesHold) {
   System& system = test.system;
   for (const auto& entry : std::filesystem::directory_iterator(KEPLETS_SOURCE_DIR "/apps")) {
     if (entry.path().extension() != ".kasm") continue;
-    std::ifstream in(entry.path(), std::ios::binary);
+    const kps::Assembly assembly = testing::AssembleShipped(entry.path());
+    ASSERT_TRUE(assembly.Succeeded());
     WriteFile(std::filesystem::path("apps") / (entry.path().stem().string() + ".kps"),
-              Assembled(std::string(std::istreambuf_iterator<char>(in), {})));
+              assembly.bytes);
   }
   StartUp(system);
   std::mt19937 random(11);

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "assembly/assemble_file.h"
 #include "assembly/assembler.h"
 #include "kernel/kernel.h"
 #include "kernel/system.h"
@@ -14,6 +13,7 @@
 #include "keplet/keplets.h"
 #include "platform/headless_backend.h"
 #include "script/interpreter.h"
+#include "tests/support/shipped_sources.h"
 #include "tests/support/test_system.h"
 
 namespace keplets {
@@ -25,9 +25,7 @@ using testing::WriteFile;
 class Library : public ::testing::Test {
  protected:
   void Start(const std::string& body) {
-    kps::AssembleOptions options;
-    options.fileName = "app.kasm";
-    options.includes = kps::FileIncludes({KEPLETS_SOURCE_DIR "/library"});
+    kps::AssembleOptions options = testing::ShippedSourceOptions("app.kasm");
     options.warningsAreErrors = true;  // the library's macros give no warning
     const kps::Assembly assembly =
         kps::Assemble(".include \"keplets.kasm\"\nmain:\n  PACE burst\n  kl_init\n" + body, options);
