@@ -6,7 +6,7 @@
 
 #include "base/int32.h"
 #include "keplet/controls.h"
-#include "keplet/keplets.h"
+#include "keplet/keplet_table.h"
 #include "kernel/system.h"
 #include "platform/region.h"
 

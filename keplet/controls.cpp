@@ -31,10 +31,10 @@ std::int32_t LengthOf(std::string_view text) {
 // Charged twice: the text and the caption its Keplet's picture keeps of it.
 void StoreText(MemoryBudget& memory, std::string& field, std::int32_t& length,
                std::string_view value) {
-  const std::uint64_t before = TextBytes(field);
   length = LengthOf(value);
-  field.assign(value.substr(0, kControlTextCapacity));
-  memory.Recharge(2 * before, 2 * TextBytes(field));
+  ChangeChargedText(
+      memory, field, [&](std::string& text) { text.assign(value.substr(0, kControlTextCapacity)); },
+      2);
 }
 
 // The drawn caption: the first textLength characters of what the text holds.

@@ -7,7 +7,7 @@
 #include "keplet/controls.h"
 #include "keplet/keplets.h"
 #include "kernel/display.h"
-#include "kernel/kernel.h"
+#include "kernel/kernel_state.h"
 #include "kernel/memory_budget.h"
 #include "kernel/variables.h"
 #include "platform/platform.h"
@@ -37,13 +37,13 @@ struct System {
   Theme theme;
 
   // script/
-  ProgramTable programs;
-  LabelTable labels;
-  TimerTable timers;
+  ProgramTable programs{&memory};
+  LabelTable labels{&memory};
+  TimerTable timers{&memory};
   DecodedPrograms decoded{&memory};  // the interpreter's decoded code of each program
 
   // keplet/
-  KepletTable keplets;
+  KepletTable keplets{&memory};
   DragState drag;
   ControlTable controls;
   CompositionRecord composition;

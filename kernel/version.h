@@ -1,13 +1,15 @@
 // The system's version: the start values of the three version variables, and
 // the one way it is written, "0.0 build 0011", in the version caption of the
 // Desktop and the panic screen and in every program's --version. The build
-// packages the same numbers as 0.0.11 (cmake/ reads them from this file).
+// packages the same numbers as 0.0.11 (packaging/CMakeLists.txt reads them here).
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace keplets {
+
+struct System;
 
 inline constexpr const char* kVersionMajor = "0";
 inline constexpr const char* kVersionMinor = "0";
@@ -22,5 +24,8 @@ inline std::string VersionText(std::string_view major, std::string_view minor,
 inline std::string VersionText() {
   return VersionText(kVersionMajor, kVersionMinor, kVersionBuild);
 }
+
+// "DOS Keplets (Version: 0.0 build 0011)" from the three version variables.
+std::string VersionCaption(System& system);
 
 }  // namespace keplets

@@ -12,8 +12,6 @@
 #include "base/numbers.h"
 #include "base/text.h"
 #include "kernel/system.h"
-#include "script/instructions.h"
-#include "script/interpreter.h"
 #include "script/labels.h"
 #include "script/opcodes.h"
 #include "script/programs.h"
@@ -134,10 +132,9 @@ std::uint64_t FixedBytes(const std::string& code, const std::vector<std::uint32_
 
 DecodedCode::DecodedCode(const Program& program, MemoryBudget* budget)
     : budget_(budget),
-      codeData_(program.code.data()),
       codeSize_(program.code.size()),
       code_(program.code),
-      programNumber_(program.number),
+      version_(program.version),
       slotOfPc_(program.code.size() + 1, 0) {
   // Thrown from here, the containers go and nothing stays charged.
   if (budget_) budget_->Charge(FixedBytes(code_, slotOfPc_));
@@ -152,8 +149,7 @@ std::uint64_t DecodedCode::ChargedBytes() const {
 }
 
 bool DecodedCode::IsOf(const Program& program) const {
-  return codeData_ == program.code.data() && codeSize_ == program.code.size() &&
-         programNumber_ == program.number;
+  return version_ == program.version;
 }
 
 void DecodedCode::Forget() {
@@ -164,7 +160,7 @@ void DecodedCode::Forget() {
   decodedBytes_ = 0;
 }
 
-std::uint32_t DecodedCode::Decode(std::int32_t pc) {
+std::uint32_t DecodedCode::Decode(std::int32_t pc, const HandlerTable& handlers) {
   if (decodedBytes_ > DecodedLimit(codeSize_)) Forget();
   const std::string_view code(code_);
   const std::uint16_t value =
@@ -182,7 +178,7 @@ std::uint32_t DecodedCode::Decode(std::int32_t pc) {
     OperandReader reader(code, std::int64_t(pc) + 2);
     for (std::size_t i = 0; i < info->operandCount; ++i)
       states_.push_back(DecodeOperand(reader, info->operands[i], info->op == Op::Let && i == 1));
-    instruction.handler = HandlerOf(info->op);
+    instruction.handler = handlers[std::size_t(info->op)];
     // The program counter moves on by what the operands said, even past the
     // end of the code; it wraps like the 32-bit register it is, and a
     // position outside the code text reads as nothing.

@@ -16,12 +16,26 @@ double IntervalSeconds(const Timer& timer) { return double(timer.interval) / 100
 
 }  // namespace
 
+Timer& TimerTable::Add(Timer timer) {
+  if (budget_)
+    budget_->Charge(MemoryBudget::kRecordCost + sizeof(Timer) + TextBytes(timer.name) +
+                    TextBytes(timer.callback));
+  return entries.emplace_back(std::move(timer));
+}
+
+void TimerTable::SetCallback(Timer& timer, std::string callback) {
+  if (budget_)
+    ChangeChargedText(*budget_, timer.callback,
+                      [&](std::string& text) { text = std::move(callback); });
+  else
+    timer.callback = std::move(callback);
+}
+
 void CreateTimer(System& system, std::int32_t program, std::string_view name) {
-  std::string trimmed(TrimBlanks(name));
-  system.memory.Charge(MemoryBudget::kRecordCost + sizeof(Timer) + TextBytes(trimmed));
-  Timer& timer = system.timers.entries.emplace_back();
-  timer.name = std::move(trimmed);
+  Timer timer;
+  timer.name = std::string(TrimBlanks(name));
   timer.program = program;
+  system.timers.Add(std::move(timer));
 }
 
 void SetTimerProperty(System& system, std::int32_t program, std::string_view name,
@@ -49,12 +63,9 @@ void SetTimerProperty(System& system, std::int32_t program, std::string_view nam
     case TimerProperty::Interval:
       target->interval = RoundToInteger(TextToNumber(trimmed));
       break;
-    case TimerProperty::Callback: {
-      const std::uint64_t before = TextBytes(target->callback);
-      target->callback = LowerCase(trimmed);
-      system.memory.Recharge(before, TextBytes(target->callback));
+    case TimerProperty::Callback:
+      system.timers.SetCallback(*target, LowerCase(trimmed));
       break;
-    }
   }
 }
 

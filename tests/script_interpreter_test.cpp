@@ -575,7 +575,7 @@ TEST(InterpreterModel, CachesNeverChangeWhatAProgramDoes) {
         }
         case 9: {  // a program takes another's number, and so its variables
           const auto other = std::int32_t(random() % std::uint32_t(programCount));
-          real.At(p).number = real.At(other).number;
+          real.system.programs.Renumber(p, real.At(other).number);
           model.programs[std::size_t(p)].number = model.programs[std::size_t(other)].number;
           break;
         }
