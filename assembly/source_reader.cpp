@@ -187,7 +187,8 @@ std::string SourceReader::Substitute(const Macro& macro, const std::vector<std::
         if (argument.size() >= 2 && (argument.front() == '"' || argument.front() == '\'') &&
             argument.back() == argument.front())
           argument = argument.substr(1, argument.size() - 2);
-        if (notices != nullptr && !rest.empty() &&
+        // A one-letter name is what the escape of that letter would be.
+        if (notices != nullptr && macro.parameters[best].size() == 1 &&
             kEscapeLetters.find(rest[0]) != std::string_view::npos)
           notices->push_back(SubstitutionNotice{
               int(out.size() + 1),

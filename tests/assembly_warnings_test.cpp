@@ -114,10 +114,9 @@ const RuleCase kRuleCases[] = {
       "image, which is 100 x 50 pixels"}},
     {"macro-escape",
      ".macro say n text\n  LET t \"\\n\\text\"\n.endm\nmain:\n  DIMSTR t\n  say 1 2\n  HOLD\n",
+     // A longer name that begins with an escape's letter is plainly the parameter.
      {"t.kasm:2:10: warning: \\n in quoted text is the parameter n of the macro say, not the "
-      "escape \\n",
-      "t.kasm:2:11: warning: \\text in quoted text is the parameter text of the macro say, not "
-      "the escape \\t"}},
+      "escape \\n"}},
 };
 
 // The slips a beginner makes most, each told in the terms of the fix.
