@@ -1,6 +1,7 @@
 // keplets-run: the whole system in the current directory, as the desktop
 // runs it, on the headless backend, for automation, tests and app authors.
 // Unlike the desktop, it ends with a status of its own when the run failed.
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -32,7 +33,8 @@ keplets::cli::ProgramInfo HelpInfo() {
       "end a run); 1 after any other panic (no display mode, \"Out of memory!\",\n"
       "\"Unable to create an image DC!\" and every panic with a reason), so that a\n"
       "script sees that the app failed (the desktop, keplets, ends with 0 after\n"
-      "every panic); 2 on a mistake in the command line or the events file.\n",
+      "every panic), and when memory runs out outside the passes; 2 on a mistake\n"
+      "in the command line or the events file.\n",
   };
 }
 
@@ -43,22 +45,26 @@ void SaveScreenshot(keplets::System& system, const std::string& path) {
     std::cerr << "keplets-run: cannot write " << path << "\n";
 }
 
+// Writes the file `make` gives; memory running out on the way is a failure
+// to write it like any other.
+template <typename Make>
+void WriteDump(const std::string& path, Make make) {
+  bool written = false;
+  try {
+    written = keplets::ReplaceFile(path, make());
+  } catch (const std::bad_alloc&) {
+  }
+  if (!written) std::cerr << "keplets-run: cannot write " << path << "\n";
+}
+
 void WriteResults(const keplets::RunOptions& options, keplets::System& system,
-                  keplets::GifRecording* recording) {
+                  keplets::RecordingFile* recording) {
   using namespace keplets;
-  if (options.dumpVars && !ReplaceFile(*options.dumpVars, DumpVariables(system)))
-    std::cerr << "keplets-run: cannot write " << *options.dumpVars << "\n";
-  if (options.dumpState && !ReplaceFile(*options.dumpState, DumpState(system)))
-    std::cerr << "keplets-run: cannot write " << *options.dumpState << "\n";
+  if (options.dumpVars) WriteDump(*options.dumpVars, [&] { return DumpVariables(system); });
+  if (options.dumpState) WriteDump(*options.dumpState, [&] { return DumpState(system); });
   if (options.screenshot && options.screenshotAt.empty())
     SaveScreenshot(system, *options.screenshot);
-  if (recording != nullptr) {
-    const std::string gif = recording->Finish();
-    if (gif.empty())
-      std::cerr << "keplets-run: no recording: no frame was taken\n";
-    else if (!ReplaceFile(*options.record, gif))
-      std::cerr << "keplets-run: cannot write " << *options.record << "\n";
-  }
+  if (recording != nullptr) recording->Finish();
 }
 
 // A run that ended in a panic other than Escape failed.
@@ -73,8 +79,11 @@ int RunStatus(const keplets::System& system, int exitCode) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   using namespace keplets;
+  // A file-size limit makes a write fail (and be reported) instead of
+  // ending the run.
+  std::signal(SIGXFSZ, SIG_IGN);
   RunOptions options;
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   if (const auto error = ParseRunOptions(arguments, options))
@@ -100,13 +109,14 @@ int main(int argc, char** argv) {
   system.shortcuts = options.shortcuts;
   std::optional<RunTrace> trace;
   if (options.trace || options.traceProgram || !options.watch.empty()) {
-    trace.emplace(
-        TraceSettings{options.trace, options.traceProgram, options.watch, options.traceLimit},
-        std::cout);
+    trace.emplace(TraceSettings{options.trace, options.traceProgram, options.watch,
+                                options.traceLimit, options.traceBytes},
+                  std::cout);
     system.observer = &*trace;
   }
-  std::optional<GifRecording> recording;
-  if (options.record) recording.emplace();
+  std::optional<RecordingFile> recording;
+  if (options.record)
+    recording.emplace(*options.record, system.shortcuts.On(Shortcuts::kRepeatedFrames), std::cerr);
   auto nextShot = options.screenshotAt.begin();
   try {
     StartUp(system);
@@ -130,4 +140,8 @@ int main(int argc, char** argv) {
   std::cout.flush();
   if (trace) trace->ReportUnused(system, std::cerr);
   return 0;
+} catch (const std::bad_alloc&) {
+  // Outside the passes, where the system's own panic does not reach.
+  std::cerr << "keplets-run: out of memory\n";
+  return 1;
 }
