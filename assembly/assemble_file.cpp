@@ -30,8 +30,8 @@ IncludeResolver FileIncludes(std::vector<std::string> folders) {
       failure = "cannot read " + name + ": " + why;
       return std::nullopt;
     }
-    failure = "no such file beside " + (includingFile.empty() ? std::string("the source")
-                                                              : std::string(includingFile));
+    failure = "no such file beside " +
+              (includingFile.empty() ? std::string("the source") : std::string(includingFile));
     for (const auto& folder : folders) failure += ", nor in " + folder;
     return std::nullopt;
   };
@@ -47,7 +47,8 @@ std::string FormatListingLine(const ListingLine& line) {
   std::size_t shown = 0;
   do {
     std::string address = line.code.empty() ? "" : std::to_string(line.address + shown);
-    std::string row = std::string(6 - std::min<std::size_t>(6, address.size()), ' ') + address + "  ";
+    std::string row =
+        std::string(6 - std::min<std::size_t>(6, address.size()), ' ') + address + "  ";
     for (std::size_t i = 0; i < 8; ++i) {
       if (shown + i < line.code.size()) {
         const auto byte = std::uint8_t(line.code[shown + i]);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "assembly/source_reader.h"
@@ -223,8 +223,8 @@ class Assembler {
   void UseMacro(std::string_view text, const Macro& macro, const Token& head,
                 std::span<const Token> operands);
   void AssembleInstruction(const Token& mnemonic, std::span<const Token> operands);
-  bool EncodeOperand(const OpcodeInfo& info, OperandKind kind, const Token& token,
-                     std::string& out, Form& form);
+  bool EncodeOperand(const OpcodeInfo& info, OperandKind kind, const Token& token, std::string& out,
+                     Form& form);
   bool FitsLength(const Token& token, std::size_t length, std::string_view what);
   void AddCode(std::string_view bytes);
   void Item(SourceItem item);
@@ -265,8 +265,8 @@ Assembler::Place Assembler::Here(int column) const {
 void Assembler::Error(int column, std::string message) {
   if (pass_ != 1) return;
   Place place = Here(column);
-  Diagnostic diagnostic{Diagnostic::Severity::Error, place.line, column, std::move(message), {},
-                        {}, std::move(place.notes)};
+  Diagnostic diagnostic{Diagnostic::Severity::Error, place.line, column, std::move(message), {}, {},
+                        std::move(place.notes)};
   if (place.file != 0) diagnostic.file = std::string(reader_->FileName(place.file));
   Deliver(std::move(diagnostic));
 }
@@ -311,7 +311,8 @@ std::optional<std::string> Assembler::Run() {
   checker_.Prepare();
   if (errorCount_ == 0) {
     const PassState& first = *state_;
-    output_ = WriteKpsFile(KpsFile{first.version, first.reserved, first.headers, first.records, {}});
+    output_ =
+        WriteKpsFile(KpsFile{first.version, first.reserved, first.headers, first.records, {}});
     output_.reserve(output_.size() + first.address);
     writing_ = true;
   }
@@ -323,8 +324,13 @@ std::optional<std::string> Assembler::Run() {
   // no code, so this waits for them. The errors point at the end of the source.
   const PassState& last = *state_;
   auto errorAtEnd = [&](std::string message) {
-    Deliver(Diagnostic{Diagnostic::Severity::Error, std::max(lastLine_, 1),
-                       int(lastLineLength_ + 1), std::move(message), {}, {}, {}});
+    Deliver(Diagnostic{Diagnostic::Severity::Error,
+                       std::max(lastLine_, 1),
+                       int(lastLineLength_ + 1),
+                       std::move(message),
+                       {},
+                       {},
+                       {}});
   };
   if (errorCount_ == 0 && last.address == 0) {
     errorAtEnd("the program has no code");
@@ -359,16 +365,19 @@ void Assembler::Pass(int pass) {
     else
       AssembleLine(line->text);
     if (pass_ == 2 && options_.listing) {
-      options_.listing(ListingLine{reader.FileName(file), lineNumber, line->depth,
-                                   line->expanded, line->text, address + 1,
+      options_.listing(ListingLine{reader.FileName(file), lineNumber, line->depth, line->expanded,
+                                   line->text, address + 1,
                                    std::string_view(output_).substr(written)});
     }
   }
   ReportStopped();
   if (state_->defining != nullptr && pass_ == 1) {
     const Macro& macro = *state_->defining;
-    Deliver(Diagnostic{Diagnostic::Severity::Error, macro.line, 1,
-                       "the macro " + macro.name + " has no .endm", {},
+    Deliver(Diagnostic{Diagnostic::Severity::Error,
+                       macro.line,
+                       1,
+                       "the macro " + macro.name + " has no .endm",
+                       {},
                        macro.file == 0 ? std::string() : std::string(reader.FileName(macro.file)),
                        {}});
   }
@@ -378,8 +387,8 @@ void Assembler::Pass(int pass) {
 void Assembler::ReportStopped() {
   auto stopped = reader_->TakeStopped();
   if (!stopped || pass_ != 1) return;
-  Diagnostic diagnostic{Diagnostic::Severity::Error, stopped->line, 1, std::move(stopped->message),
-                        {}, {}, {}};
+  Diagnostic diagnostic{
+      Diagnostic::Severity::Error, stopped->line, 1, std::move(stopped->message), {}, {}, {}};
   if (stopped->file != 0) diagnostic.file = std::string(reader_->FileName(stopped->file));
   Deliver(std::move(diagnostic));
 }
@@ -407,9 +416,14 @@ void Assembler::DefineMacroLine(std::string_view text) {
 void Assembler::AssembleLine(std::string_view text) {
   for (auto& notice : reader_->TakeNotices())
     if (pass_ == 1)
-      Warning(Diagnostic{Diagnostic::Severity::Warning, 1, notice.column, std::move(notice.message),
-                       "macro-escape", {}, {}},
-            false);
+      Warning(Diagnostic{Diagnostic::Severity::Warning,
+                         1,
+                         notice.column,
+                         std::move(notice.message),
+                         "macro-escape",
+                         {},
+                         {}},
+              false);
   std::vector<Token> tokens;
   std::string_view comment;
   if (auto error = Lex(text, tokens, comment)) {
@@ -496,8 +510,8 @@ void Assembler::BeginMacro(const Token& directive, std::span<const Token> operan
       return std::pair{directive.column, ".macro takes a name and the names of its parameters"};
     macro->name = operands[0].text;
     if (FindMnemonic(macro->name) != nullptr || macro->name[0] == '.')
-      return std::pair{operands[0].column,
-                       "the macro " + macro->name + " has the name of an instruction or a directive"};
+      return std::pair{operands[0].column, "the macro " + macro->name +
+                                               " has the name of an instruction or a directive"};
     for (const auto& parameter : operands.subspan(1)) {
       const bool word = parameter.form == Form::Bare &&
                         std::all_of(parameter.text.begin(), parameter.text.end(), [](char c) {
@@ -538,7 +552,8 @@ void Assembler::UseMacro(std::string_view text, const Macro& macro, const Token&
           "the macro " + macro.name + " takes " + std::to_string(macro.parameters.size()) +
               (macro.parameters.size() == 1 ? " argument" : " arguments") +
               (names.empty() ? "" : " (" + names.substr(1) + ")") + ", " +
-              std::to_string(operands.size()) + (operands.size() == 1 ? " is given" : " are given"));
+              std::to_string(operands.size()) +
+              (operands.size() == 1 ? " is given" : " are given"));
     return;
   }
   std::vector<std::string> arguments;
@@ -580,7 +595,8 @@ void Assembler::AssembleDirective(const Token& directive, std::span<const Token>
   if (name == ".format") {
     if (!expectCount(1, "one number")) return;
     if (state_->versionLine != 0) {
-      Error(directive.column, ".format is already given on line " + std::to_string(state_->versionLine));
+      Error(directive.column,
+            ".format is already given on line " + std::to_string(state_->versionLine));
       return;
     }
     if (auto value = byteNumber(operands[0])) {
@@ -618,15 +634,20 @@ void Assembler::AssembleDirective(const Token& directive, std::span<const Token>
       }
     }
     AddCode(data);
-    Item(SourceItem{SourceItem::Kind::Data, reader_->LineNumber(), directive.column, {}, nullptr, {}});
+    Item(SourceItem{
+        SourceItem::Kind::Data, reader_->LineNumber(), directive.column, {}, nullptr, {}});
   } else if (name == ".label") {
     if (!expectCount(2, "a label name and an address text")) return;
     if (!FitsLength(operands[0], operands[0].text.size(), "the label name") ||
         !FitsLength(operands[1], operands[1].text.size(), "the address text"))
       return;
     state_->labelLines.emplace(LowerCase(operands[0].text), reader_->LineNumber());
-    Item(SourceItem{SourceItem::Kind::Label, reader_->LineNumber(), directive.column,
-                    operands[0].text, nullptr, {}});
+    Item(SourceItem{SourceItem::Kind::Label,
+                    reader_->LineNumber(),
+                    directive.column,
+                    operands[0].text,
+                    nullptr,
+                    {}});
     AddRecord(directive.column, operands[0].text, operands[1].text);
   } else if (name == ".include") {
     if (!expectCount(1, "one file name in double quotes")) return;
@@ -686,8 +707,8 @@ void Assembler::AssembleInstruction(const Token& mnemonic, std::span<const Token
     return;
   }
   std::string encoded(info->bytes, 2);
-  SourceItem item{SourceItem::Kind::Instruction, reader_->LineNumber(), mnemonic.column, {}, info,
-                  {}};
+  SourceItem item{
+      SourceItem::Kind::Instruction, reader_->LineNumber(), mnemonic.column, {}, info, {}};
   for (std::size_t i = 0; i < info->operandCount; ++i) {
     const std::size_t start = encoded.size();
     Form form = operands[i].form;

@@ -110,7 +110,8 @@ std::optional<std::string> SourceReader::Include(std::string_view requested,
   }
   if (!included_.insert(found->name).second) return std::nullopt;  // included before: skipped
   if (!IsText(found->text)) return found->name + " is not a text file (it holds a NUL byte)";
-  auto file = std::make_unique<FileText>(FileText{std::move(found->name), std::move(found->text), {}});
+  auto file =
+      std::make_unique<FileText>(FileText{std::move(found->name), std::move(found->text), {}});
   file->text = file->owned;
   files_.push_back(std::move(file));
   Frame frame;

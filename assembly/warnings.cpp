@@ -241,7 +241,8 @@ class ProgramChecker::State {
       callbackSettings_.emplace_back(isVariable, ops[3].bytes);
     // Any visible setting says the author thought of it: an enabled control
     // left invisible on purpose still takes clicks.
-    if (EqualsIgnoringCase(ops[2].bytes, "visible")) visibleControls_.insert(LowerCase(ops[1].bytes));
+    if (EqualsIgnoringCase(ops[2].bytes, "visible"))
+      visibleControls_.insert(LowerCase(ops[1].bytes));
   }
 
   bool IsDefined(std::string_view name) const {
@@ -276,8 +277,13 @@ class ProgramChecker::State {
 
   void Warn(std::string_view rule, int line, int column, std::string message,
             bool aboutPrevious = false) {
-    report_(Diagnostic{Diagnostic::Severity::Warning, line, column, std::move(message),
-                       std::string(rule), {}, {}},
+    report_(Diagnostic{Diagnostic::Severity::Warning,
+                       line,
+                       column,
+                       std::move(message),
+                       std::string(rule),
+                       {},
+                       {}},
             aboutPrevious);
   }
 
@@ -328,8 +334,7 @@ class ProgramChecker::State {
       }
       if (!variable || op == Op::Dimint || op == Op::Dimstr) continue;
       // Once a name, where it is first used.
-      if (IsDefined(text) || !reportedVariables_.insert(LowerCase(text)).second)
-        continue;
+      if (IsDefined(text) || !reportedVariables_.insert(LowerCase(text)).second) continue;
       // KEYS and KOPEN also read what they store into.
       const bool stored = StoredOperand(op) == i;
       const bool written = stored && op != Op::Keys && op != Op::Kopen;
@@ -476,10 +481,10 @@ class ProgramChecker::State {
         EqualsIgnoringCase(into, source.bytes))
       return;
     Warn("let-variable", item.line, source.column,
-         "LET stores the text " + QuoteText(source.bytes, '"') + ", not the value of the variable " +
-             ShowWord(source.bytes) + "; to copy a variable write CAT " + ShowWord(into) + " " +
-             ShowWord(source.bytes) + " \"\" (or ADD " + ShowWord(into) + " " +
-             ShowWord(source.bytes) + " 0 for a number)");
+         "LET stores the text " + QuoteText(source.bytes, '"') +
+             ", not the value of the variable " + ShowWord(source.bytes) +
+             "; to copy a variable write CAT " + ShowWord(into) + " " + ShowWord(source.bytes) +
+             " \"\" (or ADD " + ShowWord(into) + " " + ShowWord(source.bytes) + " 0 for a number)");
   }
 
   // A property the control does not have is set without a word.
@@ -495,7 +500,8 @@ class ProgramChecker::State {
       return;
     std::string names;
     if (timer)
-      for (const auto& entry : kTimerProperties) names += (names.empty() ? "" : " ") + std::string(entry.name);
+      for (const auto& entry : kTimerProperties)
+        names += (names.empty() ? "" : " ") + std::string(entry.name);
     if (control)
       for (const auto& entry : kControlProperties)
         names += (names.empty() ? "" : " ") + std::string(entry.name);
@@ -525,15 +531,16 @@ class ProgramChecker::State {
       size[i - 2] = RoundToInteger(TextToNumber(*value));
       if (*size[i - 2] > 0) continue;
       Warn("keplet-size", item.line, ops[i].column,
-           std::string(i == 2 ? "the width " : "the height ") + ShowWord(ops[i].bytes) +
-               " holds " + (value->empty() ? std::string("nothing (0)") : QuoteText(*value, '"')) +
+           std::string(i == 2 ? "the width " : "the height ") + ShowWord(ops[i].bytes) + " holds " +
+               (value->empty() ? std::string("nothing (0)") : QuoteText(*value, '"')) +
                " here; a Keplet of 0 or less pixels stops the system with \"Unable to create an "
                "image DC!\"");
     }
     const std::string name = LowerCase(ops[5].bytes);
     if (fullNames_.contains(name)) {
       Warn("reopened-name", item.line, ops[5].column,
-           ShowWord(ops[5].bytes) + " holds the full name an earlier KOPEN stored into it, so this "
+           ShowWord(ops[5].bytes) +
+               " holds the full name an earlier KOPEN stored into it, so this "
                "Keplet's name gets a second prefix; LET it to the short name again first");
     }
     const auto shortName = Literal(ops[5].bytes);
@@ -677,7 +684,8 @@ class ProgramChecker::State {
   std::set<std::string> reportedVariables_;
 };
 
-ProgramChecker::ProgramChecker(Report report) : state_(std::make_unique<State>(std::move(report))) {}
+ProgramChecker::ProgramChecker(Report report)
+    : state_(std::make_unique<State>(std::move(report))) {}
 ProgramChecker::~ProgramChecker() = default;
 void ProgramChecker::Collect(const SourceItem& item) { state_->Collect(item); }
 void ProgramChecker::Prepare() { state_->Prepare(); }

@@ -488,7 +488,8 @@ TEST_F(KpsAssembleFileTest, IncludesAreFoundBesideTheIncluderThenInTheFolders) {
   std::filesystem::create_directories(PathOf("src/parts"));
   std::filesystem::create_directories(PathOf("first"));
   std::filesystem::create_directories(PathOf("second"));
-  Write("src/app.kasm", ".include \"parts/a.kasm\"\n.include \"lib.kasm\"\nmain:\n  step\n  HOLD\n");
+  Write("src/app.kasm",
+        ".include \"parts/a.kasm\"\n.include \"lib.kasm\"\nmain:\n  step\n  HOLD\n");
   Write("src/parts/a.kasm", ".include \"b.kasm\"\n");  // beside a.kasm, not app.kasm
   Write("src/parts/b.kasm", ".const STEP 1\n");
   Write("first/lib.kasm", ".macro step\n  DIMINT n\n  ADD n n STEP\n.endm\n");
@@ -504,10 +505,9 @@ TEST_F(KpsAssembleFileTest, IncludesAreFoundBesideTheIncluderThenInTheFolders) {
   std::ostringstream failed;
   EXPECT_EQ(AssembleFile(PathOf("src/app.kasm"), PathOf("app.kps"), failed, {}, {PathOf("first")}),
             1);
-  const std::string expected = PathOf("src/parts/b.kasm") +
-                               ":1:3: error: unknown instruction FOO\n  included from " +
-                               PathOf("src/parts/a.kasm") + ":1\n  included from " +
-                               PathOf("src/app.kasm") + ":1\n";
+  const std::string expected =
+      PathOf("src/parts/b.kasm") + ":1:3: error: unknown instruction FOO\n  included from " +
+      PathOf("src/parts/a.kasm") + ":1\n  included from " + PathOf("src/app.kasm") + ":1\n";
   EXPECT_EQ(failed.str().substr(0, expected.size()), expected);
 }
 
@@ -517,14 +517,13 @@ TEST_F(KpsAssembleFileTest, TheBuildsKpsasmFindsTheLibraryAndListsTheExpansions)
   Write("app.kasm",
         ".include \"keplets.kasm\"\nmain:\n  kl_init\n  DIMINT n\n  DIMSTR s\n  LET n 7\n"
         "  zeros3 s n\n  HOLD\n");
-  const testing::Outcome outcome = testing::RunCommand(
-      std::string(KEPLETS_BINARY_DIR "/kpsasm --listing ") + PathOf("app.kasm") + " -o " +
-      PathOf("app.kps"));
+  const testing::Outcome outcome =
+      testing::RunCommand(std::string(KEPLETS_BINARY_DIR "/kpsasm --listing ") +
+                          PathOf("app.kasm") + " -o " + PathOf("app.kps"));
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.err, "");
   EXPECT_NE(outcome.out.find("app.kasm:7          zeros3 s n\n"), std::string::npos) << outcome.out;
-  EXPECT_NE(outcome.out.find("+     kl_digit s n 100\n"), std::string::npos)
-      << outcome.out;
+  EXPECT_NE(outcome.out.find("+     kl_digit s n 100\n"), std::string::npos) << outcome.out;
   EXPECT_TRUE(std::filesystem::exists(PathOf("app.kps")));
 }
 

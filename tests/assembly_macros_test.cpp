@@ -166,8 +166,8 @@ TEST(KpsMacros, TheFilesLimitsHoldAfterExpansion) {
   // An operand grown past 255 bytes by its argument.
   const std::string longText(250, 'a');
   const std::string grown = Messages(
-      AssembleWith(".macro put t\n  LET s \"\\t--------\"\n.endm\nmain:\n  DIMSTR s\n  put " + longText +
-          "\n  HOLD\n"));
+      AssembleWith(".macro put t\n  LET s \"\\t--------\"\n.endm\nmain:\n  DIMSTR s\n  put " +
+                   longText + "\n  HOLD\n"));
   EXPECT_NE(grown.find("app.kasm:2:9: error: the operand is 258 bytes long; at most 255 fit in a "
                        "KPS file\n  in the macro put used at app.kasm:6\n"),
             std::string::npos)

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "assembly/assembler.h"
-#include "kernel/kernel.h"
-#include "kernel/system.h"
 #include "keplet/controls.h"
 #include "keplet/keplets.h"
+#include "kernel/kernel.h"
+#include "kernel/system.h"
 #include "platform/headless_backend.h"
 #include "script/interpreter.h"
 #include "tests/support/shipped_sources.h"
@@ -27,8 +27,8 @@ class Library : public ::testing::Test {
   void Start(const std::string& body) {
     kps::AssembleOptions options = testing::ShippedSourceOptions("app.kasm");
     options.warningsAreErrors = true;  // the library's macros give no warning
-    const kps::Assembly assembly =
-        kps::Assemble(".include \"keplets.kasm\"\nmain:\n  PACE burst\n  kl_init\n" + body, options);
+    const kps::Assembly assembly = kps::Assemble(
+        ".include \"keplets.kasm\"\nmain:\n  PACE burst\n  kl_init\n" + body, options);
     std::string messages;
     for (const auto& diagnostic : assembly.diagnostics)
       messages += kps::FormatDiagnostic("app.kasm", diagnostic) + "\n";
@@ -63,9 +63,9 @@ TEST_F(Library, NumbersBecomeFixedDigitsAndStopwatchTimes) {
     const char* mss;
   };
   const Case cases[] = {
-      {0, "00", "00000", "0:00.0"},       {7, "07", "00007", "0:00.7"},
-      {599, "99", "00599", "0:59.9"},     {600, "00", "00600", "1:00.0"},
-      {754, "54", "00754", "1:15.4"},     {36000, "00", "36000", "60:00.0"},
+      {0, "00", "00000", "0:00.0"},   {7, "07", "00007", "0:00.7"},
+      {599, "99", "00599", "0:59.9"}, {600, "00", "00600", "1:00.0"},
+      {754, "54", "00754", "1:15.4"}, {36000, "00", "36000", "60:00.0"},
   };
   std::string body = "  DIMINT n\n  DIMSTR a\n  DIMSTR b\n  DIMSTR c\n  DIMSTR d\n  DIMSTR e\n";
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -111,9 +111,9 @@ TEST_F(Library, OpensAKepletWithEveryKindOfControl) {
     const char* text;
   };
   const Expected expected[] = {
-      {"Go", 1, 5, 6, 50, 18, 1, "Go on"},        {"Stop", 1, 60, 6, 50, 18, 0, "Stop"},
-      {"Box", 2, 5, 30, 80, 12, 1, "Tick me"},    {"BoxOff", 2, 90, 30, 80, 12, 0, "Off"},
-      {"Bar", 5, 5, 50, 100, 12, 1, ""},          {"Fill", 9, 5, 70, 100, 0, 0, ""},
+      {"Go", 1, 5, 6, 50, 18, 1, "Go on"},     {"Stop", 1, 60, 6, 50, 18, 0, "Stop"},
+      {"Box", 2, 5, 30, 80, 12, 1, "Tick me"}, {"BoxOff", 2, 90, 30, 80, 12, 0, "Off"},
+      {"Bar", 5, 5, 50, 100, 12, 1, ""},       {"Fill", 9, 5, 70, 100, 0, 0, ""},
   };
   for (const auto& e : expected) {
     SCOPED_TRACE(e.name);
