@@ -74,7 +74,7 @@ constexpr cli::Option kRunOptions[] = {
      "measurements); the same as --no-shortcut composition --no-shortcut written-rows"},
     {"--no-shortcut", "NAME",
      "turn off one shortcut, to run its plain twin (repeatable): composition, written-rows, "
-     "control-pictures, decoded-operands, repeated-frames, or all"},
+     "control-pictures, decoded-operands, repeated-frames, paint-once, or all"},
     {"--modes", "LIST", "only these modes can be set, as 800x600x16,..., or none"},
     {"--dump-vars", "FILE", "write every system variable, one a line, tab-separated"},
     {"--dump-state", "FILE", "write the system's tables as one JSON object"},
@@ -126,7 +126,7 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& argum
     if (option == "--no-shortcut") {
       if (v->find_first_of(", ") != std::string::npos || !TurnOffShortcuts(options.shortcuts, *v))
         return "--no-shortcut takes composition, written-rows, control-pictures, "
-               "decoded-operands, repeated-frames or all";
+               "decoded-operands, repeated-frames, paint-once or all";
       continue;
     }
     if (option == "--trace") {
