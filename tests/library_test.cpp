@@ -3,6 +3,7 @@
 // the lines written out by hand would.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,17 +14,15 @@
 #include "kernel/system.h"
 #include "platform/headless_backend.h"
 #include "script/interpreter.h"
+#include "tests/support/shell_run.h"
 #include "tests/support/shipped_sources.h"
-#include "tests/support/test_system.h"
 
 namespace keplets {
 namespace {
 
-using testing::ScratchFolder;
-using testing::WriteFile;
-
 class Library : public ::testing::Test {
  protected:
+  // Runs the body after the library's set-up in main, as the shell.
   void Start(const std::string& body) {
     kps::AssembleOptions options = testing::ShippedSourceOptions("app.kasm");
     options.warningsAreErrors = true;  // the library's macros give no warning
@@ -33,26 +32,17 @@ class Library : public ::testing::Test {
     for (const auto& diagnostic : assembly.diagnostics)
       messages += kps::FormatDiagnostic("app.kasm", diagnostic) + "\n";
     ASSERT_TRUE(assembly.Succeeded()) << messages;
-    platform.UseVirtualClock(10);
-    WriteFile("apps/shell.kps", assembly.bytes);
-    StartUp(system);
+    run.emplace(assembly.bytes);
   }
-  void Passes(int n) {
-    for (int i = 0; i < n; ++i) RunPass(system);
-  }
-  std::string Variable(const std::string& name) {
-    std::string scoped = ScopedName(system, 0, name);
-    return system.variables.GetVariable(scoped);
-  }
+  void Passes(int n) { run->Passes(n); }
+  std::string Variable(const std::string& name) { return run->Variable(name); }
   const Control& C(const std::string& name) {
-    const std::uint32_t number = system.controls.FirstNamed(ControlMatchKey(1, name));
+    const std::uint32_t number = run->system.controls.FirstNamed(ControlMatchKey(1, name));
     EXPECT_NE(number, 0u) << name;
-    return system.controls.Number(number);
+    return run->system.controls.Number(number);
   }
 
-  ScratchFolder folder;
-  HeadlessPlatform platform;
-  System system{platform};
+  std::optional<testing::ShellRun> run;
 };
 
 TEST_F(Library, NumbersBecomeFixedDigitsAndStopwatchTimes) {
@@ -100,11 +90,11 @@ TEST_F(Library, OpensAKepletWithEveryKindOfControl) {
       "  HOLD\n"
       "Go_Click():\n  HOLD\nBox_Check():\n  HOLD\nBox_Uncheck():\n  HOLD\n");
   Passes(3);
-  const Keplet& keplet = system.keplets.At(1);
+  const Keplet& keplet = run->system.keplets.At(1);
   EXPECT_EQ(keplet.title, "A title");
   EXPECT_EQ(keplet.x1, 100);
   EXPECT_EQ(keplet.y2, 170);
-  EXPECT_EQ(Variable("win"), std::to_string(system.programs.entries[0].number) + ".lib");
+  EXPECT_EQ(Variable("win"), std::to_string(run->system.programs.entries[0].number) + ".lib");
   struct Expected {
     const char* name;
     std::int32_t type, x, y, width, height, enabled;
@@ -147,16 +137,16 @@ TEST_F(Library, ChoosesPacesAndDraws) {
       "beat:\n  ADD ticks ticks 1\n  HOLD\n");
   Passes(8);  // the choice fires in the second pass; way2 runs one instruction a pass
   EXPECT_EQ(Variable("picked"), "two");
-  EXPECT_EQ(system.timers.entries.at(0).enabled, 0);
+  EXPECT_EQ(run->system.timers.entries.at(0).enabled, 0);
   Passes(95);  // past a second of the virtual clock
   EXPECT_EQ(Variable("ticks"), "2");
   // The texts stand in the image: "Hello" at (3, 15), "x" at (3, 33).
-  const Image& image = *system.keplets.At(1).image;
+  const Image& image = *run->system.keplets.At(1).image;
   auto inked = [&](int left, int top) {
     int count = 0;
     for (int y = top; y < top + 8; ++y)
       for (int x = left; x < left + 8; ++x)
-        count += image.GetPixel(x, y) == system.theme.kepletText ? 1 : 0;
+        count += image.GetPixel(x, y) == run->system.theme.kepletText ? 1 : 0;
     return count;
   };
   EXPECT_GT(inked(3, 15), 0);
