@@ -4,11 +4,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 #include <utility>
 
+#include "assembly/assemble_file.h"
 #include "assembly/assembler.h"
 #include "assembly/disassembler.h"
 #include "base/files.h"
@@ -126,7 +128,8 @@ bool PrepareDevelopFolder(const fs::path& shipped, const fs::path& folder, std::
   return true;
 }
 
-AppBuild BuildApp(const fs::path& file, const std::string& shown) {
+AppBuild BuildApp(const fs::path& file, const std::string& shown,
+                  const std::vector<std::string>& includeFolders) {
   AppBuild build;
   build.inputs.push_back(file);
   // A link is watched where it lies and where it leads: either may change.
@@ -167,7 +170,21 @@ AppBuild BuildApp(const fs::path& file, const std::string& shown) {
                      std::to_string(nul) + ") nor a KPS program\n";
     return build;
   }
-  const kps::Assembly assembly = kps::Assemble(*bytes);
+  // The includes are found from the file's own path (the run folder is the
+  // current one) and watched as the file is.
+  kps::AssembleOptions options;
+  options.fileName = file.string();
+  const kps::IncludeResolver find = kps::FileIncludes(includeFolders);
+  options.includes = [&](std::string_view including, std::string_view requested,
+                         std::string& failure) {
+    std::optional<kps::IncludedFile> found = find(including, requested, failure);
+    // The assembler may ask more than once for the same file.
+    if (found &&
+        std::find(build.inputs.begin(), build.inputs.end(), found->name) == build.inputs.end())
+      build.inputs.push_back(found->name);
+    return found;
+  };
+  const kps::Assembly assembly = kps::Assemble(*bytes, options);
   build.messages = Lines(assembly, shown);
   build.outcome = assembly.Succeeded() ? AppBuild::Outcome::Made : AppBuild::Outcome::Faulty;
   if (build.Made()) build.program = assembly.bytes;
@@ -175,13 +192,17 @@ AppBuild BuildApp(const fs::path& file, const std::string& shown) {
 }
 
 DevelopLoop::DevelopLoop(Platform& platform, fs::path file, std::string shown,
-                         std::ostream& messages)
-    : platform_(platform), file_(std::move(file)), shown_(std::move(shown)), messages_(messages) {}
+                         std::vector<std::string> includeFolders, std::ostream& messages)
+    : platform_(platform),
+      file_(std::move(file)),
+      shown_(std::move(shown)),
+      includeFolders_(std::move(includeFolders)),
+      messages_(messages) {}
 
 DevelopLoop::~DevelopLoop() = default;
 
 bool DevelopLoop::Start() {
-  const AppBuild build = BuildApp(file_, shown_);
+  const AppBuild build = BuildApp(file_, shown_, includeFolders_);
   messages_ << build.messages;
   if (build.outcome != AppBuild::Outcome::Made && build.outcome != AppBuild::Outcome::Faulty)
     return false;
@@ -218,7 +239,7 @@ void DevelopLoop::Look(Clock::time_point now) {
 }
 
 void DevelopLoop::Rebuild() {
-  const AppBuild build = BuildApp(file_, shown_);
+  const AppBuild build = BuildApp(file_, shown_, includeFolders_);
   watch_.Watch(build.inputs);
   if (build.outcome == AppBuild::Outcome::Gone) {
     messages_ << kSay << shown_ << WhyNotMade(build)

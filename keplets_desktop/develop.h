@@ -29,8 +29,9 @@ namespace keplets::launcher {
 
 // Where the app goes in the develop run folder; the develop shell starts it.
 inline constexpr const char* kDevelopAppPath = "./apps/user.kps";
-// The develop shell, below the shipped files' folder.
+// The develop shell and the include library, below the shipped files' folder.
 inline constexpr const char* kDevelopShellPath = "develop/shell.kps";
+inline constexpr const char* kIncludeLibraryPath = "include";
 
 // $XDG_CACHE_HOME/keplets/develop, or $HOME/.cache/keplets/develop when
 // XDG_CACHE_HOME is unset, empty or relative. Nothing without a home either.
@@ -49,18 +50,21 @@ bool PrepareDevelopFolder(const std::filesystem::path& shipped, const std::files
                           std::string& failure);
 
 // FILE made into a program: a KPS program file is taken as it is (after the
-// loader's checks), anything else is assembled as KPS source.
+// loader's checks), anything else is assembled as KPS source, as kpsasm does:
+// an .include is looked for beside the file that includes it, then in each of
+// `includeFolders` (the shipped include library).
 struct AppBuild {
   enum class Outcome { Made, Gone, Unreadable, NotText, Faulty };
   Outcome outcome = Outcome::Made;
   bool isProgram = false;  // the file is a KPS program file, not source
   std::string program;     // the program file's bytes, when made
   std::string messages;    // warnings and errors, one a line, as kpsasm writes them
-  std::vector<std::filesystem::path> inputs;  // the files read: FILE and what it includes
+  std::vector<std::filesystem::path> inputs;  // the files read: FILE and those it includes
   bool Made() const { return outcome == Outcome::Made; }
 };
 // SHOWN is the name the messages give the file.
-AppBuild BuildApp(const std::filesystem::path& file, const std::string& shown);
+AppBuild BuildApp(const std::filesystem::path& file, const std::string& shown,
+                  const std::vector<std::string>& includeFolders = {});
 
 class DevelopLoop {
  public:
@@ -68,7 +72,7 @@ class DevelopLoop {
 
   // FILE is absolute; the current folder is the develop run folder.
   DevelopLoop(Platform& platform, std::filesystem::path file, std::string shown,
-              std::ostream& messages);
+              std::vector<std::string> includeFolders, std::ostream& messages);
   ~DevelopLoop();
 
   // The first build and the first start. False, with nothing started, when
@@ -91,6 +95,7 @@ class DevelopLoop {
   Platform& platform_;
   std::filesystem::path file_;
   std::string shown_;
+  std::vector<std::string> includeFolders_;
   std::ostream& messages_;
   std::unique_ptr<System> system_;
   FileWatch watch_;

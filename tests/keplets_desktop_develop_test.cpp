@@ -26,11 +26,13 @@ using testing::ReadFile;
 using testing::ScratchFolder;
 using testing::WriteFile;
 
-// An app that opens one Keplet with this title and rests.
+// An app that opens one Keplet with this title and rests; its last lines
+// may come from an include.
+constexpr const char* kAppStart =
+    "main:\n    PACE burst\n    DIMINT at\n    DIMSTR name\n    LET at 100\n";
+constexpr const char* kAppOpen = "    KOPEN at at at at name name\n";
 std::string App(const std::string& title) {
-  return "main:\n    PACE burst\n    DIMINT at\n    DIMSTR name\n    LET at 100\n"
-         "    LET name " +
-         title + "\n    KOPEN at at at at name name\n";
+  return kAppStart + ("    LET name " + title + "\n") + kAppOpen;
 }
 
 TEST(DevelopFolder, FollowsTheCacheHomeOrTheHome) {
@@ -135,6 +137,23 @@ TEST(DevelopBuild, MakesTheAppOrSaysWhyNot) {
   EXPECT_TRUE(linked.Made());
   EXPECT_EQ(linked.inputs, (std::vector<fs::path>{fs::absolute("links/app.kasm"),
                                                   fs::canonical("real/app.kasm")}));
+
+  // Includes, beside the file and then in the library: each is an input.
+  WriteFile("src/app.kasm",
+            kAppStart + std::string(".include \"name.kasm\"\n.include \"open.kasm\"\n"));
+  WriteFile("src/open.kasm", kAppOpen);
+  WriteFile("library/name.kasm", "    LET name Included\n");
+  const AppBuild included =
+      BuildApp(fs::absolute("src/app.kasm"), "app.kasm", {fs::absolute("library").string()});
+  EXPECT_TRUE(included.Made()) << included.messages;
+  EXPECT_EQ(included.program, kps::Assemble(App("Included")).bytes);
+  EXPECT_EQ(included.inputs,
+            (std::vector<fs::path>{fs::absolute("src/app.kasm"), fs::absolute("library/name.kasm"),
+                                   fs::absolute("src/open.kasm")}));
+  fs::remove("src/open.kasm");
+  const AppBuild missing = BuildApp(fs::absolute("src/app.kasm"), "app.kasm", {});
+  EXPECT_EQ(missing.outcome, AppBuild::Outcome::Faulty);
+  EXPECT_NE(missing.messages.find("app.kasm:6:"), std::string::npos) << missing.messages;
 }
 
 // The loop over the headless platform, in a develop folder laid out from the
@@ -172,7 +191,7 @@ class DevelopLoopTest : public ::testing::Test {
   fs::path file_;
   HeadlessPlatform platform_;
   std::ostringstream out_;
-  DevelopLoop loop_{platform_, fs::absolute("src/app.kasm"), "app.kasm", out_};
+  DevelopLoop loop_{platform_, fs::absolute("src/app.kasm"), "app.kasm", {}, out_};
   DevelopLoop::Clock::time_point now_ = DevelopLoop::Clock::now();
 };
 
@@ -200,6 +219,19 @@ TEST_F(DevelopLoopTest, StartsAfreshOnEverySaveThatMakesTheApp) {
   // Nothing saved: nothing starts.
   LookAWhile();
   EXPECT_EQ(loop_.Starts(), 3u);
+
+  // A save of a file it includes starts afresh too.
+  const fs::path part = file_.parent_path() / "part.kasm";
+  WriteFile(part, "    LET name Four\n" + std::string(kAppOpen));
+  WriteFile(file_, kAppStart + std::string(".include \"part.kasm\"\n"));
+  LookAWhile();
+  RunPasses();
+  EXPECT_TRUE(Shows("Four")) << out_.str();
+  WriteFile(part, "    LET name Five\n" + std::string(kAppOpen));
+  LookAWhile();
+  RunPasses();
+  EXPECT_EQ(loop_.Starts(), 5u);
+  EXPECT_TRUE(Shows("Five"));
 }
 
 // A save's last step (the file closed after writing) starts the app at once;

@@ -65,8 +65,10 @@ std::string HelpEpilogue(const std::string& runFolder, const std::string& develo
          "KEPLETS_TERMINAL shows nothing.\n"
          "\n"
          "--develop FILE is for writing an app. FILE is assembled as kpsasm does, its\n"
-         "warnings and errors on standard error; a KPS program file (.kps) is taken as\n"
-         "it is. The desktop starts in its own run folder, " +
+         "warnings and errors on standard error; an .include is found beside the file\n"
+         "that includes it, then in the shipped include library, and a save of an\n"
+         "included file counts as a save of FILE. A KPS program file (.kps) is taken\n"
+         "as it is. The desktop starts in its own run folder, " +
          developFolder +
          "\n"
          "($XDG_CACHE_HOME/keplets/develop, or ~/.cache/keplets/develop without it),\n"
@@ -213,7 +215,9 @@ int Develop(const std::string& file, const std::optional<fs::path>& folder, cons
   const bool recording = keplets::WindowSessionWanted();
   if (recording) platform.RecordSession();
   try {
-    launcher::DevelopLoop loop(platform, absolute, file, std::cerr);
+    launcher::DevelopLoop loop(platform, absolute, file,
+                               {(layout.shipped / launcher::kIncludeLibraryPath).string()},
+                               std::cerr);
     if (!loop.Start()) return 1;
     std::cerr << "keplets-desktop: developing " << file << " in " << folder->string()
               << "; save it to start the desktop afresh\n";
