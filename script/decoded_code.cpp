@@ -67,6 +67,12 @@ class OperandReader {
   std::int64_t pc_;
 };
 
+// The instructions that change the program's counters or the slice budget,
+// or may grow the program table (RUN).
+constexpr bool Steers(Op op) {
+  return op == Op::Jump || op == Op::Hold || op == Op::Pause || op == Op::Pace || op == Op::Run;
+}
+
 bool IsNumberLiteral(std::string_view text) { return NumberToText(TextToNumber(text)) == text; }
 
 bool IsQuoted(std::string_view text) {
@@ -78,7 +84,9 @@ bool IsSystemName(std::string_view text) {
 }
 
 // Reads one operand of the kind and settles how the instruction uses it.
-OperandState DecodeOperand(OperandReader& reader, OperandKind kind, bool letSource) {
+template <typename HoldLiteral>
+OperandState DecodeOperand(OperandReader& reader, OperandKind kind, bool letSource,
+                           HoldLiteral holdLiteral) {
   OperandState state;
   std::string_view text;
   switch (kind) {
@@ -109,7 +117,12 @@ OperandState DecodeOperand(OperandReader& reader, OperandKind kind, bool letSour
       state.form = IsQuoted(text) ? OperandForm::Literal : OperandForm::Variable;
       break;
     case OperandKind::Lit:
-      if (letSource && IsSystemName(text)) state.form = OperandForm::SystemName;
+      if (letSource && IsSystemName(text)) {
+        state.form = OperandForm::SystemName;
+      } else if (letSource) {
+        state.form = OperandForm::Literal;
+        state.literal = holdLiteral(text);
+      }
       break;
     default:
       break;
@@ -141,7 +154,33 @@ DecodedCode::DecodedCode(const Program& program, MemoryBudget* budget)
 }
 
 DecodedCode::~DecodedCode() {
+  ReleaseLiterals();
   if (budget_) budget_->Refund(ChargedBytes());
+}
+
+SharedText* DecodedCode::HoldLiteral(std::string_view text) {
+  const auto found = literals_.find(text);
+  if (found != literals_.end()) {
+    found->second->Hold();
+    return found->second;
+  }
+  SharedText* literal = SharedText::Make(text, budget_);
+  try {
+    literals_.emplace(text, literal);
+  } catch (...) {
+    literal->Release();
+    throw;
+  }
+  return literal;
+}
+
+void DecodedCode::ReleaseLiterals() {
+  literals_.clear();
+  for (const DecodedInstruction& instruction : instructions_) {
+    if (instruction.handler == nullptr || instruction.op != Op::Let) continue;
+    OperandState& source = states_[instruction.firstOperand + 1];
+    if (source.form == OperandForm::Literal) source.literal->Release();
+  }
 }
 
 std::uint64_t DecodedCode::ChargedBytes() const {
@@ -153,6 +192,7 @@ bool DecodedCode::IsOf(const Program& program) const {
 }
 
 void DecodedCode::Forget() {
+  ReleaseLiterals();
   std::fill(slotOfPc_.begin(), slotOfPc_.end(), 0u);
   instructions_.clear();
   states_.clear();
@@ -173,12 +213,21 @@ std::uint32_t DecodedCode::Decode(std::int32_t pc, const HandlerTable& handlers)
       sizeof(DecodedInstruction) + (info ? info->operandCount * sizeof(OperandState) : 0);
   if (budget_) budget_->Charge(bytes);
   DecodedInstruction instruction;
+  instruction.pc = pc;
   instruction.firstOperand = std::uint32_t(states_.size());
   if (info) {
     OperandReader reader(code, std::int64_t(pc) + 2);
+    // Room first, so that a literal once made is kept; doubling, as the
+    // vector itself would grow.
+    if (states_.capacity() < states_.size() + info->operandCount)
+      states_.reserve(std::max(2 * states_.capacity(), states_.size() + info->operandCount));
     for (std::size_t i = 0; i < info->operandCount; ++i)
-      states_.push_back(DecodeOperand(reader, info->operands[i], info->op == Op::Let && i == 1));
+      states_.push_back(
+          DecodeOperand(reader, info->operands[i], info->op == Op::Let && i == 1,
+                        [this](std::string_view text) { return HoldLiteral(text); }));
     instruction.handler = handlers[std::size_t(info->op)];
+    instruction.op = info->op;
+    instruction.steers = Steers(info->op);
     // The program counter moves on by what the operands said, even past the
     // end of the code; it wraps like the 32-bit register it is, and a
     // position outside the code text reads as nothing.

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/memory_budget.h"
@@ -33,7 +34,7 @@ using HandlerTable = std::array<Handler, kOpcodeCount>;
 enum class OperandForm : std::uint8_t {
   Plain,       // used as its text: a label, a literal text, a Keplet name, a mode, a kind byte
   Variable,    // the name of one of the program's variables
-  Literal,     // a number operand's number literal, a text operand's quoted literal
+  Literal,     // a number operand's number literal, a text operand's quoted literal, LET's literal
   SystemName,  // LET's source naming a "system." variable
   Label,       // a label of the program, not found yet
   FoundLabel,  // a label of the program, found at the address `number` holds
@@ -45,10 +46,20 @@ struct OperandState {
   // The operand as read, in the decoded code's own copy of the code text; a
   // mode character lower-cased (or empty past the end).
   const char* textData = nullptr;
-  VariableValue* value = nullptr;  // the variable's value in the store, once found
+  union {
+    VariableValue* value = nullptr;  // the variable's value in the store, once found
+    SharedText* literal;             // LET's literal, held by the decoded code
+  };
+  // The value's Changes() when its text named the Keplet `keplet`; 0: none yet.
+  std::uint64_t kepletNamedAt = 0;
   std::uint32_t textSize = 0;
-  std::int32_t missedAt = -1;  // the store's (or label table's) count of entries at the last miss
-  std::int32_t number = 0;     // a number literal's value; a found label's address
+  // The store's (or label table's) count of entries at the last miss; once a
+  // Keplet operand has missed, the Keplet table's.
+  std::int32_t missedAt = -1;
+  union {
+    std::int32_t number = 0;  // a number literal's value; a found label's address
+    std::int32_t keplet;      // the Keplet its name (or its variable's text) named, -1 for none
+  };
   OperandForm form = OperandForm::Plain;
   std::uint8_t kindByte = 0;
 
@@ -57,8 +68,13 @@ struct OperandState {
 
 struct DecodedInstruction {
   Handler handler = nullptr;  // null: no instruction; the program goes idle
+  std::int32_t pc = 0;        // its own position
   std::int32_t nextPc = 0;    // where reading the operands leaves the program counter
   std::uint32_t firstOperand = 0;
+  Op op = Op::Jump;  // with a handler, the instruction's
+  // It may set the program counter, the wait counter or the slice budget, or
+  // grow the program table: the slice loop reads the program afresh after it.
+  bool steers = false;
 };
 
 // One program's decoded instructions, by position in its code text.
@@ -83,6 +99,25 @@ class DecodedCode {
       return instructions_[Decode(pc, handlers) - 1];
     return instructions_[slot - 1];
   }
+  // The instruction after the one of `slot` (1-based; 0 for none) when it
+  // was decoded next and starts at pc, as in straight-line code: found with
+  // no look-up, and then its slot is `slot`. Null otherwise.
+  const DecodedInstruction* Following(std::uint32_t& slot, std::int32_t pc) {
+    const DecodedInstruction* next = instructions_.data() + slot;
+    if (next < instructions_.data() + instructions_.size() && next->pc == pc) [[likely]] {
+      ++slot;
+      return next;
+    }
+    return nullptr;
+  }
+  // At(pc), and `slot` becomes its slot.
+  const DecodedInstruction& At(std::int32_t pc, const HandlerTable& handlers,
+                               std::uint32_t& slot) {
+    slot = slotOfPc_[std::size_t(pc)];
+    if (slot == 0) [[unlikely]]
+      slot = Decode(pc, handlers);
+    return instructions_[slot - 1];
+  }
   OperandState* OperandsOf(const DecodedInstruction& i) { return states_.data() + i.firstOperand; }
 
   // What the decoded instructions hold on the heap, counted from the containers.
@@ -94,6 +129,9 @@ class DecodedCode {
  private:
   std::uint32_t Decode(std::int32_t pc, const HandlerTable& handlers);
   void Forget();
+  void ReleaseLiterals();
+  // LET's literal of that text, held once more for the caller.
+  SharedText* HoldLiteral(std::string_view text);
 
   MemoryBudget* budget_;
   std::size_t codeSize_;
@@ -102,6 +140,9 @@ class DecodedCode {
   std::vector<std::uint32_t> slotOfPc_;  // 1 + index into instructions_; 0 = not decoded yet
   std::vector<DecodedInstruction> instructions_;
   std::vector<OperandState> states_;
+  // LET's literals by their text, so that every LET of the same text stores
+  // the same one: held by the operands, not by this index.
+  std::unordered_map<std::string_view, SharedText*> literals_;
   std::size_t decodedBytes_ = 0;  // what the decoded instructions take, roughly
 };
 

@@ -38,6 +38,8 @@ class Operand {
   std::uint8_t KindByte() const { return state_.kindByte; }
   // LET's source: longer than 7 bytes, and the first 7 lower-cased are "system.".
   bool NamesSystemVariable() const { return state_.form == OperandForm::SystemName; }
+  // LET's source otherwise, the literal as one shared text.
+  SharedText* Literal() const { return state_.literal; }
 
  private:
   friend VariableValue* FindVariable(Slice& slice, Operand name);
@@ -116,6 +118,15 @@ inline void StoreVariable(Slice& slice, Operand name, std::string_view value) {
 inline void StoreVariable(Slice& slice, Operand name, std::string&& value) {
   if (VariableValue* stored = FindVariable(slice, name)) stored->SetText(std::move(value));
 }
+// StoreVariable of LET's literal source, held rather than copied.
+inline void StoreLiteral(Slice& slice, Operand name, Operand literal) {
+  VariableValue* stored = FindVariable(slice, name);
+  if (stored == nullptr) return;
+  if (slice.system.shortcuts.On(Shortcuts::kSharedLiterals)) [[likely]]
+    stored->SetShared(literal.Literal());
+  else
+    stored->SetText(literal.Text());
+}
 // StoreVariable of IntegerToText(number).
 inline void StoreInteger(Slice& slice, Operand name, std::int32_t number) {
   if (VariableValue* stored = FindVariable(slice, name)) stored->SetInteger(number);
@@ -147,13 +158,15 @@ void ExecuteInk(Slice& slice, Operands operands);
 void ExecuteCsetv(Slice& slice, Operands operands);
 void ExecuteDimint(Slice& slice, Operands operands);
 void ExecuteDimstr(Slice& slice, Operands operands);
-void ExecuteLet(Slice& slice, Operands operands);
-void ExecuteAdd(Slice& slice, Operands operands);
-void ExecuteSub(Slice& slice, Operands operands);
-void ExecuteMul(Slice& slice, Operands operands);
-void ExecuteDiv(Slice& slice, Operands operands);
 void ExecuteCat(Slice& slice, Operands operands);
 void ExecuteKeys(Slice& slice, Operands operands);
+
+}  // namespace keplets
+
+// LET and the arithmetic, inline for the slice loop.
+#include "script/flow_instructions.h"
+
+namespace keplets {
 
 // The handler of each instruction. A switch with no default, so that an Op
 // without its case is a -Wswitch warning; the check below makes it an error.
