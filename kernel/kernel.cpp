@@ -242,7 +242,7 @@ void RunPass(System& system) try {
   FireTimers(system);
 
   const std::int32_t highest = system.programs.HighestIndex();
-  for (std::int32_t p = 0; p <= highest; ++p) RunTimeSlice(system, p);
+  RunTimeSlices(system, highest);
 
   ComposeKeplets(system);
   if (k.redraw != 0) {

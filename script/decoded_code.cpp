@@ -144,11 +144,11 @@ std::uint64_t FixedBytes(const std::string& code, const std::vector<std::uint32_
 }  // namespace
 
 DecodedCode::DecodedCode(const Program& program, MemoryBudget* budget)
-    : budget_(budget),
+    : version_(program.version),
       codeSize_(program.code.size()),
-      code_(program.code),
-      version_(program.version),
-      slotOfPc_(program.code.size() + 1, 0) {
+      slotOfPc_(program.code.size() + 1, 0),
+      budget_(budget),
+      code_(program.code) {
   // Thrown from here, the containers go and nothing stays charged.
   if (budget_) budget_->Charge(FixedBytes(code_, slotOfPc_));
 }
@@ -187,14 +187,11 @@ std::uint64_t DecodedCode::ChargedBytes() const {
   return FixedBytes(code_, slotOfPc_) + decodedBytes_;
 }
 
-bool DecodedCode::IsOf(const Program& program) const {
-  return version_ == program.version;
-}
-
 void DecodedCode::Forget() {
   ReleaseLiterals();
   std::fill(slotOfPc_.begin(), slotOfPc_.end(), 0u);
   instructions_.clear();
+  lastSlot_ = 0;
   states_.clear();
   if (budget_) budget_->Refund(decodedBytes_);
   decodedBytes_ = 0;
@@ -247,7 +244,7 @@ std::size_t DecodedCode::HeapBytes() const {
   return bytes;
 }
 
-DecodedCode& DecodedPrograms::Of(const Program& program, std::int32_t index) {
+DecodedCode& DecodedPrograms::Renew(const Program& program, std::int32_t index) {
   if (std::size_t(index) >= byIndex_.size()) byIndex_.resize(std::size_t(index) + 1);
   std::unique_ptr<DecodedCode>& code = byIndex_[std::size_t(index)];
   if (!code || !code->IsOf(program)) {

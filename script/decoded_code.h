@@ -18,10 +18,10 @@
 #include "kernel/memory_budget.h"
 #include "kernel/variables.h"
 #include "script/opcodes.h"
+#include "script/programs.h"
 
 namespace keplets {
 
-struct Program;
 struct System;
 struct Slice;
 class Operands;
@@ -71,6 +71,11 @@ struct DecodedInstruction {
   std::int32_t pc = 0;        // its own position
   std::int32_t nextPc = 0;    // where reading the operands leaves the program counter
   std::uint32_t firstOperand = 0;
+  // The slot (1-based) of the instruction that ran after it when that was not
+  // the next one decoded; 0: the next one decoded.
+  std::uint32_t followedBy = 0;
+  // A JUMP's label address once the decoded code keeps it found; 0 till then.
+  std::int32_t jumpTarget = 0;
   Op op = Op::Jump;  // with a handler, the instruction's
   // It may set the program counter, the wait counter or the slice budget, or
   // grow the program table: the slice loop reads the program afresh after it.
@@ -88,7 +93,7 @@ class DecodedCode {
   DecodedCode& operator=(const DecodedCode&) = delete;
 
   // Whether this is still the decoding of the program's code: its version.
-  bool IsOf(const Program& program) const;
+  bool IsOf(const Program& program) const { return version_ == program.version; }
   std::int64_t CodeSize() const { return std::int64_t(codeSize_); }
 
   // The instruction at pc, 1 to the code size - 1 (both opcode bytes are
@@ -99,25 +104,46 @@ class DecodedCode {
       return instructions_[Decode(pc, handlers) - 1];
     return instructions_[slot - 1];
   }
-  // The instruction after the one of `slot` (1-based; 0 for none) when it
-  // was decoded next and starts at pc, as in straight-line code: found with
-  // no look-up, and then its slot is `slot`. Null otherwise.
+  // The instruction that follows the one of `slot` (1-based; 0 for none)
+  // when it starts at pc: the next one decoded, as in straight-line code, or
+  // the one that followed it last time, as after a jump. Found with no
+  // look-up, and then `slot` is its slot; null otherwise.
   const DecodedInstruction* Following(std::uint32_t& slot, std::int32_t pc) {
+    // The next one decoded first: its place needs nothing read.
     const DecodedInstruction* next = instructions_.data() + slot;
-    if (next < instructions_.data() + instructions_.size() && next->pc == pc) [[likely]] {
+    const DecodedInstruction* end = instructions_.data() + instructions_.size();
+    if (next < end && next->pc == pc) [[likely]] {
       ++slot;
       return next;
     }
-    return nullptr;
+    if (slot == 0 || next > end) return nullptr;
+    const std::uint32_t followedBy = next[-1].followedBy;
+    if (followedBy == 0 || followedBy > instructions_.size()) return nullptr;
+    next = instructions_.data() + (followedBy - 1);
+    if (next->pc != pc) return nullptr;
+    slot = followedBy;
+    return next;
   }
-  // At(pc), and `slot` becomes its slot.
-  const DecodedInstruction& At(std::int32_t pc, const HandlerTable& handlers,
-                               std::uint32_t& slot) {
-    slot = slotOfPc_[std::size_t(pc)];
-    if (slot == 0) [[unlikely]]
-      slot = Decode(pc, handlers);
-    return instructions_[slot - 1];
+  // At(pc), which follows the instruction of `slot` (1-based; 0 for none),
+  // noted for Following; `slot` becomes its slot.
+  const DecodedInstruction& After(std::uint32_t& slot, std::int32_t pc,
+                                  const HandlerTable& handlers) {
+    std::uint32_t found = slotOfPc_[std::size_t(pc)];
+    if (found == 0) [[unlikely]]
+      found = Decode(pc, handlers);
+    if (slot != 0 && slot <= instructions_.size())
+      instructions_[slot - 1].followedBy = found == slot + 1 ? 0 : found;
+    slot = found;
+    return instructions_[found - 1];
   }
+  // The JUMP of that slot found its label at the address, for good.
+  void KeepJumpTarget(std::uint32_t slot, std::int32_t address) {
+    instructions_[slot - 1].jumpTarget = address;
+  }
+  // The slot of the instruction a slice ran last, for the next slice to
+  // follow; 0 for none.
+  std::uint32_t LastSlot() const { return lastSlot_; }
+  void SetLastSlot(std::uint32_t slot) { lastSlot_ = slot; }
   OperandState* OperandsOf(const DecodedInstruction& i) { return states_.data() + i.firstOperand; }
 
   // What the decoded instructions hold on the heap, counted from the containers.
@@ -133,13 +159,15 @@ class DecodedCode {
   // LET's literal of that text, held once more for the caller.
   SharedText* HoldLiteral(std::string_view text);
 
-  MemoryBudget* budget_;
-  std::size_t codeSize_;
-  std::string code_;  // a copy that the operand texts point into, which no table growth moves
+  // What every slice reads first, in one cache line.
   std::uint32_t version_;  // the program's version it was decoded from
-  std::vector<std::uint32_t> slotOfPc_;  // 1 + index into instructions_; 0 = not decoded yet
+  std::uint32_t lastSlot_ = 0;
+  std::size_t codeSize_;
   std::vector<DecodedInstruction> instructions_;
   std::vector<OperandState> states_;
+  std::vector<std::uint32_t> slotOfPc_;  // 1 + index into instructions_; 0 = not decoded yet
+  MemoryBudget* budget_;
+  std::string code_;  // a copy that the operand texts point into, which no table growth moves
   // LET's literals by their text, so that every LET of the same text stores
   // the same one: held by the operands, not by this index.
   std::unordered_map<std::string_view, SharedText*> literals_;
@@ -155,7 +183,14 @@ class DecodedPrograms {
   // The program's decoded code, started afresh when the program's version is
   // not the one it was decoded from. The reference stays good while the table
   // grows.
-  DecodedCode& Of(const Program& program, std::int32_t index);
+  DecodedCode& Of(const Program& program, std::int32_t index) {
+    if (std::size_t(index) < byIndex_.size()) [[likely]] {
+      DecodedCode* code = byIndex_[std::size_t(index)].get();
+      if (code != nullptr && code->IsOf(program)) [[likely]]
+        return *code;
+    }
+    return Renew(program, index);
+  }
   // Drops what was decoded for the index, whose code is being replaced.
   void Forget(std::int32_t index);
   // Drops every program's decoded code, to make room when memory ran out.
@@ -164,6 +199,8 @@ class DecodedPrograms {
   std::uint64_t ChargedBytes() const;
 
  private:
+  DecodedCode& Renew(const Program& program, std::int32_t index);
+
   MemoryBudget* budget_;
   std::vector<std::unique_ptr<DecodedCode>> byIndex_;
 };

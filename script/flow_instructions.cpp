@@ -1,6 +1,6 @@
 // The instructions that steer a program and compute: jumps, waiting, pacing,
-// starting programs, defining variables and concatenation (assignment and
-// integer arithmetic are inline in flow_instructions.h).
+// starting programs, defining variables and concatenation (the jump,
+// assignment and integer arithmetic are inline in flow_instructions.h).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,11 +17,6 @@ constexpr std::int32_t kBurstBudget = 1000;
 constexpr std::int32_t kPauseSlices = 50;
 
 }  // namespace
-
-void ExecuteJump(Slice& slice, Operands operands) {
-  CurrentProgram(slice).pc = static_cast<std::int32_t>(LabelAddress(slice, operands[0]));
-  slice.budget = 0;
-}
 
 void ExecuteHold(Slice& slice, Operands) {
   Program& program = CurrentProgram(slice);

@@ -9,6 +9,11 @@
 
 namespace keplets {
 
+inline void ExecuteJump(Slice& slice, Operands operands) {
+  CurrentProgram(slice).pc = static_cast<std::int32_t>(LabelAddress(slice, operands[0]));
+  slice.budget = 0;
+}
+
 // LET of a "system." source.
 void LetSystemVariable(Slice& slice, Operands operands);
 

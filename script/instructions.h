@@ -19,7 +19,7 @@ namespace keplets {
 struct Slice {
   System& system;
   std::int32_t program;
-  DecodedCode& code;
+  DecodedCode* code;
   std::int32_t budget = 1;
 };
 
@@ -38,6 +38,8 @@ class Operand {
   std::uint8_t KindByte() const { return state_.kindByte; }
   // LET's source: longer than 7 bytes, and the first 7 lower-cased are "system.".
   bool NamesSystemVariable() const { return state_.form == OperandForm::SystemName; }
+  // A label operand whose address the decoded code keeps.
+  bool LabelKept() const { return state_.form == OperandForm::FoundLabel; }
   // LET's source otherwise, the literal as one shared text.
   SharedText* Literal() const { return state_.literal; }
 
@@ -142,7 +144,6 @@ inline void StoreJoined(Slice& slice, Operand name, std::string_view first,
 void DefineProgramVariable(Slice& slice, Operand name, const char* type);
 
 // The handlers, one per instruction.
-void ExecuteJump(Slice& slice, Operands operands);
 void ExecuteHold(Slice& slice, Operands operands);
 void ExecutePause(Slice& slice, Operands operands);
 void ExecuteRun(Slice& slice, Operands operands);
@@ -163,7 +164,7 @@ void ExecuteKeys(Slice& slice, Operands operands);
 
 }  // namespace keplets
 
-// LET and the arithmetic, inline for the slice loop.
+// JUMP, LET and the arithmetic, inline for the slice loop.
 #include "script/flow_instructions.h"
 
 namespace keplets {

@@ -35,7 +35,7 @@ constexpr HandlerTable kHandlers = [] {
 
 // Runs an instruction that does not steer: LET and the arithmetic inline,
 // the others through their handler.
-inline void RunPlainInstruction(const DecodedInstruction& instruction, Slice& slice,
+[[gnu::always_inline]] inline void RunPlainInstruction(const DecodedInstruction& instruction, Slice& slice,
                                 Operands operands) {
   switch (instruction.op) {
     case Op::Let:
@@ -76,10 +76,10 @@ void RunSlice(System& system, std::int32_t programIndex, DecodedCode& code) {
   std::uint64_t passes = 0;
   std::vector<Program>& programs = system.programs.entries;
   const std::int64_t codeSize = code.CodeSize();
-  Slice slice{system, programIndex, code, 1};
+  Slice slice{system, programIndex, &code, 1};
   Program* program = &programs[std::size_t(programIndex)];
   std::int32_t budget = 1;
-  std::uint32_t slot = 0;  // of the instruction run last; 0: none
+  std::uint32_t slot = kStraight ? code.LastSlot() : 0;  // of the instruction run last; 0: none
   for (;;) {
     // A pass that may follow a change of the program's counters.
     ++passes;
@@ -99,7 +99,8 @@ void RunSlice(System& system, std::int32_t programIndex, DecodedCode& code) {
       // Straight on: a program counter that an instruction of the code starts at.
       const DecodedInstruction* found = kStraight ? code.Following(slot, pc) : nullptr;
       if (found == nullptr || found->handler == nullptr) [[unlikely]] {
-        if (pc >= 1 && pc < codeSize) found = &code.At(pc, kHandlers, slot);
+        if constexpr (!kStraight) slot = 0;
+        if (pc >= 1 && pc < codeSize) found = &code.After(slot, pc, kHandlers);
         if (found == nullptr || found->handler == nullptr) {
           passes += std::uint64_t(runStart - budget);
           if (pc == 0) goto done;
@@ -117,7 +118,10 @@ void RunSlice(System& system, std::int32_t programIndex, DecodedCode& code) {
       if (instruction.steers) {
         passes += std::uint64_t(runStart - budget);
         slice.budget = budget;
-        instruction.handler(slice, operands);
+        if (instruction.op == Op::Jump)
+          ExecuteJump(slice, operands);
+        else
+          instruction.handler(slice, operands);
         budget = slice.budget;
         // Found again: RUN may have grown the table.
         program = &programs[std::size_t(programIndex)];
@@ -133,27 +137,21 @@ void RunSlice(System& system, std::int32_t programIndex, DecodedCode& code) {
   }
 done:
   system.kernel.cycleCounter += passes;
+  if constexpr (kStraight) code.SetLastSlot(slot);
 }
 
-// The four builds of the loop, by the observer and the straight-runs shortcut.
-void RunSliceOf(System& system, std::int32_t programIndex, DecodedCode& code) {
+using SliceLoop = void (*)(System&, std::int32_t, DecodedCode&);
+
+// The build of the loop for the observer and the straight-runs shortcut.
+SliceLoop SliceLoopOf(const System& system) {
   const bool straight = system.shortcuts.On(Shortcuts::kStraightRuns);
   // The observer is set before the run starts and stays for all of it.
-  if (system.observer != nullptr) {
-    if (straight)
-      RunSlice<true, true>(system, programIndex, code);
-    else
-      RunSlice<true, false>(system, programIndex, code);
-  } else if (straight) {
-    RunSlice<false, true>(system, programIndex, code);
-  } else {
-    RunSlice<false, false>(system, programIndex, code);
-  }
+  if (system.observer != nullptr) return straight ? RunSlice<true, true> : RunSlice<true, false>;
+  return straight ? RunSlice<false, true> : RunSlice<false, false>;
 }
 
-}  // namespace
-
-void RunTimeSlice(System& system, std::int32_t programIndex) {
+// RunTimeSlice with the loop chosen.
+inline void RunTimeSliceWith(System& system, std::int32_t programIndex, SliceLoop loop) {
   std::vector<Program>& programs = system.programs.entries;
   if (programIndex < 0 || std::size_t(programIndex) >= programs.size()) return;
   Program& program = programs[std::size_t(programIndex)];
@@ -165,8 +163,63 @@ void RunTimeSlice(System& system, std::int32_t programIndex) {
     return;
   }
   // The decoded code stays put while instructions add programs.
-  DecodedCode& code = system.decoded.Of(program, programIndex);
-  RunSliceOf(system, programIndex, code);
+  loop(system, programIndex, system.decoded.Of(program, programIndex));
+}
+
+// RunTimeSlice of a program whose next instruction follows the one it ran
+// last and is JUMP or does not steer, when nobody watches: that one
+// instruction and the pass after it, which ends the slice (the budget is
+// spent, or the jump found no label), with no slice loop. False, with
+// nothing done, for any other.
+inline bool RunOneInstruction(Slice& slice, Program& program, std::uint64_t& cycles) {
+  DecodedCode& code = slice.system.decoded.Of(program, slice.program);
+  std::uint32_t slot = code.LastSlot();
+  const DecodedInstruction* instruction = code.Following(slot, program.pc);
+  if (instruction == nullptr || instruction->handler == nullptr) return false;
+  const bool jump = instruction->op == Op::Jump;
+  if (instruction->steers && !jump) return false;
+  slice.code = &code;
+  program.pc = instruction->nextPc;
+  const Operands operands(code.OperandsOf(*instruction));
+  if (jump && instruction->jumpTarget != 0) {
+    program.pc = instruction->jumpTarget;
+  } else if (jump) {
+    ExecuteJump(slice, operands);
+    if (operands[0].LabelKept()) code.KeepJumpTarget(slot, program.pc);
+  } else
+    RunPlainInstruction(*instruction, slice, operands);
+  code.SetLastSlot(slot);
+  cycles += 2;
+  return true;
+}
+
+}  // namespace
+
+void RunTimeSlice(System& system, std::int32_t programIndex) {
+  RunTimeSliceWith(system, programIndex, SliceLoopOf(system));
+}
+
+void RunTimeSlices(System& system, std::int32_t highestIndex) {
+  // Neither the observer nor the shortcuts change during a pass.
+  const SliceLoop loop = SliceLoopOf(system);
+  const bool single = system.observer == nullptr && system.shortcuts.On(Shortcuts::kStraightRuns |
+                                                                        Shortcuts::kIdleSlices);
+  Slice slice{system, 0, nullptr, 1};
+  // Those slices' passes, added as the pass over the programs ends: nothing
+  // reads the counter before, nor after an instruction ended the run in a panic.
+  std::uint64_t cycles = 0;
+  for (std::int32_t p = 0; p <= highestIndex; ++p) {
+    if (single && std::size_t(p) < system.programs.entries.size()) {
+      Program& program = system.programs.entries[std::size_t(p)];
+      if (program.wait == 0 && program.pc != 0) {
+        slice.program = p;
+        slice.budget = 1;
+        if (RunOneInstruction(slice, program, cycles)) continue;
+      }
+    }
+    RunTimeSliceWith(system, p, loop);
+  }
+  system.kernel.cycleCounter += cycles;
 }
 
 }  // namespace keplets
