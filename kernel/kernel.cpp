@@ -53,6 +53,15 @@ void Publish(System& system, const char* name, std::string value) {
   system.variables.SetVariable(text, std::move(value));
 }
 
+// SetVariable of the variable at the index to the number's text; a value
+// that holds it already is left as it is, so that what was worked out from
+// it stays good.
+void PublishInteger(System& system, std::int32_t index, std::int32_t number) {
+  VariableValue& value = system.variables.At(index).value;
+  if (value.HoldsInteger(number) && system.shortcuts.On(Shortcuts::kUnchangedVariables)) return;
+  value.SetInteger(number);
+}
+
 std::int32_t IndexOf(System& system, const char* name) {
   return system.variables.FindIndex(LowerCase(name));
 }
@@ -220,11 +229,10 @@ void RunPass(System& system) try {
   k.passCounter = WrappingAdd(k.passCounter, 1);
 
   const MouseState mouse = platform.PollMouse();
-  VariableStore& variables = system.variables;
-  variables.At(k.mouseXVariable).value.SetInteger(mouse.x);
-  variables.At(k.mouseYVariable).value.SetInteger(mouse.y);
-  variables.At(k.mouseLeftVariable).value.SetInteger((mouse.buttons & 1) ? 1 : 0);
-  variables.At(k.mouseRightVariable).value.SetInteger((mouse.buttons & 2) ? 1 : 0);
+  PublishInteger(system, k.mouseXVariable, mouse.x);
+  PublishInteger(system, k.mouseYVariable, mouse.y);
+  PublishInteger(system, k.mouseLeftVariable, (mouse.buttons & 1) ? 1 : 0);
+  PublishInteger(system, k.mouseRightVariable, (mouse.buttons & 2) ? 1 : 0);
   if (mouse.x != k.lastMouseX || mouse.y != k.lastMouseY) {
     k.lastMouseX = mouse.x;
     k.lastMouseY = mouse.y;
@@ -233,7 +241,7 @@ void RunPass(System& system) try {
   }
 
   std::string clock = platform.TimeOfDayText();
-  if (clock != k.savedClock) {
+  if (!SameText(clock, k.savedClock)) {
     k.savedClock = std::move(clock);
     ClockTick(system);
   }

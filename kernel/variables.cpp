@@ -50,7 +50,8 @@ VariableValue& VariableValue::operator=(const VariableValue& other) {
   if (shared_) shared_->Release();
   text_ = other.text_;
   shared_ = other.shared_;
-  changes_ = other.changes_;
+  // Never back to a count that a text of this value had.
+  changes_ = std::max(changes_, other.changes_) + 1;
   number_ = other.number_;
   form_ = other.form_;
   budget_ = other.budget_;
@@ -94,6 +95,16 @@ std::int32_t VariableValue::ReadNumber() const {
     number_ = number;
   }
   return number;
+}
+
+void VariableValue::SetFrom(const VariableValue& other) {
+  if (&other == this) return;
+  if (other.form_ == Form::Number || other.form_ == Form::TextAndNumber)
+    SetInteger(other.number_);
+  else if (other.form_ == Form::Shared)
+    SetShared(other.shared_);
+  else
+    SetText(std::string_view(other.text_));
 }
 
 void VariableValue::SetJoined(std::string_view first, std::string_view second) {

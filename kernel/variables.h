@@ -77,12 +77,18 @@ class VariableValue {
   }
   // RoundToInteger(TextToNumber(Text())).
   std::int32_t Number() const {
-    if (form_ == Form::Number || form_ == Form::TextAndNumber) return number_;
+    if (form_ == Form::Text) [[unlikely]]
+      return ReadNumber();
     if (form_ == Form::Shared) return shared_->Number();
-    return ReadNumber();
+    return number_;
+  }
+  // Whether the text is known to be IntegerToText(number), with nothing read.
+  bool HoldsInteger(std::int32_t number) const {
+    return (form_ == Form::Number || form_ == Form::TextAndNumber) && number_ == number;
   }
   // Grows with every store that may have changed the text, so that whoever
-  // worked something out from the text can tell whether it still holds.
+  // worked something out from the text can tell whether it still holds;
+  // never 0.
   std::uint64_t Changes() const { return changes_; }
 
   void SetText(std::string_view text) {
@@ -120,6 +126,8 @@ class VariableValue {
     SetForm(Form::Shared);
     shared_ = text;
   }
+  // SetText(other.Text()): a number stored as its number, a shared text held.
+  void SetFrom(const VariableValue& other);
   // SetText of the first text followed by the second, which may be views of
   // this value's own text.
   void SetJoined(std::string_view first, std::string_view second);
@@ -131,7 +139,7 @@ class VariableValue {
  private:
   enum class Form : std::uint8_t {
     Text,           // the text; its number not read yet
-    PlainText,      // the text, which is not IntegerToText of any number
+    PlainText,      // the text, which is not IntegerToText of number_, its number
     TextAndNumber,  // the text, which is IntegerToText(number_)
     Number,         // number_; text_ is only a buffer to make its text in
     Shared,         // shared_'s text and number; text_ is only a buffer
@@ -177,7 +185,7 @@ class VariableValue {
   // Made lazily by the const readers: what is read never changes.
   mutable std::string text_;
   SharedText* shared_ = nullptr;  // held while the form is Shared
-  std::uint64_t changes_ = 0;
+  std::uint64_t changes_ = 1;
   mutable std::int32_t number_ = 0;
   mutable Form form_ = Form::Text;
   MemoryBudget* budget_ = nullptr;  // none for a value outside the store

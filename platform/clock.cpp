@@ -13,6 +13,20 @@ std::string FormatTimeOfDay(std::int64_t secondsOfDay) {
   return text;
 }
 
+namespace {
+
+std::int64_t CoarseNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+}  // namespace
+
+CoarseSeconds::CoarseSeconds() : startNanoseconds_(CoarseNanoseconds()) {}
+
+double CoarseSeconds::Now() const { return double(CoarseNanoseconds() - startNanoseconds_) / 1e9; }
+
 const std::string& LocalTimeOfDay::Now() {
   const std::time_t now = std::time(nullptr);
   if (std::int64_t(now) != second_) {

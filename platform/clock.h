@@ -9,6 +9,19 @@ namespace keplets {
 // "HH:MM:SS" of a number of seconds since midnight (taken modulo a day).
 std::string FormatTimeOfDay(std::int64_t secondsOfDay);
 
+// Seconds since it was made, from the machine's coarse monotonic clock: the
+// main loop reads it once a pass, and a reading of the fine clock costs
+// about as much as a whole pass of an empty loop. Its steps are a few
+// milliseconds, far below the second that timers and pass counting need.
+class CoarseSeconds {
+ public:
+  CoarseSeconds();
+  double Now() const;
+
+ private:
+  std::int64_t startNanoseconds_;
+};
+
 // The local time of day. The main loop asks on every pass, so the local time
 // is worked out only when the second has changed.
 class LocalTimeOfDay {

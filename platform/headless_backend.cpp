@@ -43,7 +43,7 @@ MouseState HeadlessPlatform::PollMouse() {
 
 double HeadlessPlatform::ClockSeconds() {
   if (virtualStepMs_) return double(VirtualMilliseconds(pass_, *virtualStepMs_)) / 1000.0;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  return clock_.Now();
 }
 
 std::string HeadlessPlatform::TimeOfDayText() {

@@ -520,9 +520,7 @@ MouseState SdlPlatform::PollMouse() {
   return MouseState{pointer_.x, pointer_.y, wheel_, buttons_.Down(), true};
 }
 
-double SdlPlatform::ClockSeconds() {
-  return std::chrono::duration<double>(SteadyClock::now() - start_).count();
-}
+double SdlPlatform::ClockSeconds() { return clock_.Now(); }
 
 std::string SdlPlatform::TimeOfDayText() { return localTime_.Now(); }
 

@@ -11,6 +11,7 @@
 #include "base/int32.h"
 #include "base/numbers.h"
 #include "base/text.h"
+#include "keplet/keplets.h"
 #include "kernel/system.h"
 #include "script/labels.h"
 #include "script/opcodes.h"
@@ -299,6 +300,51 @@ VariableValue* LookUpVariable(System& system, std::int32_t program, OperandState
   VariableValue* value = &store.At(found).value;
   if (keep) state.value = value;
   return value;
+}
+
+}  // namespace keplets
+
+namespace keplets {
+namespace {
+
+std::int32_t FirstNamed(System& system, std::string name) {
+  NormaliseKepletName(name);
+  return system.keplets.FirstNamed(name);
+}
+
+// A Keplet found stays the first of its name for good (entries are never
+// renamed or removed); a miss holds while the table has not grown.
+bool KeptKepletHolds(const System& system, const OperandState& state) {
+  return state.keplet >= 0 || state.missedAt == system.keplets.HighestIndex() + 1;
+}
+
+void KeepKeplet(const System& system, OperandState& state, std::int32_t keplet,
+                std::uint64_t namedAt) {
+  state.keplet = keplet;
+  state.kepletNamedAt = namedAt;
+  if (keplet < 0) state.missedAt = system.keplets.HighestIndex() + 1;
+}
+
+}  // namespace
+
+std::int32_t LookUpKepletNamedBy(System& system, std::int32_t program, OperandState& state) {
+  const VariableValue* value = state.value ? state.value : LookUpVariable(system, program, state);
+  if (value == nullptr) return FirstNamed(system, std::string());
+  // Only a variable the decoded code keeps can keep what its text named.
+  const bool keep = state.value != nullptr && system.shortcuts.On(Shortcuts::kKepletNames);
+  if (keep && state.kepletNamedAt == value->Changes() && KeptKepletHolds(system, state))
+    return state.keplet;
+  const std::int32_t keplet = FirstNamed(system, value->Text());
+  if (keep) KeepKeplet(system, state, keplet, value->Changes());
+  return keplet;
+}
+
+std::int32_t LookUpOwnKeplet(System& system, std::int32_t program, OperandState& state) {
+  const bool keep = system.shortcuts.On(Shortcuts::kKepletNames);
+  if (keep && state.kepletNamedAt != 0 && KeptKepletHolds(system, state)) return state.keplet;
+  const std::int32_t keplet = FirstNamed(system, ScopedName(system, program, state.Text()));
+  if (keep) KeepKeplet(system, state, keplet, 1);
+  return keplet;
 }
 
 }  // namespace keplets

@@ -209,6 +209,14 @@ class DecodedPrograms {
 // source), looked up by its name on first use; null while there is no such
 // variable.
 VariableValue* LookUpVariable(System& system, std::int32_t program, OperandState& state);
+// The first Keplet table entry whose name is the normalised text of the
+// variable operand, or -1. Kept until the variable's text changes, a miss
+// only while the Keplet table has not grown.
+std::int32_t LookUpKepletNamedBy(System& system, std::int32_t program, OperandState& state);
+// The first entry of the program's Keplet whose short name the operand is
+// (the scoped name, normalised), or -1. Kept found for good, a miss while the
+// Keplet table has not grown.
+std::int32_t LookUpOwnKeplet(System& system, std::int32_t program, OperandState& state);
 // FindLabel of a label operand of the program, kept once found: the first
 // entry of a name stays the first for good. A miss is kept while the label
 // table has not grown.

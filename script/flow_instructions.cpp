@@ -43,7 +43,15 @@ void ExecuteDimstr(Slice& slice, Operands operands) {
 }
 
 void LetSystemVariable(Slice& slice, Operands operands) {
-  StoreVariable(slice, operands[0], SystemVariableText(slice, operands[1]));
+  VariableValue* destination = FindVariable(slice, operands[0]);
+  if (destination == nullptr) return;
+  const VariableValue* source = FindVariable(slice, operands[1]);
+  if (source == nullptr)
+    destination->SetText(std::string_view());
+  else if (slice.system.shortcuts.On(Shortcuts::kSharedLiterals))
+    destination->SetFrom(*source);
+  else
+    destination->SetText(std::string_view(source->Text()));
 }
 
 void ExecuteCat(Slice& slice, Operands operands) {

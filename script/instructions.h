@@ -48,6 +48,8 @@ class Operand {
   friend std::int32_t NumberOperand(Slice& slice, Operand operand);
   friend std::string_view TextOperand(Slice& slice, Operand operand);
   friend std::uint32_t LabelAddress(Slice& slice, Operand label);
+  friend std::int32_t KepletNamedBy(Slice& slice, Operand name);
+  friend std::int32_t OwnKeplet(Slice& slice, Operand shortName);
 
   OperandState& state_;
 };
@@ -100,17 +102,31 @@ inline std::string_view TextOperand(Slice& slice, Operand operand) {
   return value ? std::string_view(value->Text()) : std::string_view();
 }
 
+// The variable's text, for as long as the variable is not written; empty
+// when there is no such variable.
+inline std::string_view VariableView(Slice& slice, Operand name) {
+  const VariableValue* value = FindVariable(slice, name);
+  return value ? std::string_view(value->Text()) : std::string_view();
+}
+
+// The first Keplet table entry (the Desktop included) named by the
+// variable's text, trimmed and lower-cased; -1 for none.
+inline std::int32_t KepletNamedBy(Slice& slice, Operand name) {
+  return LookUpKepletNamedBy(slice.system, slice.program, name.state_);
+}
+
+// The first entry of the program's Keplet of the short name (the program
+// number, "." and the name, trimmed and lower-cased); -1 for none.
+inline std::int32_t OwnKeplet(Slice& slice, Operand shortName) {
+  return LookUpOwnKeplet(slice.system, slice.program, shortName.state_);
+}
+
 // FindLabel(p, the label operand): the address of the program's label of
 // that name, or 0.
 inline std::uint32_t LabelAddress(Slice& slice, Operand label) {
   if (label.state_.form == OperandForm::FoundLabel) return std::uint32_t(label.state_.number);
   return LookUpLabel(slice.system, slice.program, label.state_);
 }
-
-// The value of the "system." variable that LET's source names, found by its
-// full name; empty when there is none. Only good until that variable is next
-// written.
-std::string_view SystemVariableText(Slice& slice, Operand source);
 
 // StoreVariable: the variable takes the value; nothing happens when the
 // program has not defined it.

@@ -14,11 +14,6 @@
 
 namespace keplets {
 
-std::string_view SystemVariableText(Slice& slice, Operand source) {
-  const VariableValue* value = FindVariable(slice, source);
-  return value ? std::string_view(value->Text()) : std::string_view();
-}
-
 void DefineProgramVariable(Slice& slice, Operand name, const char* type) {
   std::string typeText = type;
   slice.system.variables.DefineVariable(ScopedName(slice.system, slice.program, name.Text()),
