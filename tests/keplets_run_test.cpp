@@ -127,9 +127,11 @@ TEST(RunOptions, TurnOffTheShortcutsNamed) {
   };
   const Case cases[] = {
       {{}, Shortcuts::kAll},
-      {{"--whole-composition"}, Shortcuts::kControlPictures | Shortcuts::kDecodedOperands},
+      {{"--whole-composition"}, Shortcuts::kAll & ~Shortcuts::kWholeComposition},
       {{"--no-shortcut", "control-pictures", "--no-shortcut", "decoded-operands"},
-       Shortcuts::kWholeComposition},
+       Shortcuts::kAll & ~(Shortcuts::kControlPictures | Shortcuts::kDecodedOperands)},
+      {{"--no-shortcut", "keplet-names", "--no-shortcut", "unchanged-variables"},
+       Shortcuts::kAll & ~(Shortcuts::kKepletNames | Shortcuts::kUnchangedVariables)},
       {{"--no-shortcut", "written-rows"}, Shortcuts::kAll & ~Shortcuts::kWrittenRows},
       {{"--no-shortcut", "all"}, 0},
   };
@@ -139,10 +141,13 @@ TEST(RunOptions, TurnOffTheShortcutsNamed) {
     EXPECT_EQ(options.shortcuts.on, c.on) << c.arguments.size();
   }
   Shortcuts window;
-  EXPECT_TRUE(TurnOffShortcuts(window, "composition, control-pictures"));
-  EXPECT_EQ(window.on, Shortcuts::kWrittenRows | Shortcuts::kDecodedOperands);
+  const std::uint32_t left = Shortcuts::kAll & ~(Shortcuts::kComposeChanges |
+                                                  Shortcuts::kControlPictures |
+                                                  Shortcuts::kStraightRuns);
+  EXPECT_TRUE(TurnOffShortcuts(window, "composition, control-pictures straight-runs"));
+  EXPECT_EQ(window.on, left);
   EXPECT_FALSE(TurnOffShortcuts(window, "written-rows,nothing"));
-  EXPECT_EQ(window.on, Shortcuts::kWrittenRows | Shortcuts::kDecodedOperands);
+  EXPECT_EQ(window.on, left);
 }
 
 TEST(StateDump, VariableFieldsEscapeOnlyBackslashTabAndLineEnds) {
