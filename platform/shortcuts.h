@@ -14,12 +14,13 @@ struct Shortcuts {
     kWrittenRows = 1u << 1,      // a backend uploads only the rows drawing wrote
     kControlPictures = 1u << 2,  // DrawControls skips a picture that would not change
     kDecodedOperands = 1u << 3,  // the decoded code keeps the variables and labels it found
-    kIdleSlices = 1u << 4,       // an idle or sleeping program's slice needs no decoded code
-    kStraightRuns = 1u << 5,     // the instruction after the last one run is taken unlooked-up
-    kSharedLiterals = 1u << 6,   // LET stores its decoded literal, text and number, uncopied
-    kKepletNames = 1u << 7,      // an instruction keeps the Keplet its variable's text named
-    kUnchangedVariables = 1u << 8,  // the kernel leaves a variable whose value is the same
-    kAll = (1u << 9) - 1,
+    kRepeatedFrames = 1u << 4,   // a recording writes a frame equal to the last one unsearched
+    kIdleSlices = 1u << 5,       // an idle or sleeping program's slice needs no decoded code
+    kStraightRuns = 1u << 6,     // the instruction after the last one run is taken unlooked-up
+    kSharedLiterals = 1u << 7,   // LET stores its decoded literal, text and number, uncopied
+    kKepletNames = 1u << 8,      // an instruction keeps the Keplet its variable's text named
+    kUnchangedVariables = 1u << 9,  // the kernel leaves a variable whose value is the same
+    kAll = (1u << 10) - 1,
     kWholeComposition = kComposeChanges | kWrittenRows,  // --whole-composition
   };
   std::uint32_t on = kAll;
@@ -41,6 +42,8 @@ inline constexpr ShortcutName kShortcutNames[] = {
     {"control-pictures", Shortcuts::kControlPictures, "skip unchanged control pictures"},
     {"decoded-operands", Shortcuts::kDecodedOperands,
      "keep the variables and labels an instruction found"},
+    {"repeated-frames", Shortcuts::kRepeatedFrames,
+     "write a recorded frame equal to the last one without searching it for changes"},
     {"idle-slices", Shortcuts::kIdleSlices, "pass over idle and sleeping programs"},
     {"straight-runs", Shortcuts::kStraightRuns, "take the next instruction in order unlooked-up"},
     {"shared-literals", Shortcuts::kSharedLiterals, "store LET's literal without copying it"},
