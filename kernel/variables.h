@@ -33,10 +33,11 @@ class SharedText {
     if (!numberRead_) ReadNumber();
     return number_;
   }
+  // What it is charged while held.
+  std::uint64_t ChargedBytes() const;
 
  private:
   SharedText(std::string_view text, MemoryBudget* budget) : text_(text), budget_(budget) {}
-  std::uint64_t ChargedBytes() const;
   void Free();
   void ReadNumber() const;
 
@@ -132,6 +133,8 @@ class VariableValue {
   // this value's own text.
   void SetJoined(std::string_view first, std::string_view second);
 
+  // The shared text held, or null.
+  const SharedText* Shared() const { return form_ == Form::Shared ? shared_ : nullptr; }
   // What the text's own buffer takes, as the budget counts it (a shared
   // text is charged by itself).
   std::uint64_t HeapBytes() const { return TextBytes(text_); }

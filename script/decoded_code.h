@@ -148,6 +148,11 @@ class DecodedCode {
 
   // What the decoded instructions hold on the heap, counted from the containers.
   std::size_t HeapBytes() const;
+  // Calls `use` with every LET literal the decoded instructions hold.
+  template <typename Use>
+  void ForEachLiteral(Use use) const {
+    for (const auto& entry : literals_) use(static_cast<const SharedText*>(entry.second));
+  }
   // What the budget is charged for it: the code's copy and the position
   // index, counted from the containers, and the decoded instructions.
   std::uint64_t ChargedBytes() const;
@@ -195,8 +200,14 @@ class DecodedPrograms {
   void Forget(std::int32_t index);
   // Drops every program's decoded code, to make room when memory ran out.
   void ForgetAll() { byIndex_.clear(); }
-  // What the decoded code of every program is charged, counted afresh.
+  // What the decoded code of every program is charged, counted afresh (its
+  // literals are charged by themselves).
   std::uint64_t ChargedBytes() const;
+  template <typename Use>
+  void ForEachLiteral(Use use) const {
+    for (const std::unique_ptr<DecodedCode>& code : byIndex_)
+      if (code) code->ForEachLiteral(use);
+  }
 
  private:
   DecodedCode& Renew(const Program& program, std::int32_t index);

@@ -24,33 +24,31 @@ inline void ExecuteLet(Slice& slice, Operands operands) {
     StoreLiteral(slice, operands[0], operands[1]);
 }
 
+// DIV's quotient: 0 for a 0 divisor, cut towards zero otherwise.
+constexpr std::int32_t Quotient(std::int32_t x, std::int32_t y) {
+  if (y == -1) return WrappingNegate(x);  // -2147483648 / -1 wraps to itself
+  return y == 0 ? 0 : x / y;
+}
+
+// destination := operation(first, second), both read before the store.
+template <std::int32_t (*Operation)(std::int32_t, std::int32_t)>
+inline void ExecuteArithmetic(Slice& slice, Operands operands) {
+  const std::int32_t x = NumberOperand(slice, operands[1]);
+  const std::int32_t y = NumberOperand(slice, operands[2]);
+  StoreInteger(slice, operands[0], Operation(x, y));
+}
+
 inline void ExecuteAdd(Slice& slice, Operands operands) {
-  const std::int32_t x = NumberOperand(slice, operands[1]);
-  const std::int32_t y = NumberOperand(slice, operands[2]);
-  StoreInteger(slice, operands[0], WrappingAdd(x, y));
+  ExecuteArithmetic<WrappingAdd>(slice, operands);
 }
-
 inline void ExecuteSub(Slice& slice, Operands operands) {
-  const std::int32_t x = NumberOperand(slice, operands[1]);
-  const std::int32_t y = NumberOperand(slice, operands[2]);
-  StoreInteger(slice, operands[0], WrappingSubtract(x, y));
+  ExecuteArithmetic<WrappingSubtract>(slice, operands);
 }
-
 inline void ExecuteMul(Slice& slice, Operands operands) {
-  const std::int32_t x = NumberOperand(slice, operands[1]);
-  const std::int32_t y = NumberOperand(slice, operands[2]);
-  StoreInteger(slice, operands[0], WrappingMultiply(x, y));
+  ExecuteArithmetic<WrappingMultiply>(slice, operands);
 }
-
 inline void ExecuteDiv(Slice& slice, Operands operands) {
-  const std::int32_t x = NumberOperand(slice, operands[1]);
-  const std::int32_t y = NumberOperand(slice, operands[2]);
-  std::int32_t quotient = 0;
-  if (y == -1)
-    quotient = WrappingNegate(x);  // -2147483648 / -1 wraps to itself
-  else if (y != 0)
-    quotient = x / y;
-  StoreInteger(slice, operands[0], quotient);
+  ExecuteArithmetic<Quotient>(slice, operands);
 }
 
 }  // namespace keplets
