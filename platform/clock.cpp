@@ -25,7 +25,10 @@ std::int64_t CoarseNanoseconds() {
 
 CoarseSeconds::CoarseSeconds() : startNanoseconds_(CoarseNanoseconds()) {}
 
-double CoarseSeconds::Now() const { return double(CoarseNanoseconds() - startNanoseconds_) / 1e9; }
+double CoarseSeconds::Now() const {
+  // A product rather than a quotient: a division would cost more than the reading.
+  return double(CoarseNanoseconds() - startNanoseconds_) * 1e-9;
+}
 
 const std::string& LocalTimeOfDay::Now() {
   const std::time_t now = std::time(nullptr);

@@ -176,7 +176,9 @@ TEST(VariableValue, ReadsAsThePlainTextItStandsFor) {
       ASSERT_EQ(copy.Text(), plain) << run << ' ' << step;
       ASSERT_EQ(budget.Used(), value.HeapBytes()) << run << ' ' << step;
       // A text that changed came with a new count of changes.
-      if (plain != before) ASSERT_GT(value.Changes(), changesBefore) << run << ' ' << step;
+      if (plain != before) {
+        ASSERT_GT(value.Changes(), changesBefore) << run << ' ' << step;
+      }
     }
     for (SharedText* text : shared) text->Release();
   }
