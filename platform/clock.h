@@ -3,19 +3,22 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace keplets {
 
 // "HH:MM:SS" of a number of seconds since midnight (taken modulo a day).
 std::string FormatTimeOfDay(std::int64_t secondsOfDay);
+// The seconds since midnight of such a text, or false when it is none.
+bool ParseTimeOfDay(std::string_view text, std::int32_t& secondsOfDay);
 
-// Seconds since it was made, from the machine's coarse monotonic clock: the
-// main loop reads it once a pass, and a reading of the fine clock costs
-// about as much as a whole pass of an empty loop. Its steps are a few
-// milliseconds, far below the second that timers and pass counting need.
-class CoarseSeconds {
+// Whole milliseconds since it was made, from the machine's coarse monotonic
+// clock: the main loop reads the clock once a pass, and a reading of the fine
+// clock costs about as much as a whole pass of an empty loop. Its steps are a
+// few milliseconds, far below the second that timers and pass counting need.
+class CoarseMilliseconds {
  public:
-  CoarseSeconds();
+  CoarseMilliseconds();
   double Now() const;
 
  private:

@@ -27,8 +27,8 @@ class HeadlessPlatform : public Platform {
  public:
   HeadlessPlatform();
 
-  // Virtual time: the seconds clock reads 0 until the first pass and
-  // pass * stepMs / 1000 throughout pass k.
+  // Virtual time: the clock reads 0 until the first pass and k * stepMs
+  // milliseconds throughout pass k.
   void UseVirtualClock(std::int64_t stepMs) { virtualStepMs_ = stepMs; }
   // The time of day while the virtual clock reads 0.
   void SetStartTime(std::int32_t secondsOfDay) { startSecondsOfDay_ = secondsOfDay; }
@@ -42,12 +42,11 @@ class HeadlessPlatform : public Platform {
   std::int64_t PassNumber() const { return pass_; }
   bool DisplayOpen() const { return displayOpen_; }
 
-  void BeginPass() override;
-  MouseState PollMouse() override;
-  double ClockSeconds() override;
-  std::string TimeOfDayText() override;
-
  protected:
+  void PassBegins() override;
+  MouseState ReadMouse() override;
+  double ReadClockMs() override;
+  std::string ReadTimeOfDay() override;
   bool OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth) override;
   void CloseDisplay() override { displayOpen_ = false; }
   void ScreenChanged() override {}
@@ -61,7 +60,7 @@ class HeadlessPlatform : public Platform {
   MouseState mouse_{0, 0, 0, 0, true};
   std::int64_t pass_ = 0;
   std::multimap<std::int64_t, ScriptedEvent> events_;
-  CoarseSeconds clock_;
+  CoarseMilliseconds clock_;
   LocalTimeOfDay localTime_;
 };
 

@@ -124,7 +124,7 @@ bool ParseProgram(System& system, std::string_view contents, std::int32_t index)
 }
 
 std::uint32_t LoadProgram(System& system, std::string_view path) {
-  const std::optional<std::string> contents = ReadFileBytes(std::string(path));
+  const std::optional<std::string> contents = system.platform.ReadFile(std::string(path));
   if (!contents || contents->empty()) return 0;
   const std::uint32_t number = AddProgram(system, path);
   const bool fault = ParseProgram(system, *contents, system.programs.HighestIndex());
