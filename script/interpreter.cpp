@@ -197,14 +197,16 @@ void RunTimeSlice(System& system, std::int32_t programIndex) {
 void RunTimeSlices(System& system, std::int32_t highestIndex) {
   // Neither the observer nor the shortcuts change during a pass.
   const SliceLoop loop = SliceLoopOf(system);
-  const bool single = system.observer == nullptr && system.shortcuts.On(Shortcuts::kStraightRuns |
-                                                                        Shortcuts::kIdleSlices);
+  const bool single = system.observer == nullptr && system.shortcuts.On(Shortcuts::kStraightRuns);
   Slice slice{system, 0, nullptr, 1};
   // Those slices' passes, added as the pass over the programs ends: nothing
   // reads the counter before, nor after an instruction ended the run in a panic.
   std::uint64_t cycles = 0;
+  // The table only grows: every index up to the highest read before is there.
+  if (highestIndex >= std::int32_t(system.programs.entries.size()))
+    highestIndex = std::int32_t(system.programs.entries.size()) - 1;
   for (std::int32_t p = 0; p <= highestIndex; ++p) {
-    if (single && std::size_t(p) < system.programs.entries.size()) {
+    if (single) {
       Program& program = system.programs.entries[std::size_t(p)];
       if (program.wait == 0 && program.pc != 0) {
         slice.program = p;
