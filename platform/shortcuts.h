@@ -20,7 +20,8 @@ struct Shortcuts {
     kSharedLiterals = 1u << 7,   // LET stores its decoded literal, text and number, uncopied
     kKepletNames = 1u << 8,      // an instruction keeps the Keplet its variable's text named
     kUnchangedVariables = 1u << 9,  // the kernel leaves a variable whose value is the same
-    kAll = (1u << 10) - 1,
+    kControlNames = 1u << 10,    // CSET and CSETV keep the control their name found
+    kAll = (1u << 11) - 1,
     kWholeComposition = kComposeChanges | kWrittenRows,  // --whole-composition
   };
   std::uint32_t on = kAll;
@@ -50,6 +51,7 @@ inline constexpr ShortcutName kShortcutNames[] = {
     {"keplet-names", Shortcuts::kKepletNames, "keep the Keplet a variable's text named"},
     {"unchanged-variables", Shortcuts::kUnchangedVariables,
      "publish a system variable only when it changes"},
+    {"control-names", Shortcuts::kControlNames, "keep the control a name found"},
     {"all", Shortcuts::kAll, "every shortcut"},
 };
 

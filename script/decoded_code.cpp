@@ -11,6 +11,7 @@
 #include "base/int32.h"
 #include "base/numbers.h"
 #include "base/text.h"
+#include "keplet/controls.h"
 #include "keplet/keplets.h"
 #include "kernel/system.h"
 #include "script/labels.h"
@@ -345,6 +346,21 @@ std::int32_t LookUpOwnKeplet(System& system, std::int32_t program, OperandState&
   const std::int32_t keplet = FirstNamed(system, ScopedName(system, program, state.Text()));
   if (keep) KeepKeplet(system, state, keplet, 1);
   return keplet;
+}
+
+std::uint32_t LookUpControl(System& system, std::int32_t keplet, OperandState& state) {
+  const bool keep = system.shortcuts.On(Shortcuts::kControlNames);
+  const auto count = std::int32_t(system.controls.Count());
+  const std::uint64_t of = std::uint64_t(std::int64_t(keplet) + 1);
+  if (keep && state.kepletNamedAt == of && (state.keplet != 0 || state.missedAt == count))
+    return std::uint32_t(state.keplet);
+  const std::uint32_t control = FindControl(system, keplet, state.Text());
+  if (keep) {
+    state.keplet = std::int32_t(control);
+    state.kepletNamedAt = of;
+    if (control == 0) state.missedAt = count;
+  }
+  return control;
 }
 
 }  // namespace keplets

@@ -50,7 +50,8 @@ struct OperandState {
     VariableValue* value = nullptr;  // the variable's value in the store, once found
     SharedText* literal;             // LET's literal, held by the decoded code
   };
-  // The value's Changes() when its text named the Keplet `keplet`; 0: none yet.
+  // The value's Changes() when its text named the Keplet `keplet`; 0: none
+  // yet. For a control name, 1 + the Keplet whose control `keplet` holds.
   std::uint64_t kepletNamedAt = 0;
   std::uint32_t textSize = 0;
   // The store's (or label table's) count of entries at the last miss; once a
@@ -58,7 +59,8 @@ struct OperandState {
   std::int32_t missedAt = -1;
   union {
     std::int32_t number = 0;  // a number literal's value; a found label's address
-    std::int32_t keplet;      // the Keplet its name (or its variable's text) named, -1 for none
+    std::int32_t keplet;      // the Keplet its name (or its variable's text) named, -1 for none;
+                              // a control name's control, 0 for none
   };
   OperandForm form = OperandForm::Plain;
   std::uint8_t kindByte = 0;
@@ -228,6 +230,9 @@ std::int32_t LookUpKepletNamedBy(System& system, std::int32_t program, OperandSt
 // (the scoped name, normalised), or -1. Kept found for good, a miss while the
 // Keplet table has not grown.
 std::int32_t LookUpOwnKeplet(System& system, std::int32_t program, OperandState& state);
+// FindControl of the Keplet and the control-name operand: kept for that
+// Keplet once found, a miss while the control table has not grown.
+std::uint32_t LookUpControl(System& system, std::int32_t keplet, OperandState& state);
 // FindLabel of a label operand of the program, kept once found: the first
 // entry of a name stays the first for good. A miss is kept while the label
 // table has not grown.

@@ -50,6 +50,7 @@ class Operand {
   friend std::uint32_t LabelAddress(Slice& slice, Operand label);
   friend std::int32_t KepletNamedBy(Slice& slice, Operand name);
   friend std::int32_t OwnKeplet(Slice& slice, Operand shortName);
+  friend std::uint32_t ControlNamed(Slice& slice, std::int32_t keplet, Operand name);
 
   OperandState& state_;
 };
@@ -119,6 +120,11 @@ inline std::int32_t KepletNamedBy(Slice& slice, Operand name) {
 // number, "." and the name, trimmed and lower-cased); -1 for none.
 inline std::int32_t OwnKeplet(Slice& slice, Operand shortName) {
   return LookUpOwnKeplet(slice.system, slice.program, shortName.state_);
+}
+
+// FindControl of the Keplet and the name operand: 0 for none.
+inline std::uint32_t ControlNamed(Slice& slice, std::int32_t keplet, Operand name) {
+  return LookUpControl(slice.system, keplet, name.state_);
 }
 
 // FindLabel(p, the label operand): the address of the program's label of

@@ -98,14 +98,17 @@ void ExecuteCnew(Slice& slice, Operands operands) {
 
 void ExecuteCset(Slice& slice, Operands operands) {
   const std::int32_t keplet = FindOwnKeplet(slice, operands[0]);
-  SetControlProperty(slice.system, keplet, operands[1].Text(), operands[2].Text(),
-                     operands[3].Text());
+  const std::uint32_t control = ControlNamed(slice, keplet, operands[1]);
+  if (control != 0)
+    SetPropertyOfControl(slice.system, control, operands[2].Text(), operands[3].Text());
 }
 
 void ExecuteCsetv(Slice& slice, Operands operands) {
-  const std::string value = VariableText(slice, operands[3]);
+  // Setting a property writes no variable: the view stays good.
+  const std::string_view value = VariableView(slice, operands[3]);
   const std::int32_t keplet = FindOwnKeplet(slice, operands[0]);
-  SetControlProperty(slice.system, keplet, operands[1].Text(), operands[2].Text(), value);
+  const std::uint32_t control = ControlNamed(slice, keplet, operands[1]);
+  if (control != 0) SetPropertyOfControl(slice.system, control, operands[2].Text(), value);
 }
 
 void ExecuteKeys(Slice& slice, Operands operands) {

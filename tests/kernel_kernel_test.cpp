@@ -474,7 +474,8 @@ namespace {
 TEST(LoopShortcutsTwin, TheDesktopRunsTheSameWithoutThem) {
   constexpr std::uint32_t kLoopShortcuts = Shortcuts::kIdleSlices | Shortcuts::kStraightRuns |
                                            Shortcuts::kSharedLiterals | Shortcuts::kKepletNames |
-                                           Shortcuts::kUnchangedVariables;
+                                           Shortcuts::kUnchangedVariables |
+                                           Shortcuts::kControlNames;
   for (std::uint32_t round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     ScratchFolder folder;

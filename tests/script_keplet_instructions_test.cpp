@@ -337,7 +337,7 @@ std::string RandomKepletCode(std::mt19937& random) {
   std::string code;
   const int count = 1 + int(random() % 30);
   for (int i = 0; i < count; ++i) {
-    switch (random() % 9) {
+    switch (random() % 10) {
       case 0:
         code += testing::Instruction("ba", {"x", "y", "w", "h", "t", nameVariable()});
         break;
@@ -367,8 +367,16 @@ std::string RandomKepletCode(std::mt19937& random) {
         code += testing::Instruction("bi", {pick({"Main", "Other", "nope"}), "b"}) +
                 std::string(1, char(1 + random() % 2));
         break;
-      default:
+      case 8:
         code += testing::Instruction("bg", {"x", "y", "w"});
+        break;
+      default:  // a property of a control that may or may not be there yet
+        if (random() % 2)
+          code += testing::Instruction("bj", {pick({"Main", "Other", "nope"}), pick({"b", "B", "c"}),
+                                              pick({"x", "value", "text"}), pick({"7", "Go", ""})});
+        else
+          code += testing::Instruction("bl", {pick({"Main", "Other"}), pick({"b", "c"}),
+                                              pick({"y", "text"}), nameVariable()});
         break;
     }
   }
@@ -388,17 +396,21 @@ std::string KepletState(System& system, bool desktop) {
   }
   for (const Variable& variable : system.variables.Entries())
     state += variable.name + '=' + variable.value.Text() + '\n';
-  state += std::to_string(system.controls.Count());
+  for (std::uint32_t n = 1; n <= system.controls.Count(); ++n) {
+    const Control& c = system.controls.Number(n);
+    state += std::to_string(c.keplet) + ' ' + std::to_string(c.x) + ' ' + std::to_string(c.y) +
+             ' ' + std::to_string(c.value) + ' ' + c.text + '\n';
+  }
   return state;
 }
 
-TEST(KepletNamesTwin, KeptKepletsNeverChangeWhatAProgramDoes) {
+TEST(KepletNamesTwin, KeptKepletsAndControlsNeverChangeWhatAProgramDoes) {
   std::mt19937 random(777);
   int compared = 0;
-  for (int scenario = 0; scenario < 60; ++scenario) {
+  for (int scenario = 0; scenario < 150; ++scenario) {
     SCOPED_TRACE(scenario);
     testing::ScriptHarness kept, plain;
-    plain.system.shortcuts.Set(Shortcuts::kKepletNames, false);
+    plain.system.shortcuts.Set(Shortcuts::kKepletNames | Shortcuts::kControlNames, false);
     if (scenario % 3 == 2) {  // the variables looked up on every run: nothing of a text is kept
       kept.system.shortcuts.Set(Shortcuts::kDecodedOperands, false);
       plain.system.shortcuts.Set(Shortcuts::kDecodedOperands, false);
