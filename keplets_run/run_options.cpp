@@ -74,7 +74,7 @@ constexpr cli::Option kRunOptions[] = {
      "measurements); the same as --no-shortcut composition --no-shortcut written-rows"},
     {"--no-shortcut", "NAME",
      "turn off one shortcut, to run its plain twin (repeatable): composition, written-rows, "
-     "control-pictures, decoded-operands, repeated-frames, idle-slices, straight-runs, "
+     "control-pictures, decoded-operands, repeated-frames, paint-once, idle-slices, straight-runs, "
      "shared-literals, keplet-names, unchanged-variables, control-names, or all"},
     {"--modes", "LIST", "only these modes can be set, as 800x600x16,..., or none"},
     {"--dump-vars", "FILE", "write every system variable, one a line, tab-separated"},
@@ -127,7 +127,7 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& argum
     if (option == "--no-shortcut") {
       if (v->find_first_of(", ") != std::string::npos || !TurnOffShortcuts(options.shortcuts, *v))
         return "--no-shortcut takes composition, written-rows, control-pictures, "
-               "decoded-operands, repeated-frames, idle-slices, straight-runs, "
+               "decoded-operands, repeated-frames, paint-once, idle-slices, straight-runs, "
                "shared-literals, keplet-names, unchanged-variables, control-names or all";
       continue;
     }

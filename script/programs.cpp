@@ -39,7 +39,7 @@ bool ReadLengthPrefixed(KpsCursor& cursor, std::size_t& length, std::string& tex
 
 Program& ProgramTable::Add(Program program) {
   if (budget_)
-    budget_->Charge(MemoryBudget::kRecordCost + sizeof(Program) + TextBytes(program.fileName) +
+    budget_->Charge(RecordBytes(sizeof(Program)) + TextBytes(program.fileName) +
                     TextBytes(program.code));
   return entries.emplace_back(std::move(program));
 }

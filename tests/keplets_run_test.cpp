@@ -133,6 +133,7 @@ TEST(RunOptions, TurnOffTheShortcutsNamed) {
       {{"--no-shortcut", "repeated-frames"}, Shortcuts::kAll & ~Shortcuts::kRepeatedFrames},
       {{"--no-shortcut", "keplet-names", "--no-shortcut", "unchanged-variables"},
        Shortcuts::kAll & ~(Shortcuts::kKepletNames | Shortcuts::kUnchangedVariables)},
+      {{"--no-shortcut", "paint-once"}, Shortcuts::kAll & ~Shortcuts::kPaintOnce},
       {{"--no-shortcut", "written-rows"}, Shortcuts::kAll & ~Shortcuts::kWrittenRows},
       {{"--no-shortcut", "all"}, 0},
   };
