@@ -28,18 +28,18 @@ bool ParseTimeOfDay(std::string_view text, std::int32_t& secondsOfDay) {
 
 namespace {
 
-std::int64_t CoarseNanoseconds() {
+std::int64_t MonotonicCoarseMilliseconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+  return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 }  // namespace
 
-CoarseMilliseconds::CoarseMilliseconds() : startNanoseconds_(CoarseNanoseconds()) {}
+CoarseMilliseconds::CoarseMilliseconds() : startMilliseconds_(MonotonicCoarseMilliseconds()) {}
 
 double CoarseMilliseconds::Now() const {
-  return double((CoarseNanoseconds() - startNanoseconds_) / 1000000);
+  return double(MonotonicCoarseMilliseconds() - startMilliseconds_);
 }
 
 const std::string& LocalTimeOfDay::Now() {

@@ -22,7 +22,7 @@ class CoarseMilliseconds {
   double Now() const;
 
  private:
-  std::int64_t startNanoseconds_;
+  std::int64_t startMilliseconds_;
 };
 
 // The local time of day. The main loop asks on every pass, so the local time
