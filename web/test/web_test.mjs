@@ -250,9 +250,33 @@ async function dropFile(page, name, bytes) {
 
 async function loadPage(page, url) {
   await page.goto(url, {waitUntil: 'load'});
+  return firstPicture(page);
+}
+
+// Waits for the page's first picture. Returns when it went into the canvas
+// and when the frame that paints it began, in milliseconds from the start of
+// the navigation, with when the page's HTML and its code had come in.
+async function firstPicture(page) {
   await waitFor(
-      page, 'the first picture', () => window.keplets && window.keplets.firstPictureMs !== null);
-  return page.evaluate(() => window.keplets.firstPictureMs);
+      page, 'the first picture',
+      () => window.keplets && window.keplets.firstPictureMs !== null &&
+          window.keplets.firstFrameMs !== null);
+  return page.evaluate(() => {
+    const arrived = (name) =>
+        performance.getEntriesByType('resource').find((e) => e.name.endsWith('/' + name));
+    return {
+      picture: window.keplets.firstPictureMs,
+      painted: window.keplets.firstFrameMs ?? null,
+      html: performance.getEntriesByType('navigation')[0].responseEnd,
+      code: arrived('keplets.wasm')?.responseEnd ?? null,
+    };
+  });
+}
+
+function loadFigure(load) {
+  const ms = (value) => (value === null ? '?' : value.toFixed(0));
+  return `${ms(load.picture)} ms into the canvas, painted in the frame from ${
+      ms(load.painted)} ms (the HTML in at ${ms(load.html)} ms, the code at ${ms(load.code)} ms)`;
 }
 
 function assemble(name, source) {
@@ -358,7 +382,7 @@ async function main() {
     });
 
     begin('the first picture equals keplets-run\'s start-up');
-    const firstPictureMs = await loadPage(page, url);
+    const loads = [['in a fresh browser', await loadPage(page, url)]];
     const start = reference('start', [], 20);
     const first = await canvasPicture(page);
     const differ = differingPixels(first, start.picture);
@@ -395,7 +419,8 @@ async function main() {
     const shownDiffer = differingPixels(scaledBack, start.picture);
     if (shownDiffer !== 0)
       fail(`the page shows the first picture with ${shownDiffer} pixels unlike keplets-run's`);
-    say(`first picture after ${firstPictureMs.toFixed(0)} ms, 800x600 shown at 2 times, pixelated`);
+    say(`first picture after ${
+        loads[0][1].picture.toFixed(0)} ms, 800x600 shown at 2 times, pixelated`);
     const logBefore = (await readPageFile(page, '/keplets/debuglog.txt'))?.length ?? 0;
 
     begin('a click on the shell\'s Notes button opens Notes');
@@ -586,7 +611,7 @@ async function main() {
     say(`the session (${downloaded.session.length} bytes) replays: ${all.err.trim()}`);
 
     begin('after a reload the debug log has grown and the user files stay');
-    await loadPage(page, url);
+    loads.push(['on a reload', await loadPage(page, url)]);
     const logReloaded = await readPageFile(page, '/keplets/debuglog.txt');
     if (!logReloaded || logReloaded.length <= logBefore)
       fail('the debug log did not keep its lines');
@@ -629,8 +654,7 @@ async function main() {
 
     begin('the reset control brings back the shipped folder');
     await Promise.all([page.waitForNavigation({waitUntil: 'load'}), page.click('#reset')]);
-    await waitFor(
-        page, 'the first picture', () => window.keplets && window.keplets.firstPictureMs !== null);
+    loads.push(['after the reset', await firstPicture(page)]);
     for (const file of ['debuglog.txt', 'apps/user.kps', 'ss/ss.bmp']) {
       if (await readPageFile(page, `/keplets/${file}`))
         fail(`${file} is still there after the reset`);
@@ -645,11 +669,12 @@ async function main() {
 
     if (figures) {
       const size = folderBytes(site);
-      say(`FIGURE passes per second: page ${speed.inPage.toFixed(0)} (rounds ${speed.rounds}), keplets-run ${
-              speed.native.toFixed(0)}, ` +
+      say(`FIGURE passes per second: page ${speed.inPage.toFixed(0)} (rounds ${
+              speed.rounds}), keplets-run ${speed.native.toFixed(0)}, ` +
           `ratio ${(speed.inPage / speed.native).toFixed(2)}`);
       say(`FIGURE frames per second in the page: ${speed.frames.toFixed(1)}`);
-      say(`FIGURE load to first picture: ${firstPictureMs.toFixed(0)} ms`);
+      for (const [when, load] of loads)
+        say(`FIGURE load to first picture ${when}: ${loadFigure(load)}`);
       say(`FIGURE folder size: ${size} bytes (${(size / 1048576).toFixed(2)} MiB)`);
     }
   } finally {
