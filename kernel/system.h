@@ -22,7 +22,7 @@ namespace keplets {
 
 struct System {
   explicit System(Platform& machine) : platform(machine) { machine.UseShortcuts(&shortcuts); }
-  ~System() { platform.UseShortcuts(nullptr); }
+  ~System() { platform.ReleaseShortcuts(&shortcuts); }
   System(const System&) = delete;
   System& operator=(const System&) = delete;
 
