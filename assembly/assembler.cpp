@@ -179,6 +179,7 @@ class Assembler {
   int line_ = 0;
   std::size_t lastLineLength_ = 0;
   std::string code_;
+  std::vector<CodeLine> codeLines_;
   std::vector<KpsLabelRecord> records_;
   std::map<std::string, int> labelLines_;  // lower-cased name: line of its first record
   // The source as the warnings read it.
@@ -248,6 +249,7 @@ Assembly Assembler::Run(std::string_view source) {
   if (!assembly.Succeeded()) return assembly;
 
   assembly.bytes = WriteKpsFile(KpsFile{version_, reserved_, headers_, records_, code_});
+  assembly.codeLines = std::move(codeLines_);
   return assembly;
 }
 
@@ -273,7 +275,7 @@ void Assembler::AssembleTokens(const std::vector<Token>& tokens) {
   }
   if (next == tokens.size()) return;
   const Token& head = tokens[next];
-  std::span<const Token> operands(tokens.begin() + std::ptrdiff_t(next) + 1, tokens.end());
+  std::span<const Token> operands(tokens.data() + next + 1, tokens.size() - next - 1);
   for (const auto& operand : operands) {
     if (operand.labelColon) {
       Error(operand.column, "a label must come first on its line");
@@ -445,6 +447,7 @@ void Assembler::AssembleInstruction(const Token& mnemonic, std::span<const Token
     item.operands.push_back(
         SourceOperand{encoded.substr(start + (raw ? 0 : 1)), operands[i].column, operands[i].form});
   }
+  codeLines_.push_back(CodeLine{std::int32_t(code_.size() + 1), line_});
   code_ += encoded;
   items_.push_back(std::move(item));
 }

@@ -2,6 +2,7 @@
 // of a KPS program file.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <set>
@@ -25,9 +26,17 @@ struct AssembleOptions {
   std::set<std::string, std::less<>> silencedRules;
 };
 
+// Where an instruction of the code came from: its address as a program's
+// counter holds it (1-based in the code section) and its source line.
+struct CodeLine {
+  std::int32_t address = 0;
+  int line = 0;
+};
+
 struct Assembly {
   std::string bytes;  // the whole KPS file; empty when there were errors
   std::vector<Diagnostic> diagnostics;
+  std::vector<CodeLine> codeLines;  // every instruction's, in address order
   bool Succeeded() const;
 };
 

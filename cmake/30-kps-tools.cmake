@@ -39,7 +39,8 @@ add_executable(make_editor_syntax ${CMAKE_SOURCE_DIR}/generators/make_editor_syn
 target_link_libraries(make_editor_syntax PRIVATE kps_tools)
 set(KEPLETS_EDITOR_FILES
   ${CMAKE_BINARY_DIR}/editors/vim/syntax/kasm.vim
-  ${CMAKE_BINARY_DIR}/editors/vscode/syntaxes/kasm.tmLanguage.json)
+  ${CMAKE_BINARY_DIR}/editors/vscode/syntaxes/kasm.tmLanguage.json
+  ${CMAKE_BINARY_DIR}/editors/codemirror/kasm.mjs)
 add_custom_command(
   OUTPUT ${KEPLETS_EDITOR_FILES}
   COMMAND make_editor_syntax ${CMAKE_BINARY_DIR}/editors

@@ -35,9 +35,11 @@ namespace {
 
 // The slice loop, built twice: with the observer's call after every
 // instruction, and without, so that a run that nobody watches does not pay
-// for keeping the observer's arguments at hand.
+// for keeping the observer's arguments at hand. A slice keeps the observer
+// it started with.
 template <bool kObserved>
-void RunSlice(System& system, std::int32_t programIndex, DecodedCode& code) {
+void RunSlice(System& system, std::int32_t programIndex, DecodedCode& code,
+              ProgramObserver* observer) {
   std::vector<Program>& programs = system.programs.entries;
   const std::int64_t codeSize = code.CodeSize();
   Slice slice{system, programIndex, code, 1};
@@ -71,7 +73,7 @@ void RunSlice(System& system, std::int32_t programIndex, DecodedCode& code) {
         program.pc = 0;
       }
     }
-    if constexpr (kObserved) system.observer->InstructionDone(system, programIndex, pc);
+    if constexpr (kObserved) observer->InstructionDone(system, programIndex, pc);
     slice.budget -= 1;
   }
 }
@@ -83,11 +85,12 @@ void RunTimeSlice(System& system, std::int32_t programIndex) {
   if (programIndex < 0 || std::size_t(programIndex) >= programs.size()) return;
   // The decoded code stays put while instructions add programs.
   DecodedCode& code = system.decoded.Of(programs[std::size_t(programIndex)], programIndex);
-  // The observer is set before the run starts and stays for all of it.
-  if (system.observer != nullptr)
-    RunSlice<true>(system, programIndex, code);
+  // The observer may come and go while the system runs (the page's
+  // inspector): it is read once a slice.
+  if (ProgramObserver* observer = system.observer)
+    RunSlice<true>(system, programIndex, code, observer);
   else
-    RunSlice<false>(system, programIndex, code);
+    RunSlice<false>(system, programIndex, code, nullptr);
 }
 
 }  // namespace keplets

@@ -221,6 +221,12 @@ TEST(KpsAssemblerTest, AssembledFileLoadsWithItsLabelsAndEntryPoint) {
   ASSERT_EQ(test.system.labels.Entries().size(), 2u);
   EXPECT_EQ(test.system.labels.Entries()[1].qualifiedName, "0_Ok_Click()");
   EXPECT_EQ(test.system.labels.Entries()[1].address, 5u + 8u + 7u);
+  // Every instruction's address, as the program counter holds it, with its line.
+  const std::vector<std::pair<std::int32_t, int>> expected = {{1, 1}, {5, 3}, {13, 4}, {20, 6}};
+  std::vector<std::pair<std::int32_t, int>> codeLines;
+  for (const CodeLine& codeLine : assembly.codeLines)
+    codeLines.emplace_back(codeLine.address, codeLine.line);
+  EXPECT_EQ(codeLines, expected);
 }
 
 struct ErrorCase {

@@ -1,0 +1,148 @@
+#include "web/playground_exports.h"
+
+#include <limits>
+
+#include "assembly/assembler.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "kernel/system.h"
+#include "script/interpreter.h"
+
+namespace keplets {
+
+std::string AssembleForPage(std::string_view source, const std::string& fileName,
+                            std::string& bytes) {
+  kps::Assembly assembly = kps::Assemble(source);
+  std::vector<std::string> problems;
+  for (const kps::Diagnostic& diagnostic : assembly.diagnostics) {
+    const bool error = diagnostic.severity == kps::Diagnostic::Severity::Error;
+    problems.push_back(JsonObject()
+                           .Text("severity", error ? "error" : "warning")
+                           .Int("line", diagnostic.line)
+                           .Int("column", diagnostic.column)
+                           .Text("rule", diagnostic.rule)
+                           .Text("message", diagnostic.message)
+                           .Text("text", kps::FormatDiagnostic(fileName, diagnostic))
+                           .Done());
+  }
+  std::vector<std::string> codeLines;
+  for (const kps::CodeLine& codeLine : assembly.codeLines)
+    codeLines.push_back(JsonArray({std::to_string(codeLine.address), std::to_string(codeLine.line)}));
+  bytes = std::move(assembly.bytes);
+  return JsonObject()
+      .Field("ok", assembly.Succeeded() ? "true" : "false")
+      .Field("problems", JsonArray(problems))
+      .Field("codeLines", JsonArray(codeLines))
+      .Done();
+}
+
+std::string LastLines::Text() const {
+  std::string text;
+  for (const std::string& line : lines_) text += line + '\n';
+  return text;
+}
+
+void LastLines::Clear() {
+  lines_.clear();
+  current_.clear();
+}
+
+LastLines::int_type LastLines::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  const char character = traits_type::to_char_type(c);
+  if (character != '\n') {
+    current_ += character;
+    return c;
+  }
+  lines_.push_back(std::move(current_));
+  current_.clear();
+  if (lines_.size() > limit_) lines_.pop_front();
+  return c;
+}
+
+std::streamsize LastLines::xsputn(const char* text, std::streamsize count) {
+  for (std::streamsize i = 0; i < count; ++i) overflow(traits_type::to_int_type(text[i]));
+  return count;
+}
+
+namespace {
+
+const char* StateOf(const Program& program) {
+  if (program.pc == 0) return "idle";
+  return program.wait != 0 ? "waiting" : "running";
+}
+
+// The title of the program's first Keplet: its Keplets' names are scoped by
+// the program's number.
+std::string TitleOf(const System& system, const Program& program) {
+  const std::string prefix = std::to_string(program.number) + ".";
+  for (const Keplet& keplet : system.keplets.Entries())
+    if (keplet.name.starts_with(prefix)) return keplet.title;
+  return {};
+}
+
+std::string VariableJson(const Variable& variable, std::string_view name) {
+  return JsonObject()
+      .Text("name", std::string(name))
+      .Text("type", variable.type)
+      .Text("value", variable.value.Text())
+      .Done();
+}
+
+}  // namespace
+
+std::string Inspector::Programs(const System& system) {
+  std::vector<std::string> programs;
+  const std::vector<Program>& entries = system.programs.entries;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Program& program = entries[i];
+    programs.push_back(JsonObject()
+                           .Int("index", i)
+                           .Int("number", program.number)
+                           .Text("file", program.fileName)
+                           .Text("title", TitleOf(system, program))
+                           .Text("state", StateOf(program))
+                           .Int("pc", program.pc)
+                           .Done());
+  }
+  return JsonArray(programs);
+}
+
+std::string Inspector::Variables(const System& system, std::int32_t program,
+                                 const std::vector<std::string>& watched) {
+  if (program < 0 || program > system.programs.HighestIndex()) return "null";
+  const std::string prefix = ScopedName(system, program, "");
+  std::vector<std::string> variables;
+  for (const Variable& variable : system.variables.Entries()) {
+    if (variable.name.starts_with(prefix))
+      variables.push_back(VariableJson(variable, std::string_view(variable.name).substr(prefix.size())));
+  }
+  std::vector<std::string> watches;
+  for (const std::string& name : watched) {
+    const std::int32_t index = system.variables.FindIndex(LowerCase(ScopedName(system, program, name)));
+    watches.push_back(index < 0 ? JsonObject().Text("name", name).Field("value", "null").Done()
+                                : VariableJson(system.variables.At(index), name));
+  }
+  return JsonObject()
+      .Field("variables", JsonArray(variables))
+      .Field("watched", JsonArray(watches))
+      .Done();
+}
+
+void Inspector::StartTrace(System& system, std::int32_t program, std::vector<std::string> watched) {
+  StopTrace(system);
+  lines_.Clear();
+  TraceSettings settings;
+  settings.program = program;
+  settings.watched = std::move(watched);
+  settings.lineLimit = std::numeric_limits<std::int64_t>::max();
+  trace_ = std::make_unique<RunTrace>(std::move(settings), out_);
+  system.observer = trace_.get();
+}
+
+void Inspector::StopTrace(System& system) {
+  if (system.observer == trace_.get()) system.observer = nullptr;
+  trace_.reset();
+}
+
+}  // namespace keplets
