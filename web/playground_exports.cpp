@@ -42,9 +42,10 @@ std::string LastLines::Text() const {
   return text;
 }
 
-void LastLines::Clear() {
+void LastLines::Restart(std::int32_t program) {
   lines_.clear();
   current_.clear();
+  programField_ = "\t" + std::to_string(program) + "\t";
 }
 
 LastLines::int_type LastLines::overflow(int_type c) {
@@ -54,9 +55,12 @@ LastLines::int_type LastLines::overflow(int_type c) {
     current_ += character;
     return c;
   }
-  lines_.push_back(std::move(current_));
+  const std::size_t field = current_.find('\t');
+  if (field != std::string::npos && current_.compare(field, programField_.size(), programField_) == 0) {
+    lines_.push_back(std::move(current_));
+    if (lines_.size() > limit_) lines_.pop_front();
+  }
   current_.clear();
-  if (lines_.size() > limit_) lines_.pop_front();
   return c;
 }
 
@@ -131,7 +135,7 @@ std::string Inspector::Variables(const System& system, std::int32_t program,
 
 void Inspector::StartTrace(System& system, std::int32_t program, std::vector<std::string> watched) {
   StopTrace(system);
-  lines_.Clear();
+  lines_.Restart(program);
   TraceSettings settings;
   settings.program = program;
   settings.watched = std::move(watched);

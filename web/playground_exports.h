@@ -26,13 +26,14 @@ struct System;
 std::string AssembleForPage(std::string_view source, const std::string& fileName,
                             std::string& bytes);
 
-// The last lines written to it, at most a given number: the inspector's
-// bounded trace.
+// The last trace lines written to it of one program, at most a given number:
+// the inspector's bounded trace. The watch writes lines of every program.
 class LastLines final : public std::streambuf {
  public:
   explicit LastLines(std::size_t limit) : limit_(limit) {}
   std::string Text() const;
-  void Clear();
+  // Forgets every line; from now on keeps the program's only.
+  void Restart(std::int32_t program);
 
  protected:
   int_type overflow(int_type c) override;
@@ -40,6 +41,7 @@ class LastLines final : public std::streambuf {
 
  private:
   std::size_t limit_;
+  std::string programField_;  // "\tPROGRAM\t", the second field of its lines
   std::deque<std::string> lines_;
   std::string current_;
 };

@@ -21,7 +21,13 @@ const storageKey = 'keplets.playground.lastRun';
 // should answer within a typing pause.
 const sourceLimit = 1 << 20;
 const lintPauseMs = 400;
-const say = keplets.say;
+// What the playground last told the user, which the system's start-up
+// message does not cover.
+let told = null;
+function say(text) {
+  told = text;
+  keplets.say(text);
+}
 
 const playground = {
   fileName: 'user.kasm',
@@ -312,7 +318,7 @@ document.getElementById('share').addEventListener('click', async () => {
     return;
   }
   const fragment = await encodeSource(source);
-  history.replaceState(null, '', '#' + fragment);
+  window.history.replaceState(null, '', '#' + fragment);
   playground.shared = location.href;
   try {
     await navigator.clipboard.writeText(location.href);
@@ -380,7 +386,7 @@ window.addEventListener('hashchange', openSharedSource);
 const started = keplets.started;
 keplets.started = (handle) => {
   started(handle);
-  say('Running. Edit the source and Run it (Ctrl+Enter), or drop a .kasm or .kps file.');
+  keplets.say(told ?? 'Running. Edit the source and Run it (Ctrl+Enter), or drop a .kasm or .kps file.');
   if (opening !== null) {
     const result = calls.assemble(opening, 'user.kasm');
     if (result.ok) playground.lastRun = {source: opening, bytes: result.bytes, codeLines: result.codeLines};
