@@ -1,19 +1,9 @@
-// keplets-soak: the shipped apps for hours of virtual time with random but
-// valid input, the way keplets-run runs them (the same start-up, headless
-// platform and scripted events), reporting what the run costs over time.
-//
-// The input is made as the run goes, from what is on the screen: the shell's
-// buttons, clicks and presses on the controls and inside the Keplets, drags
-// by the caption bars, typed text and keys, display mode switches,
-// screenshots, and idle spells of more than five minutes, so that the screen
-// saver loads and is then dismissed by a click. Every event is also written
-// as an event script (--events-out), which keplets-run replays exactly with
-// the same --clock and --seed.
-//
-// It fails (status 1) when the run panics, when a screen saver load keeps
-// more than 64 KB of image memory, or when the process grows by more than
-// what the tables account for: the images, the memory budget's figure (with
-// room for the allocator's own overhead) and a fixed allowance.
+// keplets-soak: the shipped apps for hours of virtual time with random valid
+// input, run as keplets-run runs them, reporting what the run costs over time.
+// It fails (status 1) on a panic, on a screen saver load that keeps more than
+// 64 KB of image memory, or on growth of the process that no table accounts
+// for. --events-out writes the input as an event script that keplets-run
+// replays exactly with the same --clock and --seed.
 #include <unistd.h>
 
 #include <algorithm>
@@ -289,8 +279,10 @@ void Soak::Idle() {
   RunTo(pass_ + PassesFor(6));  // the saver's handler waits out its pause
 }
 
+// One action made from what is on the screen, then a short pause as a user
+// makes; the idle spells outlast five minutes, so that the screen saver loads
+// and is dismissed by a click.
 void Soak::Step() {
-  // One action, then a short pause as a user makes.
   const int roll = Pick(100);
   bool done = true;
   if (roll < 1) {

@@ -1,15 +1,10 @@
-// Build-time generator of the 8 x 8 font table. Reads two PSF1 console fonts
-// (already decompressed) and writes a C++ source defining keplets::kFont8x8.
+// make_font CP865.psf CP850.psf OUTPUT.cpp: writes the 8 x 8 font table,
+// keplets::kFont8x8, from two decompressed PSF1 console fonts.
 //
-// The base font is a code page 865 font, which differs from code page 437 in
-// three places only: 0x9B (o with stroke instead of the cent sign), 0x9D
-// (O with stroke instead of the yen sign) and 0xAF (currency sign instead of
-// the right guillemet). Those three glyphs come from a code page 850 font,
-// where the cent sign is at 0xBD, the yen sign at 0xBE and the guillemet at
-// 0xAF. When a font carries a Unicode table, the positions are taken from
-// it instead, so a font with another order cannot slip in unnoticed.
-//
-// Usage: make_font <cp865-8x8.psf> <cp850-8x8.psf> <output.cpp>
+// Code page 865 differs from 437 only at 0x9B, 0x9D and 0xAF (o and O with
+// stroke, the currency sign, for the cent, the yen and the guillemet); those
+// three come from the code page 850 font (0xBD, 0xBE, 0xAF), or from where a
+// font's Unicode table puts them, so a font of another order cannot slip in.
 
 #include <array>
 #include <cstdint>

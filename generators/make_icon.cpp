@@ -1,13 +1,6 @@
-// Draws the menu icon: a Keplet in the desktop's own colours (white face, blue
-// frame and caption bar, a blue button) on the teal desktop, and writes it as
-// a PNG file of SIZE x SIZE pixels.
-//
-//   make_icon SIZE OUTPUT.png
-//
-// Every size is drawn afresh from the same proportions, rounded to whole
-// pixels, so the small sizes stay crisp instead of being scaled down. The PNG
-// holds its pixels uncompressed (stored deflate blocks), which needs no
-// compression library and keeps even the 256-pixel icon at a few hundred
+// make_icon SIZE OUTPUT.png: draws the menu icon, a Keplet in the desktop's
+// colours on its teal, afresh at every size so that the small ones stay crisp.
+// The PNG is stored uncompressed: no compression library, and a few hundred
 // kilobytes at most.
 #include <array>
 #include <charconv>

@@ -1,18 +1,6 @@
-// Draws the desktop's wallpaper, pixel-art cupcakes standing on the desktop's
-// own teal, and writes it as an 8-bit run-length BMP, which keeps a picture of
-// big flat areas to a few kilobytes.
-//
-//   make_wallpaper OUTPUT.bmp [--scale N]
-//
-// The picture is 1280 x 1024 pixels, the whole Desktop image, so no mode shows
-// black beyond it. Each display mode shows its top-left part, so each mode
-// gets a cupcake of its own in its lower right corner, wholly inside it and
-// wholly outside the smaller modes: 640 x 480 sees one, 800 x 600 two, and so
-// on, a procession down to the corner of the largest. All stand clear of the
-// version caption at the top left and of the middle of the screen, where the
-// shell and the apps open their Keplets. Each design pixel becomes a square
-// of picture pixels, of a size that suits the room the mode leaves; --scale N
-// gives every cupcake N instead (1 or 2, which fit everywhere).
+// make_wallpaper OUTPUT.bmp [--scale N]: draws the desktop's wallpaper,
+// pixel-art cupcakes on the desktop's teal, as an 8-bit run-length BMP (a few
+// kilobytes for a picture of big flat areas).
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -120,7 +108,12 @@ constexpr int kBottomMargin = 8;
 constexpr int kDesignWidth = static_cast<int>(kCupcake[0].size());
 constexpr int kDesignHeight = static_cast<int>(kCupcake.size());
 
-// The four modes, smallest first, and the scale of each one's cupcake.
+// The four modes, smallest first, and the scale of each one's cupcake. The
+// picture is the whole 1280 x 1024 Desktop image, so no mode shows black
+// beyond it; a mode shows its top-left part, so each gets a cupcake in its
+// lower right corner, outside the smaller modes (640 x 480 sees one, 800 x 600
+// two, and so on), clear of the version caption and of the middle where the
+// Keplets open. --scale N gives every cupcake N instead (1 or 2 fit anywhere).
 struct Corner {
   int width;
   int height;

@@ -1,21 +1,10 @@
-// What keplets-run --trace and --watch write: a line for every instruction a
-// program runs, for every handler the kernel starts, and for every change of
-// a watched variable. One line each, fields separated by a tab:
+// What keplets-run --trace and --watch write: a tab-separated line for every
+// instruction run, handler started and change of a watched variable, in the
+// forms the app author's guide lists (docs/kps.md, its tools):
 //
 //   PASS  PROGRAM  ADDRESS  INSTRUCTION  [EFFECT]
 //   PASS  PROGRAM  start    LABEL        CAUSE pc=ADDRESS
 //   PASS  PROGRAM  watch    NAME         "OLD" -> "NEW"
-//
-// PASS counts the main loop's passes from 1, PROGRAM is the program index,
-// ADDRESS the instruction's position in the code (as kpsdis -a shows it) and
-// INSTRUCTION the instruction as kpsdis writes it. EFFECT tells what the
-// instruction wrote: `NAME="TEXT"` for the variable it stores into
-// (`NAME lost` when the program never defined it), `draw "IMAGE"` for the
-// image DC it drew into, `keplet K` for the Keplet index a Keplet operation
-// reached (0 is the Desktop), `ink=0xAARRGGBB`, `pc=N` after a jump, `wait=N`
-// after a pause, `programs=N` after RUN. CAUSE is click, check, uncheck or
-// timer. Texts are quoted with the source language's escapes, so no field
-// holds a tab or a line break.
 #pragma once
 
 #include <cstdint>

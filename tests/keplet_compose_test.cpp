@@ -4,9 +4,11 @@
 
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "keplet/compose.h"
 #include "kernel/system.h"
+#include "tests/support/desktop_system.h"
 #include "tests/support/test_system.h"
 
 namespace keplets {
@@ -21,15 +23,9 @@ constexpr Colour kGrey = 0xFF808080;
 
 class ComposeTest : public ::testing::Test {
  protected:
-  ComposeTest() {
-    std::string desktop = "Desktop";
-    CreateImageDC(system, desktop, 1280, 1024);
-  }
-
   std::int32_t Open(std::string name, std::int32_t x1, std::int32_t y1, std::int32_t x2,
                     std::int32_t y2, std::string_view title = "Title") {
-    CreateKeplet(system, x1, y1, x2, y2, name, title);
-    return system.keplets.HighestIndex();
+    return test.Open(std::move(name), x1, y1, x2, y2, title);
   }
   Keplet& Entry(std::int32_t index) { return system.keplets.At(index); }
   // Paints a whole image one colour, so that its copy on the screen is easy
@@ -54,7 +50,7 @@ class ComposeTest : public ::testing::Test {
     return number;
   }
 
-  testing::TestSystem test;
+  testing::DesktopSystem test;
   System& system = test.system;
 };
 

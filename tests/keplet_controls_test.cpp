@@ -6,12 +6,14 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "keplet/compose.h"
 #include "keplet/controls.h"
 #include "keplet/widgets.h"
 #include "kernel/kernel.h"
 #include "kernel/system.h"
+#include "tests/support/desktop_system.h"
 #include "tests/support/test_system.h"
 
 namespace keplets {
@@ -23,14 +25,8 @@ constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 class ControlsTest : public ::testing::Test {
  protected:
   ControlsTest() {
-    std::string desktop = "Desktop";
-    CreateImageDC(system, desktop, 1280, 1024);
-    std::string name = "win";
-    CreateKeplet(system, 10, 10, 310, 210, name, "Window");
-    keplet = system.keplets.HighestIndex();
-    name = "bare";
-    CreateKeplet(system, 400, 10, 600, 210, name, "____NOTITLE____");
-    bare = system.keplets.HighestIndex();
+    keplet = test.Open("win", 10, 10, 310, 210, "Window");
+    bare = test.Open("bare", 400, 10, 600, 210, "____NOTITLE____");
   }
 
   std::uint32_t Make(std::string_view name, std::int32_t type, std::int32_t k = -1) {
@@ -44,7 +40,7 @@ class ControlsTest : public ::testing::Test {
   }
   Image& ImageOf(std::int32_t k) { return *system.keplets.At(k).image; }
 
-  testing::TestSystem test;
+  testing::DesktopSystem test;
   System& system = test.system;
   std::int32_t keplet = 0;
   std::int32_t bare = 0;

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "keplet/keplets.h"
 #include "kernel/system.h"
+#include "tests/support/desktop_system.h"
 #include "tests/support/test_system.h"
 
 namespace keplets {
@@ -19,8 +21,6 @@ constexpr Colour kBlack = 0xFF000000;
 class KepletTableTest : public ::testing::Test {
  protected:
   KepletTableTest() {
-    std::string desktop = "Desktop";
-    CreateImageDC(system, desktop, 1280, 1024);
     for (const char* name :
          {"System.OS.Display.Windows.Active", "System.OS.Display.Windows.Active.Name"}) {
       std::string type = "string";
@@ -30,8 +30,7 @@ class KepletTableTest : public ::testing::Test {
 
   std::int32_t Open(std::string name, std::string_view title = "Title", std::int32_t x1 = 10,
                     std::int32_t y1 = 10) {
-    CreateKeplet(system, x1, y1, x1 + 100, y1 + 80, name, title);
-    return system.keplets.HighestIndex();
+    return test.Open(std::move(name), x1, y1, x1 + 100, y1 + 80, title);
   }
   const Keplet& Entry(std::int32_t index) { return system.keplets.At(index); }
   std::string Var(const char* name) {
@@ -39,7 +38,7 @@ class KepletTableTest : public ::testing::Test {
     return system.variables.GetVariable(n);
   }
 
-  testing::TestSystem test;
+  testing::DesktopSystem test;
   System& system = test.system;
 };
 
@@ -242,10 +241,8 @@ TEST(KepletTablePanic, AnImageThatCannotBeMadeStopsTheSystem) {
   for (const Case& c : {Case{10, 10, 10, 50}, Case{10, 10, 50, 9}, Case{kMin, 0, kMax, 10},
                         Case{0, kMax, 10, kMin}, Case{kMax, 0, kMin, 10}}) {
     SCOPED_TRACE(::testing::Message() << c.x1 << "," << c.y1 << "," << c.x2 << "," << c.y2);
-    testing::TestSystem test;
+    testing::DesktopSystem test;
     testing::CapturedConsole console(test.platform);
-    std::string desktop = "Desktop";
-    CreateImageDC(test.system, desktop, 1280, 1024);
     std::string name = "broken";
     try {
       CreateKeplet(test.system, c.x1, c.y1, c.x2, c.y2, name, "Broken");

@@ -10,7 +10,7 @@
 #include "kernel/panic.h"
 #include "kernel/system.h"
 #include "platform/bmp.h"
-#include "tests/script_kps_builder.h"
+#include "tests/support/kps_builder.h"
 #include "tests/support/test_system.h"
 
 namespace keplets {

@@ -9,7 +9,7 @@
 #include "kernel/system.h"
 #include "script/interpreter.h"
 #include "script/labels.h"
-#include "tests/script_kps_builder.h"
+#include "tests/support/kps_builder.h"
 
 namespace keplets {
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/image.h"
 #include "script/interpreter.h"
 #include "script/timers.h"
-#include "tests/script_kps_builder.h"
+#include "tests/support/kps_builder.h"
 
 namespace keplets {
 namespace {

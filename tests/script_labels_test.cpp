@@ -4,7 +4,7 @@
 
 #include "base/text.h"
 #include "script/labels.h"
-#include "tests/script_kps_builder.h"
+#include "tests/support/kps_builder.h"
 
 namespace keplets {
 namespace {

@@ -7,7 +7,7 @@
 #include "script/interpreter.h"
 #include "script/labels.h"
 #include "script/programs.h"
-#include "tests/script_kps_builder.h"
+#include "tests/support/kps_builder.h"
 #include "tests/support/test_system.h"
 
 namespace keplets {

@@ -1,4 +1,5 @@
-// Builds KPS file bytes for the script tests: header, label records and code.
+// Builds KPS file bytes for the tests: header, label records and code; and a
+// system with programs made from them.
 #pragma once
 
 #include <cstdint>
