@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The web page's figures, measured in one run on one machine: passes per
 # second of the shipped desktop in the page (headless Chromium) against
-# keplets-run's, the time from loading the page to its first picture, and the
-# size of the page's folder. The web end-to-end test measures them after its
+# keplets-run's, the time from loading the page to its first picture, the
+# playground's time from Run to the app's first picture, and the size of the
+# page's folder. The web end-to-end test measures them after its
 # checks.
 #
 # usage: bench/web_figures.sh [BUILD_DIR]
