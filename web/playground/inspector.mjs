@@ -72,11 +72,11 @@ export function createInspector(sourceLine) {
       row.dataset.index = p.index;
       row.classList.toggle('chosen', chosen !== null && p.index === chosen.index);
     });
-    if (!chosen) {
+    const reading = chosen && calls.variables(chosen.index, watched());
+    if (!reading) {
       table(variableRows, []);
       table(watchedRows, []);
     } else {
-      const reading = calls.variables(chosen.index, watched());
       table(variableRows, reading.variables.map((v) => [v.name, v.type, v.value]));
       table(watchedRows, reading.watched.map((v) => [v.name, v.value === null ? '(not defined)' : v.value]));
     }

@@ -95,15 +95,8 @@ function diagnosticsOf(doc, problems) {
 
 const problemList = document.getElementById('problems');
 
-function showProblems(problems, note) {
+function showProblems(problems) {
   problemList.textContent = '';
-  if (note) {
-    const item = document.createElement('li');
-    item.className = 'error';
-    item.textContent = note;
-    problemList.appendChild(item);
-    return;
-  }
   if (problems.length === 0) {
     const item = document.createElement('li');
     item.className = 'none';
@@ -132,16 +125,19 @@ function showProblems(problems, note) {
 // The source's problems, kpsasm's own, shown in the list and as marks.
 function check(view) {
   if (!calls.systemReady()) return [];
-  const source = view.state.doc.toString();
   playground.lints += 1;
-  if (source.length > sourceLimit) {
-    showProblems([], `The source is ${megabytes(source.length)}; the playground assembles sources up to ${megabytes(sourceLimit)}.`);
-    return [];
-  }
-  const result = calls.assemble(source, playground.fileName);
+  const result = calls.assemble(view.state.doc.toString(), playground.fileName);
   showProblems(result.problems);
   return diagnosticsOf(view.state.doc, result.problems);
 }
+
+// A change that would make the source too long is refused whole, pasted or
+// loaded: the editor stays as it was.
+const sizeLimit = EditorState.transactionFilter.of((transaction) => {
+  if (!transaction.docChanged || transaction.newDoc.length <= sourceLimit) return transaction;
+  say(`That would make the source ${megabytes(transaction.newDoc.length)}; the playground takes sources up to ${megabytes(sourceLimit)}.`);
+  return [];
+});
 
 const runKey = {key: 'Mod-Enter', run: () => (runSource(), true)};
 
@@ -155,7 +151,7 @@ const view = new EditorView({
       drawSelection(), highlightActiveLine(), lintGutter(),
       keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab]),
       StreamLanguage.define(kasm), syntaxHighlighting(highlight), theme,
-      linter(check, {delay: lintPauseMs}),
+      linter(check, {delay: lintPauseMs}), sizeLimit,
       EditorView.contentAttributes.of({'aria-label': 'KPS source'}),
       // A dropped file is the page's to take (page.js), never text put in here.
       EditorView.domEventHandlers({drop: () => true}),
@@ -258,10 +254,6 @@ function assembled(what) {
     return null;
   }
   const source = view.state.doc.toString();
-  if (source.length > sourceLimit) {
-    say(`The source is ${megabytes(source.length)}; the playground assembles sources up to ${megabytes(sourceLimit)}.`);
-    return null;
-  }
   const result = calls.assemble(source, playground.fileName);
   showProblems(result.problems);
   view.dispatch(setDiagnostics(view.state, diagnosticsOf(view.state.doc, result.problems)));
@@ -312,12 +304,7 @@ document.addEventListener('keydown', (event) => {
   }
 });
 document.getElementById('share').addEventListener('click', async () => {
-  const source = view.state.doc.toString();
-  if (source.length > sourceLimit) {
-    say(`The source is ${megabytes(source.length)}; a link holds sources up to ${megabytes(sourceLimit)}.`);
-    return;
-  }
-  const fragment = await encodeSource(source);
+  const fragment = await encodeSource(view.state.doc.toString());
   window.history.replaceState(null, '', '#' + fragment);
   playground.shared = location.href;
   try {

@@ -717,13 +717,16 @@ main:
     if (await readPageFile(page, '/keplets/apps/user.kps')) fail('apps/user.kps was written');
     if ((await page.evaluate(() => window.playground.runs)) !== 0) fail('something ran');
 
-    begin('a source of megabytes is refused, and so is its run');
-    await setEditorText(page, playedSource.repeat(Math.ceil((3 << 20) / playedSource.length)));
-    await waitFor(page, 'the size refused', () => /The source is 3\.0 MB/.test(
-        document.querySelector('[aria-label="Problems"]').textContent));
-    await page.click('#run');
-    await waitForStatus(page, /The source is 3\.0 MB; the playground assembles sources up to 1\.0 MB/);
-    if ((await page.evaluate(() => window.playground.runs)) !== 0) fail('something ran');
+    begin('a paste of megabytes is refused and leaves the editor as it was');
+    const before = await editorText(page);
+    await page.evaluate((text) => {
+      const transfer = new DataTransfer();
+      transfer.setData('text/plain', text);
+      document.querySelector('.cm-content').dispatchEvent(
+          new ClipboardEvent('paste', {clipboardData: transfer, bubbles: true, cancelable: true}));
+    }, playedSource.repeat(Math.ceil((3 << 20) / playedSource.length)));
+    await waitForStatus(page, /That would make the source 3\.0 MB; the playground takes sources up to 1\.0 MB/);
+    if ((await editorText(page)) !== before) fail('the paste changed the editor');
 
     begin('Ctrl+Enter writes apps/user.kps and runs it through the shell\'s button');
     await setEditorText(page, playedSource);
