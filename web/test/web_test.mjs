@@ -60,6 +60,7 @@ function fail(text) {
 const base = '/keplets/';
 const types = {
   '.html': 'text/html',
+  '.css': 'text/css',
   '.js': 'text/javascript',
   '.wasm': 'application/wasm',
   '.data': 'application/octet-stream',
