@@ -658,6 +658,15 @@ async function main() {
       if ((await editorText(page)) !== firstExample) fail(`${name} changed the editor`);
     }
 
+    begin('the examples and the cookbook are one menu away');
+    const groups = await page.$$eval('#examples optgroup', (g) => g.map((e) => e.label));
+    if (groups.join() !== 'Examples,Cookbook,Shipped apps') fail(`the menu holds ${groups}`);
+    const formatValue = await page.$eval('#examples', (menu) =>
+        Array.from(menu.options).find((o) => o.textContent === 'format.kasm').value);
+    await page.select('#examples', formatValue);
+    const cookbookFormat = fs.readFileSync(path.join(here, '../../docs/cookbook/format.kasm'), 'utf8');
+    if ((await editorText(page)) !== cookbookFormat) fail('the menu did not bring format.kasm');
+
     begin('a dropped .kasm goes into the editor');
     const playedSource = `; played.kasm: proof that the playground ran it.
 main:
