@@ -21,6 +21,9 @@ const storageKey = 'keplets.playground.lastRun';
 // should answer within a typing pause.
 const sourceLimit = 1 << 20;
 const lintPauseMs = 400;
+// The list shows the first problems only: a source of errors on every line
+// would otherwise take the page a long time to show; the marks show all.
+const listedProblems = 200;
 // What the playground last told the user, which the system's start-up
 // message does not cover.
 let told = null;
@@ -104,7 +107,7 @@ function showProblems(problems) {
     problemList.appendChild(item);
     return;
   }
-  for (const problem of problems) {
+  for (const problem of problems.slice(0, listedProblems)) {
     const item = document.createElement('li');
     const button = document.createElement('button');
     button.className = problem.severity;
@@ -118,6 +121,12 @@ function showProblems(problems) {
       view.focus();
     });
     item.appendChild(button);
+    problemList.appendChild(item);
+  }
+  if (problems.length > listedProblems) {
+    const item = document.createElement('li');
+    item.className = 'more';
+    item.textContent = `\u2026 and ${problems.length - listedProblems} more.`;
     problemList.appendChild(item);
   }
 }
