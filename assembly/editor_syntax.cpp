@@ -195,8 +195,7 @@ std::string CodeMirrorMode() {
     modes += (modes.empty() ? "" : ", ") + LowerCase(instruction) + ": " + quoted(words);
   }
   std::string js;
-  js += "// KPS assembly sources (.kasm) for the page's editor, " + std::string(kMadeBy) +
-        ".\n";
+  js += "// KPS assembly sources (.kasm) for the page's editor, " + std::string(kMadeBy) + ".\n";
   js += "// Do not edit: change the table and build.\n";
   js += "// A line is labels, then an instruction or a directive, then its operands, then\n";
   js += "// a comment; the mode and kind words follow their instructions.\n";

@@ -31,7 +31,8 @@ TEST(EditorSyntax, CheckedInFilesAreWhatTheTableGives) {
     EXPECT_EQ(ReadSourceFile(file.path), file.made)
         << file.path << " differs from what the opcode table gives; run ninja update_editor_syntax";
     for (const auto& info : kOpcodes)
-      EXPECT_NE(LowerCase(file.made).find(LowerCase(info.mnemonic)), std::string::npos) << info.mnemonic;
+      EXPECT_NE(LowerCase(file.made).find(LowerCase(info.mnemonic)), std::string::npos)
+          << info.mnemonic;
   }
 }
 

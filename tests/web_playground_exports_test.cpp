@@ -51,8 +51,7 @@ TEST(PlaygroundAssembler, AnAssembledSourceGivesTheProgramAndItsCodeLines) {
   EXPECT_EQ(bytes, kps::Assemble(kCounter).bytes);
   EXPECT_TRUE(answer.starts_with("{\"ok\":true,")) << answer;
   // Each instruction's address as the program counter holds it, and its line.
-  EXPECT_NE(answer.find("\"codeLines\":[[1,2],[5,3],[15,5],[23,6]]"), std::string::npos)
-      << answer;
+  EXPECT_NE(answer.find("\"codeLines\":[[1,2],[5,3],[15,5],[23,6]]"), std::string::npos) << answer;
 }
 
 TEST(PlaygroundInspector, LastLinesKeepsTheLastOfOneProgram) {

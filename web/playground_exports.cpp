@@ -27,7 +27,8 @@ std::string AssembleForPage(std::string_view source, const std::string& fileName
   }
   std::vector<std::string> codeLines;
   for (const kps::CodeLine& codeLine : assembly.codeLines)
-    codeLines.push_back(JsonArray({std::to_string(codeLine.address), std::to_string(codeLine.line)}));
+    codeLines.push_back(
+        JsonArray({std::to_string(codeLine.address), std::to_string(codeLine.line)}));
   bytes = std::move(assembly.bytes);
   return JsonObject()
       .Field("ok", assembly.Succeeded() ? "true" : "false")
@@ -56,7 +57,8 @@ LastLines::int_type LastLines::overflow(int_type c) {
     return c;
   }
   const std::size_t field = current_.find('\t');
-  if (field != std::string::npos && current_.compare(field, programField_.size(), programField_) == 0) {
+  if (field != std::string::npos &&
+      current_.compare(field, programField_.size(), programField_) == 0) {
     lines_.push_back(std::move(current_));
     if (lines_.size() > limit_) lines_.pop_front();
   }
@@ -119,11 +121,13 @@ std::string Inspector::Variables(const System& system, std::int32_t program,
   std::vector<std::string> variables;
   for (const Variable& variable : system.variables.Entries()) {
     if (variable.name.starts_with(prefix))
-      variables.push_back(VariableJson(variable, std::string_view(variable.name).substr(prefix.size())));
+      variables.push_back(
+          VariableJson(variable, std::string_view(variable.name).substr(prefix.size())));
   }
   std::vector<std::string> watches;
   for (const std::string& name : watched) {
-    const std::int32_t index = system.variables.FindIndex(LowerCase(ScopedName(system, program, name)));
+    const std::int32_t index =
+        system.variables.FindIndex(LowerCase(ScopedName(system, program, name)));
     watches.push_back(index < 0 ? JsonObject().Text("name", name).Field("value", "null").Done()
                                 : VariableJson(system.variables.At(index), name));
   }
