@@ -242,7 +242,7 @@ exampleMenu.addEventListener('change', () => {
 });
 
 async function openSharedSource() {
-  const fragment = decodeURIComponent(location.hash.slice(1));
+  const fragment = location.hash.slice(1);
   if (!holdsSource(fragment)) return;
   try {
     const source = await decodeSource(fragment, sourceLimit);

@@ -53,9 +53,15 @@ export function holdsSource(fragment) {
   return fragment.startsWith('source=');
 }
 
-// The source of a fragment made by encodeSource; throws with the reason when
-// it was cut short or changed.
-export async function decodeSource(fragment, limit) {
+// The source of a fragment made by encodeSource, as the address bar holds
+// it; throws with the reason when it was cut short or changed.
+export async function decodeSource(encoded, limit) {
+  let fragment;
+  try {
+    fragment = decodeURIComponent(encoded);
+  } catch {
+    throw new Error('it is cut short or has been changed');
+  }
   if (!fragment.startsWith(mark)) throw new Error('it is of no known form');
   const packed = fromBase64Url(fragment.slice(mark.length));
   let bytes;

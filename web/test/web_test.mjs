@@ -821,7 +821,7 @@ main:
     const packed = link.slice(link.indexOf('k1.') + 3);
     const middle = Math.floor(packed.length / 2);
     const changed = packed.slice(0, middle) + (packed[middle] === 'A' ? 'B' : 'A') + packed.slice(middle + 1);
-    for (const bad of [packed.slice(0, middle), changed, 'not base64!']) {
+    for (const bad of [packed.slice(0, middle), changed, 'not base64!', '%E0%A4%A']) {
       await page.goto('about:blank');
       await loadPage(page, `${playgroundUrl}#source=k1.${bad}`);
       await waitForStatus(page, /The share link cannot be opened: .*\. The editor is as it was\./);
