@@ -97,7 +97,7 @@ BENCHMARK(BM_ComposeKepletsRepaintingEveryPass)->Repetitions(5)->ReportAggregate
 // composition as it always was.
 void BM_ComposeKepletsAllChanging(benchmark::State& state) {
   Desk desk;
-  SetChangeTracking(desk.system, state.range(0) == 1);
+  desk.system.shortcuts.Set(Shortcuts::kWholeComposition, state.range(0) == 1);
   ComposeKeplets(desk.system);
   std::uint32_t colour = 0xFF000000;
   for (auto _ : state) {

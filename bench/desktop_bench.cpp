@@ -50,7 +50,7 @@ class RunFolder {
 // have settled.
 struct Desk {
   Desk(const std::string& shell, bool tracking) : folder(shell) {
-    SetChangeTracking(system, tracking);
+    system.shortcuts.Set(Shortcuts::kWholeComposition, tracking);
     StartUp(system);
     for (int pass = 0; pass < 2000; ++pass) RunPass(system);
   }

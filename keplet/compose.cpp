@@ -1,14 +1,14 @@
 #include "keplet/compose.h"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 #include <string>
 
 #include "base/int32.h"
 #include "keplet/controls.h"
-#include "keplet/keplets.h"
+#include "keplet/keplet_table.h"
 #include "kernel/system.h"
+#include "platform/region.h"
 
 namespace keplets {
 
@@ -36,61 +36,6 @@ std::int32_t PlaceEdge(std::int64_t wanted, std::int64_t extent) {
   const std::int64_t highest = std::min(kInt32Max, kInt32Max - extent);
   return std::int32_t(std::clamp(wanted, lowest, highest));
 }
-
-// The part of the screen that a composition paints: a few rectangles inside
-// the screen that do not overlap, so that a Keplet paints a pixel at most
-// once. Overlapping rectangles are joined into the one that holds both, and
-// beyond kMaxRects the two whose joining adds the least area are joined.
-class ScreenRegion {
- public:
-  static constexpr std::size_t kMaxRects = 8;
-
-  explicit ScreenRegion(const PixelRect& screen) : screen_(screen) {}
-
-  void Add(PixelRect r) {
-    r = Intersection(r, screen_);
-    if (r.Empty()) return;
-    if (count_ == 1 && rects_[0] == screen_) return;  // all of it already
-    Join(r);
-    if (count_ <= kMaxRects) return;
-    std::size_t a = 0, b = 1;
-    std::int64_t least = std::numeric_limits<std::int64_t>::max();
-    for (std::size_t i = 0; i < count_; ++i) {
-      for (std::size_t j = i + 1; j < count_; ++j) {
-        const std::int64_t added =
-            BoundingUnion(rects_[i], rects_[j]).Area() - rects_[i].Area() - rects_[j].Area();
-        if (added < least) least = added, a = i, b = j;
-      }
-    }
-    const PixelRect joined = BoundingUnion(rects_[a], rects_[b]);
-    Remove(b);  // the later one first, so that a stays where it is
-    Remove(a);
-    Join(joined);
-  }
-  const PixelRect* begin() const { return rects_.data(); }
-  const PixelRect* end() const { return rects_.data() + count_; }
-
- private:
-  // Takes every rectangle that overlaps r into it, until none does, then
-  // keeps it.
-  void Join(PixelRect r) {
-    for (std::size_t i = 0; i < count_;) {
-      if (Intersection(rects_[i], r).Empty()) {
-        ++i;
-        continue;
-      }
-      r = BoundingUnion(r, rects_[i]);
-      Remove(i);
-      i = 0;
-    }
-    rects_[count_++] = r;
-  }
-  void Remove(std::size_t i) { rects_[i] = rects_[--count_]; }
-
-  PixelRect screen_;
-  std::array<PixelRect, kMaxRects + 1> rects_{};
-  std::size_t count_ = 0;
-};
 
 // The Keplets of `order` (positions from 1) that must be painted again
 // because their place among the others changed since `before`: all but the
@@ -156,7 +101,7 @@ PixelRect PaintedRect(const KepletTable& table, std::int32_t k) {
 // Keplet that appeared, moved, was shown or hidden, or changed its place
 // among the others since the last composition.
 void AddSceneChanges(const CompositionRecord& record, const KepletTable& table, const Image& screen,
-                     ScreenRegion& region) {
+                     Region& region) {
   region.Add(screen.changes.area);
   if (!record.Valid()) {
     region.Add(screen.Bounds());
@@ -189,14 +134,12 @@ void ComposeWhole(System& system) {
 }
 
 // The same painting, bottom first, of only the region that must change.
-// Each Keplet adds the changes of the image it shows before it is painted;
-// as that part lies inside the Keplet, the Keplets beneath need not paint
-// it. (A lower Keplet of the same name shows the image before the controls
-// of the Keplet that owns it are painted into it, as the whole composition
-// does; Remember keeps such changes for the next composition.)
+// Each Keplet adds its image's changes before it is painted: they lie inside
+// it, so the Keplets beneath need not paint them. (Remember keeps the changes
+// a lower Keplet of the same name showed before its owner's controls.)
 void ComposeRegion(System& system, Image& screen) {
   KepletTable& table = system.keplets;
-  ScreenRegion region(screen.Bounds());
+  Region region(screen.Bounds());
   AddSceneChanges(system.composition, table, screen, region);
   for (std::int32_t p = table.HighestIndex(); p >= 1; --p) {
     const std::int32_t k = table.zOrder[std::size_t(p)];
@@ -242,7 +185,7 @@ void ComposeKeplets(System& system) {
   Platform& platform = system.platform;
   platform.LockScreen();
   Image* screen = platform.Screen();
-  if (system.composition.Tracking() && screen != nullptr) {
+  if (system.shortcuts.On(Shortcuts::kComposeChanges) && screen != nullptr) {
     ComposeRegion(system, *screen);
     // What this composition drew is in the record; what others draw on the
     // screen from now on counts for the next one.
@@ -250,13 +193,10 @@ void ComposeKeplets(System& system) {
     system.composition.Remember(system.keplets);
   } else {
     ComposeWhole(system);
+    // With the shortcut on again, the next composition starts whole.
+    system.composition.Forget();
   }
   platform.UnlockScreen(-1, -1);
-}
-
-void SetChangeTracking(System& system, bool on) {
-  system.composition.SetTracking(on);
-  system.platform.SetChangeTracking(on);
 }
 
 void RedrawDesktop(System& system) {

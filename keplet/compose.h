@@ -19,22 +19,13 @@ struct DragState {
 };
 
 // What the last composition put on the screen, so that the next one paints
-// only where something can have changed since: where a Keplet's image was
-// drawn into, where a Keplet moved, was shown, hidden or changed its place in
-// the z-order, and where drawing went straight onto the screen.
+// only where something can have changed since (Shortcuts::kComposeChanges;
+// off, every visible Keplet is copied whole, the twin it must match).
 class CompositionRecord {
  public:
-  // On (the default), ComposeKeplets paints only the region that must
-  // change; off, it copies every visible Keplet whole, the plain behaviour
-  // that the region must match pixel for pixel. Turning it on again starts
-  // from a whole composition.
-  void SetTracking(bool on) {
-    tracking_ = on;
-    valid_ = false;
-  }
-  bool Tracking() const { return tracking_; }
   // Whether there is a composition to compare with.
   bool Valid() const { return valid_; }
+  void Forget() { valid_ = false; }
   // By Keplet index, where the composition copied it (empty: nowhere).
   const std::vector<PixelRect>& ShownRects() const { return shown_; }
   const std::vector<std::int32_t>& ShownOrder() const { return order_; }
@@ -48,7 +39,6 @@ class CompositionRecord {
   void Remember(const KepletTable& table);
 
  private:
-  bool tracking_ = true;
   bool valid_ = false;
   std::vector<PixelRect> shown_;
   struct ImageShown {
@@ -60,9 +50,6 @@ class CompositionRecord {
 };
 
 void ComposeKeplets(System& system);
-// Turns the tracking of changes on or off for both the composition and the
-// platform's hint to its backend of the rows written on the screen.
-void SetChangeTracking(System& system, bool on);
 void RedrawDesktop(System& system);
 void BlitKeplet(System& system, std::int32_t index);
 std::int32_t KepletAt(const System& system, std::int32_t x, std::int32_t y);

@@ -30,10 +30,10 @@ std::int32_t LengthOf(std::string_view text) {
 // Charged twice: the text and the caption its Keplet's picture keeps of it.
 void StoreText(MemoryBudget& memory, std::string& field, std::int32_t& length,
                std::string_view value) {
-  const std::uint64_t before = TextBytes(field);
   length = LengthOf(value);
-  field.assign(value.substr(0, kControlTextCapacity));
-  memory.Recharge(2 * before, 2 * TextBytes(field));
+  ChangeChargedText(
+      memory, field, [&](std::string& text) { text.assign(value.substr(0, kControlTextCapacity)); },
+      2);
 }
 
 // The drawn caption: the first textLength characters of what the text holds.
@@ -110,7 +110,6 @@ std::uint32_t ControlTable::FirstNamed(const std::string& matchKey) const {
 
 bool ControlTable::PictureIsCurrent(std::int32_t keplet,
                                     const ControlPicture::Canvas& canvas) const {
-  if (!skipUnchangedPictures_) return false;
   const auto found = pictures_.find(keplet);
   if (found == pictures_.end()) return false;
   const ControlPicture& picture = found->second;
@@ -201,7 +200,8 @@ void DrawControls(System& system, std::int32_t keplet) {
   // draws off its image every pass leaves the picture current.
   const ControlPicture::Canvas canvas{owner.image.get(), owner.image->changes.version,
                                       owner.hasCaption, system.theme};
-  if (table.PictureIsCurrent(keplet, canvas)) return;
+  if (system.shortcuts.On(Shortcuts::kControlPictures) && table.PictureIsCurrent(keplet, canvas))
+    return;
 
   ControlPicture picture{canvas, {}};
   for (const std::uint32_t number : numbers) {

@@ -102,21 +102,16 @@ class ControlTable {
   std::uint32_t FirstNamed(const std::string& matchKey) const;
 
   // Whether painting the Keplet's visible controls as they are now onto the
-  // canvas would give the picture painted last. Always false while the
-  // shortcut is off.
+  // canvas would give the picture painted last.
   bool PictureIsCurrent(std::int32_t keplet, const ControlPicture::Canvas& canvas) const;
   // What DrawControls has just painted into the Keplet's image.
   void RecordPicture(std::int32_t keplet, ControlPicture picture);
-  // When false, DrawControls paints every time and ignores what it painted
-  // before: the plain behaviour that the shortcut must match pixel for pixel.
-  void SkipUnchangedPictures(bool skip) { skipUnchangedPictures_ = skip; }
 
  private:
   std::vector<Control> records_;
   std::unordered_map<std::int32_t, std::vector<std::uint32_t>> numbersOfKeplet_;
   std::unordered_map<std::string, std::uint32_t> firstOfName_;
   std::unordered_map<std::int32_t, ControlPicture> pictures_;  // keyed by Keplet index
-  bool skipUnchangedPictures_ = true;
 };
 
 void CreateControl(System& system, std::int32_t keplet, std::int32_t program, std::string_view name,

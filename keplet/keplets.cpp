@@ -33,26 +33,10 @@ void NormaliseKepletName(std::string& name) {
   LowerCaseInPlace(name);
 }
 
-Keplet& KepletTable::Add(std::string normalisedName) {
-  const auto index = std::int32_t(entries_.size());
-  firstOfName_.try_emplace(normalisedName, index);
-  zOrder.push_back(index);
-  Keplet& entry = entries_.emplace_back();
-  entry.name = std::move(normalisedName);
-  return entry;
-}
-
-std::int32_t KepletTable::FirstNamed(const std::string& normalisedName) const {
-  const auto found = firstOfName_.find(normalisedName);
-  return found == firstOfName_.end() ? -1 : found->second;
-}
-
 void CreateImageDC(System& system, std::string& name, std::int32_t width, std::int32_t height) {
   NormaliseKepletName(name);
+  // The image has a failure of its own below.
   Keplet& entry = system.keplets.Add(name);
-  // The record and its name twice (entry and index); the image has a
-  // failure of its own below.
-  system.memory.Charge(2 * MemoryBudget::kRecordCost + sizeof(Keplet) + 2 * TextBytes(entry.name));
   entry.image = system.platform.CreateImage(width, height, 0xFF000000);
   entry.visible = 1;
   if (entry.image == nullptr) KernelPanicMessage(system, "Unable to create an image DC!");
@@ -72,9 +56,9 @@ void CreateKeplet(System& system, std::int32_t x1, std::int32_t y1, std::int32_t
     entry.title.clear();
     entry.hasCaption = 0;
   } else {
-    entry.title = std::string(title);
+    ChangeChargedText(system.memory, entry.title,
+                      [&](std::string& text) { text = std::string(title); });
     entry.hasCaption = 1;
-    system.memory.Charge(TextBytes(entry.title));
   }
   // By name, as every operation here: a second Keplet of an existing name
   // gets its frame drawn into the first one's image.

@@ -82,7 +82,10 @@ constexpr cli::Option kRunOptions[] = {
     {"--no-mouse", "", "the mouse poll fails (every value reads -1)"},
     {"--whole-composition", "",
      "every pass copies every visible Keplet whole, instead of only what changed (for "
-     "measurements)"},
+     "measurements); the same as --no-shortcut composition --no-shortcut written-rows"},
+    {"--no-shortcut", "NAME",
+     "turn off one shortcut, to run its plain twin (repeatable): composition, written-rows, "
+     "control-pictures, decoded-operands, or all"},
     {"--modes", "LIST", "only these modes can be set, as 800x600x16,..., or none"},
     {"--dump-vars", "FILE", "write every system variable, one a line, tab-separated"},
     {"--dump-state", "FILE", "write the system's tables as one JSON object"},
@@ -125,7 +128,13 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& argum
       continue;
     }
     if (option == "--whole-composition") {
-      options.wholeComposition = true;
+      options.shortcuts.Set(Shortcuts::kWholeComposition, false);
+      continue;
+    }
+    if (option == "--no-shortcut") {
+      if (v->find_first_of(", ") != std::string::npos || !TurnOffShortcuts(options.shortcuts, *v))
+        return "--no-shortcut takes composition, written-rows, control-pictures, "
+               "decoded-operands or all";
       continue;
     }
     if (option == "--trace") {

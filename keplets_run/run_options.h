@@ -9,6 +9,7 @@
 
 #include "command_line/options.h"
 #include "platform/headless_backend.h"
+#include "platform/shortcuts.h"
 
 namespace keplets {
 
@@ -19,7 +20,7 @@ struct RunOptions {
   std::optional<std::uint64_t> seed;
   std::optional<std::string> eventsFile;
   bool noMouse = false;
-  bool wholeComposition = false;  // every pass copies every visible Keplet whole
+  Shortcuts shortcuts;  // --whole-composition, --no-shortcut: those turned off
   std::optional<std::vector<ScreenMode>> modes;
   std::optional<std::string> dumpVars;
   std::optional<std::string> dumpState;

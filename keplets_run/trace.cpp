@@ -8,7 +8,7 @@
 #include "keplet/keplets.h"
 #include "kernel/system.h"
 #include "kernel/variables.h"
-#include "script/interpreter.h"
+#include "script/programs.h"
 
 namespace keplets {
 

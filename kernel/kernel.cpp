@@ -53,11 +53,6 @@ void Publish(System& system, const char* name, std::string value) {
   system.variables.SetVariable(text, std::move(value));
 }
 
-std::string Get(System& system, const char* name) {
-  std::string text = name;
-  return system.variables.GetVariable(text);
-}
-
 std::int32_t IndexOf(System& system, const char* name) {
   return system.variables.FindIndex(LowerCase(name));
 }
@@ -153,10 +148,8 @@ void HandleKey(System& system, const std::string& key) {
   // is dropped.
   if (system.keplets.zOrder.size() > 1) {
     const std::int32_t top = system.keplets.zOrder[1];
-    std::string& buffer = system.keplets.At(top).keyBuffer;
-    const std::uint64_t before = TextBytes(buffer);
-    buffer += key;
-    system.memory.Recharge(before, TextBytes(buffer));
+    ChangeChargedText(system.memory, system.keplets.At(top).keyBuffer,
+                      [&](std::string& buffer) { buffer += key; });
   }
 }
 
@@ -174,13 +167,6 @@ void HandleKey(System& system, const std::string& key) {
 }
 
 }  // namespace
-
-std::string VersionCaption(System& system) {
-  return "DOS Keplets (Version: " +
-         VersionText(Get(system, "System.OS.Version.Major"), Get(system, "System.OS.Version.Minor"),
-                     Get(system, "System.OS.Version.Build")) +
-         ")";
-}
 
 void StartUp(System& system) try {
   KernelState& k = system.kernel;

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 namespace keplets {
 
@@ -13,32 +12,6 @@ inline constexpr const char* kScreenSaverPath = "./apps/scrnsvr.kps";
 inline constexpr const char* kWallpaperPath = "./images/cupcake.bmp";
 inline constexpr const char* kScreenshotPath = "./ss/ss.bmp";
 inline constexpr std::uint64_t kIdleTicksForScreenSaver = 300;
-
-// Kernel-wide values and the main loop's own state.
-struct KernelState {
-  std::int32_t redraw = 0;
-  std::uint64_t cycleCounter = 0;
-
-  std::string savedClock;
-  std::int32_t passCounter = 0;
-  std::uint64_t uptime = 0;
-  std::uint64_t idle = 0;
-  bool screenSaverLatch = false;
-  std::int32_t lastMouseX = 0;
-  std::int32_t lastMouseY = 0;
-  std::int32_t pressedControl = 0;
-
-  // Store indices of the variables the loop writes every pass; they are
-  // defined first and an index never changes, so this is SetVariable without
-  // the lookup.
-  std::int32_t mouseXVariable = -1;
-  std::int32_t mouseYVariable = -1;
-  std::int32_t mouseLeftVariable = -1;
-  std::int32_t mouseRightVariable = -1;
-};
-
-// "DOS Keplets (Version: 0.0 build 0011)" from the three version variables.
-std::string VersionCaption(System& system);
 
 // Start-up, up to and including the shell's load.
 void StartUp(System& system);

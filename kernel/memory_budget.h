@@ -1,18 +1,11 @@
-// The memory budget: one ceiling on what texts, tables and caches may take
-// together, well below what the machine has, so that a program that grows
-// memory without bound (a text doubled in a loop, a program that starts
-// itself twice) ends the run through the panic screen before the allocator
-// fails, and never drives the machine into swap.
+// The memory budget: one ceiling on what texts, tables and caches take together,
+// so that a program that grows without bound ends through the panic screen
+// before the allocator fails or the machine swaps.
 //
-// Each table charges what it grows by on its own insert and grow paths and
-// gives back what it lets go, so the figure follows the tables' design and is
-// checked where the growth happens. A process-wide counting allocator would
-// see every allocation, but it would be a mutable global shared by every
-// System of a process (the tests make many), it would count the images,
-// which have a failure path of their own, and it could only fail in the
-// middle of whatever allocated. The figures are estimates in bytes (string
-// capacities, element sizes and a fixed cost for a record's bookkeeping),
-// which is all a ceiling needs.
+// Each table charges in its one insert path and through ChangeChargedText, and
+// gives back what it lets go; the figures are estimates (string capacities,
+// element sizes, a fixed cost per record). A counting allocator would be a
+// global shared by every System, and could fail only in the middle of a step.
 #pragma once
 
 #include <cstddef>
@@ -80,6 +73,16 @@ class MemoryBudget {
 // What a text's own buffer takes: nothing while it fits in the string itself.
 inline std::uint64_t TextBytes(const std::string& text) {
   return text.capacity() > std::string().capacity() ? text.capacity() + 1 : 0;
+}
+
+// The one way a table changes a text it has been charged for (`copies` times
+// over): the budget follows what the text's buffer grew or shrank by.
+template <typename Change>
+void ChangeChargedText(MemoryBudget& budget, std::string& text, Change change,
+                       std::uint64_t copies = 1) {
+  const std::uint64_t before = TextBytes(text);
+  change(text);
+  budget.Recharge(copies * before, copies * TextBytes(text));
 }
 
 }  // namespace keplets

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kernel/system.h"
+#include "kernel/version.h"
 
 namespace keplets {
 

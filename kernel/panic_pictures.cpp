@@ -6,13 +6,10 @@
 namespace keplets {
 namespace {
 
-// The pictures are version 2 QR codes (25 x 25 modules, error correction M)
-// made by regenerate/make_panic_pictures.sh with qrencode. Each character holds two
-// stacked modules; shown bright white on black, a light module is a white
-// half and a dark module a black one, so 0xDB is light over light, 0xDF light
-// over dark, 0xDC dark over light and a space dark over dark. The 26th pixel
-// row, below the code, is light: with the frame of full blocks around the
-// picture it makes the quiet zone. One line of text per row of characters.
+// Version 2 QR codes (25 x 25 modules, error correction M) made by
+// regenerate/make_panic_pictures.sh, two stacked modules per character: 0xDB is
+// light over light, 0xDF light over dark, 0xDC dark over light, a space dark
+// over dark. The light 26th row and the frame of full blocks make the quiet zone.
 
 // clang-format off
 // Decodes to "DOS KEPLETS PANIC 1: NO DISPLAY MODE".

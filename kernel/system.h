@@ -7,10 +7,11 @@
 #include "keplet/controls.h"
 #include "keplet/keplets.h"
 #include "kernel/display.h"
-#include "kernel/kernel.h"
+#include "kernel/kernel_state.h"
 #include "kernel/memory_budget.h"
 #include "kernel/variables.h"
 #include "platform/platform.h"
+#include "platform/shortcuts.h"
 #include "script/decoded_code.h"
 #include "script/labels.h"
 #include "script/observer.h"
@@ -20,9 +21,13 @@
 namespace keplets {
 
 struct System {
-  explicit System(Platform& machine) : platform(machine) {}
+  explicit System(Platform& machine) : platform(machine) { machine.UseShortcuts(&shortcuts); }
+  ~System() { platform.UseShortcuts(nullptr); }
+  System(const System&) = delete;
+  System& operator=(const System&) = delete;
 
   Platform& platform;
+  Shortcuts shortcuts;  // every one on; a twin test or a measurement turns some off
   // Before every table: they charge it as they grow.
   MemoryBudget memory;
 
@@ -32,13 +37,13 @@ struct System {
   Theme theme;
 
   // script/
-  ProgramTable programs;
-  LabelTable labels;
-  TimerTable timers;
+  ProgramTable programs{&memory};
+  LabelTable labels{&memory};
+  TimerTable timers{&memory};
   DecodedPrograms decoded{&memory};  // the interpreter's decoded code of each program
 
   // keplet/
-  KepletTable keplets;
+  KepletTable keplets{&memory};
   DragState drag;
   ControlTable controls;
   CompositionRecord composition;

@@ -14,13 +14,10 @@
 
 namespace keplets {
 
-// A variable's value, which is text. Arithmetic stores numbers, and a loop of
-// it need not pay for their texts: a value stored as a number keeps the
-// number and makes its text (IntegerToText) only when something reads it as
-// text; a value read as a number whose text is exactly IntegerToText of that
-// number keeps the number beside the text. Every other text is read by the
-// number rules each time. Whatever is kept, Text() gives what was stored,
-// byte for byte.
+// A variable's value, which is text; Text() gives what was stored, byte for byte.
+// A number stored makes its text only when read as text, and a text that is
+// exactly IntegerToText of a number keeps that number once read, so that a loop
+// of arithmetic need not pay for texts.
 class VariableValue {
  public:
   VariableValue() = default;

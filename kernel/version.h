@@ -9,6 +9,8 @@
 
 namespace keplets {
 
+struct System;
+
 inline constexpr const char* kVersionMajor = "0";
 inline constexpr const char* kVersionMinor = "0";
 inline constexpr const char* kVersionBuild = "11";
@@ -22,5 +24,8 @@ inline std::string VersionText(std::string_view major, std::string_view minor,
 inline std::string VersionText() {
   return VersionText(kVersionMajor, kVersionMinor, kVersionBuild);
 }
+
+// "DOS Keplets (Version: 0.0 build 0011)" from the three version variables.
+std::string VersionCaption(System& system);
 
 }  // namespace keplets

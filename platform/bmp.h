@@ -9,12 +9,10 @@
 
 namespace keplets {
 
-// Reads a BMP file's bytes into the image: picture pixel (0, 0) lands on image
-// pixel (0, 0) and only the area both have in common is written. Accepts the
-// OS/2 12-byte header and Windows headers of 16 bytes or more; 1, 4 and 8 bits
-// with a colour table; 16, 24 and 32 bits; 8- and 4-bit run-length; bit
-// fields; top-down rows. False when the bytes are not such a file. A damaged
-// file changes at most the pixels that could be read from it.
+// Reads a BMP file's bytes into the image, pixel (0, 0) onto pixel (0, 0),
+// only where both have pixels; false when the bytes are not a BMP file. Reads
+// 12-byte and 16-byte-or-more headers, 1 to 32 bits, run-length, bit fields
+// and top-down rows; a damaged file changes only the pixels read from it.
 bool DecodeBitmapInto(std::string_view bytes, Image& target);
 
 // The screenshot layout: a 14-byte file header and a 40-byte information

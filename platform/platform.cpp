@@ -9,7 +9,11 @@
 
 namespace keplets {
 
-Platform::Platform() = default;
+namespace {
+const Shortcuts kEveryShortcut;
+}  // namespace
+
+Platform::Platform() : shortcuts_(&kEveryShortcut) {}
 Platform::~Platform() = default;
 
 void Platform::SetScreenMode(std::int32_t width, std::int32_t height, std::int32_t depth,
@@ -21,7 +25,7 @@ void Platform::SetScreenMode(std::int32_t width, std::int32_t height, std::int32
   if (depth != 16 && depth != 32) return;
   if (!OpenDisplay(width, height, depth)) return;
   hasScreen_ = InitImage(screen_, width, height, depth / 8, 0xFF000000);
-  writtenRows_.Clear();
+  written_.Reset(screen_.Bounds());
   if (hasScreen_) {
     NoteScreenRows(0, screen_.height);
     ScreenChanged();
@@ -39,17 +43,23 @@ const std::uint8_t* Platform::ScreenBuffer() const {
 
 void Platform::LockScreen() { ++lockDepth_; }
 
-void Platform::UnlockScreen(std::int32_t /*firstLine*/, std::int32_t /*lastLine*/) {
-  // Callers name the whole screen; the rows that drawing actually wrote are
-  // known more closely (NoteScreenRows) and shown the same.
-  if (lockDepth_ > 0) --lockDepth_;
-  if (lockDepth_ != 0 || !hasScreen_) return;
-  if (!changeTracking_) NoteScreenRows(0, screen_.height);
-  ScreenChanged();
+void Platform::UseShortcuts(const Shortcuts* shortcuts) {
+  shortcuts_ = shortcuts != nullptr ? shortcuts : &kEveryShortcut;
 }
 
-void Platform::NoteScreenRows(std::int32_t first, std::int32_t end) {
-  if (keepWrittenRows_) writtenRows_.Add(first, end);
+void Platform::UnlockScreen(std::int32_t firstLine, std::int32_t lastLine) {
+  if (lockDepth_ > 0) --lockDepth_;
+  if (!hasScreen_) return;
+  if (!shortcuts_->On(Shortcuts::kWrittenRows)) {
+    const std::int32_t first = firstLine == -1 ? 0 : firstLine;
+    const std::int32_t last = lastLine == -1 ? screen_.height - 1 : lastLine;
+    NoteScreenRows(first, std::int64_t(last) + 1);
+  }
+  if (lockDepth_ == 0) ScreenChanged();
+}
+
+void Platform::NoteScreenRows(std::int64_t first, std::int64_t end) {
+  if (keepWrittenRows_ && end > first) written_.Add(RectAt(0, first, screen_.width, end - first));
 }
 
 std::unique_ptr<Image> Platform::CreateImage(std::int32_t width, std::int32_t height, Colour fill) {
@@ -141,7 +151,7 @@ void Platform::TextMode() {
   hasScreen_ = false;
   screen_ = Image{};
   lockDepth_ = 0;
-  writtenRows_.Clear();
+  written_.Reset(PixelRect{});
 }
 
 void Platform::SetTextColour(int foreground, int background) {

@@ -1,8 +1,13 @@
-// The one door to the machine. Everything the system needs of it (the screen,
-// images, drawing, BMP files, mouse, keys, clocks, chance, the text console and
-// files) passes through a Platform. The pixel rules live here, shared by both
-// backends; a backend only shows the screen buffer, gathers input and tells
-// the time.
+// The one door to the machine: the screen, images, drawing, BMP files, mouse,
+// keys, clocks, chance, the text console and files all pass through a
+// Platform. The pixel rules live here, shared by the backends; a backend only
+// shows the screen buffer, gathers input and tells the time.
+//
+//   ScreenMode, MouseState, ProcessExit   what the operations below exchange
+//   Platform: screen and images           SetScreenMode ... SaveScreenBitmap
+//             input, time and chance      PollMouse ... BeginPass, UseShortcuts
+//             text console and process    TextMode ... QueueKey
+//             for backends                OpenDisplay ... ScreenChanged, RegionWritten
 #pragma once
 
 #include <cstdint>
@@ -16,7 +21,8 @@
 #include "base/files.h"  // the files: ReadFileBytes, AppendTextLine, ReplaceFile
 #include "platform/console.h"
 #include "platform/image.h"
-#include "platform/written_rows.h"
+#include "platform/region.h"
+#include "platform/shortcuts.h"
 
 namespace keplets {
 
@@ -61,6 +67,8 @@ class Platform {
   const std::uint8_t* ScreenBuffer() const;
   Image* Screen() { return hasScreen_ ? &screen_ : nullptr; }
   void LockScreen();
+  // Lines -1 stand for the screen's first and last. While the written-rows
+  // shortcut is on, the rows that drawing wrote stand in for the lines named.
   void UnlockScreen(std::int32_t firstLine, std::int32_t lastLine);
 
   // Null when no graphics mode is in force, a size is 0 or less, or memory
@@ -89,11 +97,8 @@ class Platform {
   // Called by the main loop at the start of every pass.
   virtual void BeginPass() {}
 
-  // On (the default), a backend that shows the screen is told only the rows
-  // that drawing wrote; off, every closing batch counts as a change of the
-  // whole screen: the plain behaviour that the row hint must match.
-  void SetChangeTracking(bool on) { changeTracking_ = on; }
-  bool ChangeTracking() const { return changeTracking_; }
+  // The flags read here (the written rows); a System hands in its own.
+  void UseShortcuts(const Shortcuts* shortcuts);
 
   // --- Text console and process ------------------------------------------
   void TextMode();
@@ -122,23 +127,24 @@ class Platform {
   // A backend that copies the screen's picture somewhere asks for the rows
   // written on the screen to be kept for it; the others keep nothing.
   void KeepWrittenRows() { keepWrittenRows_ = true; }
-  // The rows written on the screen since the backend last forgot them.
-  const WrittenRows& RowsWritten() const { return writtenRows_; }
-  void ForgetWrittenRows() { writtenRows_.Clear(); }
+  // The rows written on the screen since the backend last forgot them, as
+  // rectangles the screen's width.
+  const Region& RegionWritten() const { return written_; }
+  void ForgetWrittenRows() { written_.Clear(); }
 
  private:
   // Runs a drawing operation on the target image, or on the screen when
   // there is none.
   template <typename Draw>
   void DrawOn(Image* target, Draw draw);
-  void NoteScreenRows(std::int32_t first, std::int32_t end);
+  void NoteScreenRows(std::int64_t first, std::int64_t end);
 
   Image screen_;
   bool hasScreen_ = false;
   int lockDepth_ = 0;
-  bool changeTracking_ = true;
+  const Shortcuts* shortcuts_;
   bool keepWrittenRows_ = false;
-  WrittenRows writtenRows_;
+  Region written_;
   std::deque<std::string> keys_;
   std::mt19937_64 random_;
   std::optional<std::uint64_t> fixedSeed_;

@@ -66,10 +66,10 @@ bool RendersOnTheProcessor(SDL_Renderer* renderer) {
 
 // Copies the written rows of the screen into the texture, which holds the
 // picture shown last.
-void UploadRows(SDL_Texture* texture, const Image& screen, const WrittenRows& rows) {
-  for (const WrittenRows::Span& span : rows.Spans()) {
-    const std::int32_t first = std::max(span.first, 0);
-    const std::int32_t end = std::min(span.end, screen.height);
+void UploadRows(SDL_Texture* texture, const Image& screen, const Region& rows) {
+  for (const PixelRect& band : rows) {
+    const std::int32_t first = std::max(band.top, 0);
+    const std::int32_t end = std::min(band.bottom, screen.height);
     if (first >= end) continue;
     const SDL_Rect area{0, first, screen.width, end - first};
     SDL_UpdateTexture(texture, &area, screen.Row(first), screen.rowPitch);
@@ -352,7 +352,7 @@ void SdlPlatform::ScreenChanged() {
   // Shown when the pass ends, if the present interval has gone by since the
   // last picture; otherwise it waits for a later pass. A batch that wrote
   // nothing leaves the picture as it is.
-  if (!RowsWritten().Empty()) pictureWaiting_ = true;
+  if (!RegionWritten().Empty()) pictureWaiting_ = true;
 }
 
 void SdlPlatform::Present(SteadyClock::time_point now) {
@@ -368,22 +368,18 @@ void SdlPlatform::Present(SteadyClock::time_point now) {
   // so always holds the screen, and they make the shrunk picture stale. A
   // window that shows something else (new, uncovered, resized) shows the
   // picture again.
-  const bool changed = !RowsWritten().Empty();
+  const bool changed = !RegionWritten().Empty();
   if (!windowNeedsPicture_ && !changed) return;
   windowNeedsPicture_ = false;
   if (changed) shrunkFresh_ = false;
-  UploadRows(texture_, screen, RowsWritten());
+  UploadRows(texture_, screen, RegionWritten());
   ForgetWrittenRows();
   const PictureRect picture = Placement();
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   if (picture.width > 0) {
-    // Whole multiples stay sharp. A smaller picture is shrunk here, by area
-    // averaging: the renderer's own scaling would drop rows and columns (the
-    // software renderer ignores the smoothing hint), and with them strokes
-    // of the letters. It is never shrunk below three quarters, where the
-    // letters stop reading right; a larger picture than the window then
-    // slides with the pointer.
+    // A smaller picture is shrunk here by area averaging: the renderer's own
+    // scaling drops rows and columns, and with them strokes of the letters.
     SDL_Texture* shown = texture_;
     if (picture.width < modeWidth_ || picture.height < modeHeight_)
       shown = ShrunkTexture(screen, picture.width, picture.height);

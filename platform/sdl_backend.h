@@ -28,12 +28,10 @@ namespace keplets {
 constexpr std::int32_t kLegibleScaleNumerator = 3;
 constexpr std::int32_t kLegibleScaleDenominator = 4;
 
-// Where the picture goes in a window: as FitPicture places it while that
-// scale is at least three quarters; in a smaller window the picture keeps
-// three quarters of its size, is centred along an axis on which it fits, and
-// along an axis on which it does not it slides with the pointer: at the
-// window's first pixel its first pixel shows, at the last its last, so that
-// the pointer always lies over the pixel that it points at.
+// Where the picture goes in a window: as FitPicture places it down to three
+// quarters of its size. A smaller window keeps three quarters, centred where
+// it fits and sliding with the pointer where it does not, so that the
+// pointer always lies over the pixel it points at.
 PictureRect PlacePicture(std::int32_t areaWidth, std::int32_t areaHeight, std::int32_t pictureWidth,
                          std::int32_t pictureHeight, std::int32_t pointerX, std::int32_t pointerY);
 

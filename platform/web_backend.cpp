@@ -181,10 +181,10 @@ bool WebPlatform::Present() {
   }
   // Only the rows written since the last picture go into the canvas, which
   // so always holds the screen.
-  if (RowsWritten().Empty()) return false;
-  for (const WrittenRows::Span& span : RowsWritten().Spans()) {
-    const std::int32_t first = std::max(span.first, 0);
-    const std::int32_t end = std::min(span.end, screen->height);
+  if (RegionWritten().Empty()) return false;
+  for (const PixelRect& band : RegionWritten()) {
+    const std::int32_t first = std::max(band.top, 0);
+    const std::int32_t end = std::min(band.bottom, screen->height);
     if (first >= end) continue;
     ToRgba(*screen, first, end, rgba_);
     keplets_page_put_picture(rgba_.data(), screen->width, first, end - first);

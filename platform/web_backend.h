@@ -1,12 +1,9 @@
-// The web page backend: the screen drawn into the page's canvas, scaled by
-// the largest whole multiple that fits the page and never smoothed; the mouse
-// and the keys read from the page's events; the page's clocks. The text screen
-// of the panic is shown on the page in place of the canvas.
-//
-// The browser must get control back for every frame, so the page's main
-// (web/keplets_web.cpp) runs passes of the main loop for a time budget per
-// animation frame, then calls Present and yields. That is the one way this
-// backend departs from a loop that never waits.
+// The web page backend: the screen in the page's canvas (scaled by whole
+// multiples, never smoothed), the page's mouse, keys and clocks, and the
+// panic's text screen in place of the canvas.
+// The browser needs control back every frame, so web/keplets_web.cpp runs
+// passes for a budget per frame, then calls Present and yields: the one way
+// this backend departs from a loop that never waits.
 #pragma once
 
 #include <cstdint>

@@ -48,20 +48,15 @@ std::vector<std::string> KeysFromTextInput(std::string_view utf8);
 // The key text of an extended key: 255 and the PC scan code.
 std::string ExtendedKey(int scanCode);
 
-// The keys of a browser key-down event, from its key value (the text a key
-// types, or a name such as "Enter" or "F1"): the window build's key texts.
-// Enter, Backspace, Tab and Escape as one byte; function and movement keys as
-// 255 and the PC scan code; a typed character as its code page 437 byte.
-// Empty for keys that type nothing the system knows (Shift, "Dead", a
-// character that code page lacks ...).
+// The window build's key texts of a browser key-down event, from its key
+// value (the text it types, or a name such as "Enter" or "F1"); empty for
+// keys that type nothing the system knows (Shift, "Dead", ...).
 std::vector<std::string> KeysForBrowserKey(std::string_view key);
 
-// The mouse buttons as the main loop sees them. Every change of the buttons
-// waits to be seen by a poll of its own, with the pointer where it happened,
-// so that a click that goes down and up between two polls still reads as down
-// once, two clicks between two polls as two, and a move right after a press
-// cannot carry the press elsewhere. Positions are the backend's own (window
-// pixels), mapped to the screen when polled.
+// The mouse buttons as the main loop sees them: every change waits for a poll
+// of its own, with the pointer where it happened, so that a quick click still
+// reads as down once and a move right after a press cannot carry it away.
+// Positions are window pixels, mapped to the screen when polled.
 class ButtonChanges {
  public:
   struct Change {

@@ -12,8 +12,6 @@
 #include "base/numbers.h"
 #include "base/text.h"
 #include "kernel/system.h"
-#include "script/instructions.h"
-#include "script/interpreter.h"
 #include "script/labels.h"
 #include "script/opcodes.h"
 #include "script/programs.h"
@@ -134,10 +132,9 @@ std::uint64_t FixedBytes(const std::string& code, const std::vector<std::uint32_
 
 DecodedCode::DecodedCode(const Program& program, MemoryBudget* budget)
     : budget_(budget),
-      codeData_(program.code.data()),
       codeSize_(program.code.size()),
       code_(program.code),
-      programNumber_(program.number),
+      version_(program.version),
       slotOfPc_(program.code.size() + 1, 0) {
   // Thrown from here, the containers go and nothing stays charged.
   if (budget_) budget_->Charge(FixedBytes(code_, slotOfPc_));
@@ -152,8 +149,7 @@ std::uint64_t DecodedCode::ChargedBytes() const {
 }
 
 bool DecodedCode::IsOf(const Program& program) const {
-  return codeData_ == program.code.data() && codeSize_ == program.code.size() &&
-         programNumber_ == program.number;
+  return version_ == program.version;
 }
 
 void DecodedCode::Forget() {
@@ -164,7 +160,7 @@ void DecodedCode::Forget() {
   decodedBytes_ = 0;
 }
 
-std::uint32_t DecodedCode::Decode(std::int32_t pc) {
+std::uint32_t DecodedCode::Decode(std::int32_t pc, const HandlerTable& handlers) {
   if (decodedBytes_ > DecodedLimit(codeSize_)) Forget();
   const std::string_view code(code_);
   const std::uint16_t value =
@@ -182,7 +178,7 @@ std::uint32_t DecodedCode::Decode(std::int32_t pc) {
     OperandReader reader(code, std::int64_t(pc) + 2);
     for (std::size_t i = 0; i < info->operandCount; ++i)
       states_.push_back(DecodeOperand(reader, info->operands[i], info->op == Op::Let && i == 1));
-    instruction.handler = HandlerOf(info->op);
+    instruction.handler = handlers[std::size_t(info->op)];
     // The program counter moves on by what the operands said, even past the
     // end of the code; it wraps like the 32-bit register it is, and a
     // position outside the code text reads as nothing.
@@ -224,6 +220,8 @@ void DecodedPrograms::Forget(std::int32_t index) {
 }
 
 std::uint32_t LookUpLabel(const System& system, std::int32_t program, OperandState& state) {
+  if (!system.shortcuts.On(Shortcuts::kDecodedOperands))
+    return FindLabel(system, program, state.Text());
   const auto labels = std::int32_t(system.labels.Entries().size());
   if (state.missedAt == labels) return 0;
   const std::uint32_t address = FindLabel(system, program, state.Text());
@@ -240,19 +238,21 @@ std::uint32_t LookUpLabel(const System& system, std::int32_t program, OperandSta
 VariableValue* LookUpVariable(System& system, std::int32_t program, OperandState& state) {
   if (state.form != OperandForm::Variable && state.form != OperandForm::SystemName) return nullptr;
   VariableStore& store = system.variables;
+  const bool keep = system.shortcuts.On(Shortcuts::kDecodedOperands);
   // Nothing can have made the name since the last miss while the store has
   // not grown.
-  if (state.missedAt == store.HighestIndex() + 1) return nullptr;
+  if (keep && state.missedAt == store.HighestIndex() + 1) return nullptr;
   const std::string key =
       LowerCase(state.form == OperandForm::SystemName ? std::string(state.Text())
                                                       : ScopedName(system, program, state.Text()));
   const std::int32_t found = store.FindIndex(key);
   if (found < 0) {
-    state.missedAt = store.HighestIndex() + 1;
+    if (keep) state.missedAt = store.HighestIndex() + 1;
     return nullptr;
   }
-  state.value = &store.At(found).value;
-  return state.value;
+  VariableValue* value = &store.At(found).value;
+  if (keep) state.value = value;
+  return value;
 }
 
 }  // namespace keplets

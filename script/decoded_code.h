@@ -1,21 +1,13 @@
-// The interpreter's speed layer, all of it but the numbers that the variable
-// store keeps beside texts (VariableValue in kernel/variables.h).
+// The interpreter's decoded code: each instruction's operands read once, the
+// first time its position runs, with its variables and labels found on first use.
+// Instructions name everything as text, and a loaded code never changes.
 //
-// Every instruction names its variables, labels and numbers as text, so that
-// running one plainly means scoping names, looking them up and parsing
-// numbers. The code text never changes once loaded, so each instruction is
-// decoded once, the first time its position runs (and again only when a huge
-// code has outgrown what is kept of it): its operands are read and its number
-// literals, quoted texts and "system." names recognised; its variables and
-// labels are looked up on first use. A variable or label, once found, stays the first entry of its
-// name for good (the tables only grow), so where it is is kept; a miss is
-// kept only while its table has not grown, as a later definition or label
-// can make the name.
-//
-// The instruction handlers see none of this: they read their operands with
-// the operations of script/instructions.h.
+// A variable or label once found stays the first of its name (the tables only
+// grow), so where it is is kept; a miss is kept only while its table has not
+// grown. The handlers see none of this (script/instructions.h).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,6 +16,7 @@
 
 #include "kernel/memory_budget.h"
 #include "kernel/variables.h"
+#include "script/opcodes.h"
 
 namespace keplets {
 
@@ -32,6 +25,9 @@ struct System;
 struct Slice;
 class Operands;
 using Handler = void (*)(Slice& slice, Operands operands);
+// The handler of each instruction, by its Op: the interpreter's, handed to
+// the decoder, so that the decoder needs nothing of the handlers.
+using HandlerTable = std::array<Handler, kOpcodeCount>;
 
 // How an operand is read, settled when its instruction is decoded.
 enum class OperandForm : std::uint8_t {
@@ -75,16 +71,16 @@ class DecodedCode {
   DecodedCode(const DecodedCode&) = delete;
   DecodedCode& operator=(const DecodedCode&) = delete;
 
-  // Whether this is still the decoding of the program's code and number.
+  // Whether this is still the decoding of the program's code: its version.
   bool IsOf(const Program& program) const;
   std::int64_t CodeSize() const { return std::int64_t(codeSize_); }
 
   // The instruction at pc, 1 to the code size - 1 (both opcode bytes are
   // there), decoded on its first run. Called only between instructions.
-  const DecodedInstruction& At(std::int32_t pc) {
+  const DecodedInstruction& At(std::int32_t pc, const HandlerTable& handlers) {
     const std::uint32_t slot = slotOfPc_[std::size_t(pc)];
     if (slot == 0) [[unlikely]]
-      return instructions_[Decode(pc) - 1];
+      return instructions_[Decode(pc, handlers) - 1];
     return instructions_[slot - 1];
   }
   OperandState* OperandsOf(const DecodedInstruction& i) { return states_.data() + i.firstOperand; }
@@ -96,14 +92,13 @@ class DecodedCode {
   std::uint64_t ChargedBytes() const;
 
  private:
-  std::uint32_t Decode(std::int32_t pc);
+  std::uint32_t Decode(std::int32_t pc, const HandlerTable& handlers);
   void Forget();
 
   MemoryBudget* budget_;
-  const char* codeData_;  // the program's code text, to tell whether it is still the same
   std::size_t codeSize_;
   std::string code_;  // a copy that the operand texts point into, which no table growth moves
-  std::uint32_t programNumber_;
+  std::uint32_t version_;  // the program's version it was decoded from
   std::vector<std::uint32_t> slotOfPc_;  // 1 + index into instructions_; 0 = not decoded yet
   std::vector<DecodedInstruction> instructions_;
   std::vector<OperandState> states_;
@@ -116,9 +111,9 @@ class DecodedPrograms {
  public:
   explicit DecodedPrograms(MemoryBudget* budget = nullptr) : budget_(budget) {}
 
-  // The program's decoded code, started afresh when its code text or number
-  // is not what it was decoded from. The reference stays good while the
-  // table grows.
+  // The program's decoded code, started afresh when the program's version is
+  // not the one it was decoded from. The reference stays good while the table
+  // grows.
   DecodedCode& Of(const Program& program, std::int32_t index);
   // Drops what was decoded for the index, whose code is being replaced.
   void Forget(std::int32_t index);

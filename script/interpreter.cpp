@@ -13,13 +13,6 @@
 
 namespace keplets {
 
-std::string ScopedName(const System& system, std::int32_t programIndex, std::string_view name) {
-  std::string scoped = std::to_string(system.programs.entries[std::size_t(programIndex)].number);
-  scoped += '.';
-  scoped += name;
-  return scoped;
-}
-
 std::string_view SystemVariableText(Slice& slice, Operand source) {
   const VariableValue* value = FindVariable(slice, source);
   return value ? std::string_view(value->Text()) : std::string_view();
@@ -32,6 +25,12 @@ void DefineProgramVariable(Slice& slice, Operand name, const char* type) {
 }
 
 namespace {
+
+constexpr HandlerTable kHandlers = [] {
+  HandlerTable handlers{};
+  for (const OpcodeInfo& info : kOpcodes) handlers[std::size_t(info.op)] = HandlerOf(info.op);
+  return handlers;
+}();
 
 // The slice loop, built twice: with the observer's call after every
 // instruction, and without, so that a run that nobody watches does not pay
@@ -65,7 +64,7 @@ void RunSlice(System& system, std::int32_t programIndex, DecodedCode& code,
       // Fewer than two opcode bytes: value 0, no instruction.
       program.pc = 0;
     } else {
-      const DecodedInstruction& instruction = code.At(pc);
+      const DecodedInstruction& instruction = code.At(pc, kHandlers);
       if (instruction.handler) [[likely]] {
         program.pc = instruction.nextPc;
         instruction.handler(slice, Operands(code.OperandsOf(instruction)));

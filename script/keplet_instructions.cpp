@@ -10,7 +10,6 @@
 #include "kernel/system.h"
 #include "platform/platform.h"
 #include "script/instructions.h"
-#include "script/interpreter.h"
 #include "script/programs.h"
 
 namespace keplets {

@@ -1,7 +1,5 @@
 // The one description of the KPS program file, as opcodes.h is of the
-// instructions: its constants, its items in file order, the writer that the
-// assembler, the tests and the benchmarks use, and the cursor with which the
-// loader and the disassembler read the same items by the same rules.
+// instructions: its items in file order, their writer and their reader.
 //
 //   offset  size    item
 //   0       4       magic, "KPS1"
@@ -15,8 +13,7 @@
 //                   address text (decimal, the 1-based code position)
 //   next    rest    the code section, every remaining byte
 //
-// Each item asks for more bytes than it takes, so that something is always
-// left behind it: the loader counts a file that ends too soon as faulty.
+// Each item asks for more bytes than it takes: a file that ends too soon is faulty.
 #pragma once
 
 #include <array>

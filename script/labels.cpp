@@ -29,6 +29,8 @@ std::string LabelKey(std::int32_t program, std::string_view name) {
 }
 
 void LabelTable::Add(Label label) {
+  // Twice the name: the entry and its node in the index of names.
+  if (budget_) budget_->Charge(MemoryBudget::kRecordCost + 2 * TextBytes(label.qualifiedName));
   // The screen saver's labels are appended again at every load, so a walk over
   // all of them would slow every jump down for as long as the system runs.
   firstOfName_.try_emplace(LowerCase(label.qualifiedName), entries_.size());
@@ -42,10 +44,7 @@ std::uint32_t LabelTable::AddressOf(const std::string& key) const {
 
 void RegisterLabel(System& system, std::int32_t program, std::string_view name,
                    std::uint32_t address) {
-  Label label{QualifiedName(program, name), address};
-  // Twice the name: the entry and its node in the index of names.
-  system.memory.Charge(MemoryBudget::kRecordCost + 2 * TextBytes(label.qualifiedName));
-  system.labels.Add(std::move(label));
+  system.labels.Add(Label{QualifiedName(program, name), address});
 }
 
 std::uint32_t FindLabel(const System& system, std::int32_t program, std::string_view name) {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kernel/memory_budget.h"
 #include "script/observer.h"
 
 namespace keplets {
@@ -23,7 +24,9 @@ struct Label {
 // a lookup can reach, so an entry once indexed stays the answer for good.
 class LabelTable {
  public:
-  // Appends an entry; the one way labels come in.
+  explicit LabelTable(MemoryBudget* budget = nullptr) : budget_(budget) {}
+
+  // Appends an entry, charged to the budget first; the one way labels come in.
   void Add(Label label);
   // Address of the first entry whose lower-cased qualified name is the key,
   // or 0. The same as a walk from the first entry.
@@ -32,6 +35,7 @@ class LabelTable {
   const std::vector<Label>& Entries() const { return entries_; }  // slot n is entry n - 1
 
  private:
+  MemoryBudget* budget_;
   std::vector<Label> entries_;
   std::unordered_map<std::string, std::size_t> firstOfName_;
 };

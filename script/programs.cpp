@@ -37,6 +37,28 @@ bool ReadLengthPrefixed(KpsCursor& cursor, std::size_t& length, std::string& tex
 
 }  // namespace
 
+Program& ProgramTable::Add(Program program) {
+  if (budget_)
+    budget_->Charge(MemoryBudget::kRecordCost + sizeof(Program) + TextBytes(program.fileName) +
+                    TextBytes(program.code));
+  return entries.emplace_back(std::move(program));
+}
+
+void ProgramTable::SetCode(std::int32_t index, std::string code) {
+  Program& program = entries[std::size_t(index)];
+  if (budget_)
+    ChangeChargedText(*budget_, program.code, [&](std::string& text) { text = std::move(code); });
+  else
+    program.code = std::move(code);
+  program.version = ++lastVersion_;
+}
+
+void ProgramTable::Renumber(std::int32_t index, std::uint32_t number) {
+  Program& program = entries[std::size_t(index)];
+  program.number = number;
+  program.version = ++lastVersion_;
+}
+
 std::uint32_t NewProgramNumber(System& system) {
   std::string digits;
   while (digits.size() < 9) {
@@ -51,13 +73,12 @@ std::uint32_t NewProgramNumber(System& system) {
 }
 
 std::uint32_t AddProgram(System& system, std::string_view path) {
-  Program program;
-  program.fileName = std::string(TrimBlanks(path));
-  system.memory.Charge(MemoryBudget::kRecordCost + sizeof(Program) + TextBytes(program.fileName));
+  Program entry;
+  entry.fileName = std::string(TrimBlanks(path));
+  Program& program = system.programs.Add(std::move(entry));
   program.number = NewProgramNumber(system);
   program.colour = system.theme.kepletText;
-  system.programs.entries.push_back(std::move(program));
-  return system.programs.entries.back().number;
+  return program.number;
 }
 
 bool ParseProgram(System& system, std::string_view contents, std::int32_t index) {
@@ -95,12 +116,10 @@ bool ParseProgram(System& system, std::string_view contents, std::int32_t index)
   }
 
   if (index < 0 || index > system.programs.HighestIndex()) return true;
-  Program& program = system.programs.entries[std::size_t(index)];
-  const std::uint64_t before = TextBytes(program.code);
-  program.code = std::string(reader.Rest());
-  system.memory.Recharge(before, TextBytes(program.code));
+  system.programs.SetCode(index, std::string(reader.Rest()));
   system.decoded.Forget(index);  // decoded from the code this replaces
-  program.pc = static_cast<std::int32_t>(FindLabel(system, index, "main"));
+  system.programs.entries[std::size_t(index)].pc =
+      static_cast<std::int32_t>(FindLabel(system, index, "main"));
   return fault;
 }
 
@@ -110,6 +129,13 @@ std::uint32_t LoadProgram(System& system, std::string_view path) {
   const std::uint32_t number = AddProgram(system, path);
   const bool fault = ParseProgram(system, *contents, system.programs.HighestIndex());
   return fault ? 0 : number;
+}
+
+std::string ScopedName(const System& system, std::int32_t programIndex, std::string_view name) {
+  std::string scoped = std::to_string(system.programs.entries[std::size_t(programIndex)].number);
+  scoped += '.';
+  scoped += name;
+  return scoped;
 }
 
 }  // namespace keplets

@@ -15,12 +15,26 @@ double IntervalSeconds(const Timer& timer) { return double(timer.interval) / 100
 
 }  // namespace
 
+Timer& TimerTable::Add(Timer timer) {
+  if (budget_)
+    budget_->Charge(MemoryBudget::kRecordCost + sizeof(Timer) + TextBytes(timer.name) +
+                    TextBytes(timer.callback));
+  return entries.emplace_back(std::move(timer));
+}
+
+void TimerTable::SetCallback(Timer& timer, std::string callback) {
+  if (budget_)
+    ChangeChargedText(*budget_, timer.callback,
+                      [&](std::string& text) { text = std::move(callback); });
+  else
+    timer.callback = std::move(callback);
+}
+
 void CreateTimer(System& system, std::int32_t program, std::string_view name) {
-  std::string trimmed(TrimBlanks(name));
-  system.memory.Charge(MemoryBudget::kRecordCost + sizeof(Timer) + TextBytes(trimmed));
-  Timer& timer = system.timers.entries.emplace_back();
-  timer.name = std::move(trimmed);
+  Timer timer;
+  timer.name = std::string(TrimBlanks(name));
   timer.program = program;
+  system.timers.Add(std::move(timer));
 }
 
 void SetTimerProperty(System& system, std::int32_t program, std::string_view name,
@@ -45,9 +59,7 @@ void SetTimerProperty(System& system, std::int32_t program, std::string_view nam
   } else if (lowerProperty == "interval") {
     target->interval = RoundToInteger(TextToNumber(trimmed));
   } else if (lowerProperty == "callback") {
-    const std::uint64_t before = TextBytes(target->callback);
-    target->callback = LowerCase(trimmed);
-    system.memory.Recharge(before, TextBytes(target->callback));
+    system.timers.SetCallback(*target, LowerCase(trimmed));
   }
 }
 

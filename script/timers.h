@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kernel/memory_budget.h"
+
 namespace keplets {
 
 struct System;
@@ -19,8 +21,19 @@ struct Timer {
   std::string callback;       // lower case
 };
 
-struct TimerTable {
+class TimerTable {
+ public:
+  explicit TimerTable(MemoryBudget* budget = nullptr) : budget_(budget) {}
+
   std::vector<Timer> entries;  // slot n is entries[n - 1]
+
+  // Appends a timer, charged to the budget first: the one way timers come in.
+  Timer& Add(Timer timer);
+  // Changes a timer's callback, its growth charged.
+  void SetCallback(Timer& timer, std::string callback);
+
+ private:
+  MemoryBudget* budget_;
 };
 
 void CreateTimer(System& system, std::int32_t program, std::string_view name);

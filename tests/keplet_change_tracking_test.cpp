@@ -86,7 +86,7 @@ class Twin {
   explicit Twin(bool tracking) {
     platform.UseVirtualClock(10);
     platform.FixSeed(3);
-    SetChangeTracking(system, tracking);
+    system.shortcuts.Set(Shortcuts::kWholeComposition, tracking);
   }
   // Its "window" copies only the rows written, as the window backend does.
   testing::MirroringPlatform platform;

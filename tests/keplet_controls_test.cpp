@@ -332,7 +332,7 @@ class PictureShortcut : public ::testing::Test {
   static constexpr const char* kControlNames[] = {"b", "c", "s", "p", "o", "t", "over"};
 
   PictureShortcut() {
-    plain.system.controls.SkipUnchangedPictures(false);
+    plain.system.shortcuts.Set(Shortcuts::kControlPictures, false);
     Build(cached.system);
     Build(plain.system);
   }

@@ -103,7 +103,9 @@ TEST(RunOptions, RejectsUnknownAndMalformedOptions) {
            {"--clock", "ten"},
            {"--record", "movie.png"},
            {"--record-every", "5"},
-           {"--passes", "5", "--screenshot", "s.png", "--screenshot-at", "3,6"}}) {
+           {"--passes", "5", "--screenshot", "s.png", "--screenshot-at", "3,6"},
+           {"--no-shortcut", "caches"},
+           {"--no-shortcut", "composition,written-rows"}}) {
     RunOptions options;
     EXPECT_TRUE(ParseRunOptions(arguments, options)) << arguments[0];
   }
@@ -117,6 +119,31 @@ TEST(RunOptions, RejectsUnknownAndMalformedOptions) {
   ASSERT_EQ(options.modes->size(), 2u);
   EXPECT_EQ((*options.modes)[1], (ScreenMode{640, 480, 32}));
   EXPECT_EQ(options.startTime, 86398);
+}
+
+TEST(RunOptions, TurnOffTheShortcutsNamed) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::uint32_t on;
+  };
+  const Case cases[] = {
+      {{}, Shortcuts::kAll},
+      {{"--whole-composition"}, Shortcuts::kControlPictures | Shortcuts::kDecodedOperands},
+      {{"--no-shortcut", "control-pictures", "--no-shortcut", "decoded-operands"},
+       Shortcuts::kWholeComposition},
+      {{"--no-shortcut", "written-rows"}, Shortcuts::kAll & ~Shortcuts::kWrittenRows},
+      {{"--no-shortcut", "all"}, 0},
+  };
+  for (const Case& c : cases) {
+    RunOptions options;
+    ASSERT_FALSE(ParseRunOptions(c.arguments, options));
+    EXPECT_EQ(options.shortcuts.on, c.on) << c.arguments.size();
+  }
+  Shortcuts window;
+  EXPECT_TRUE(TurnOffShortcuts(window, "composition, control-pictures"));
+  EXPECT_EQ(window.on, Shortcuts::kWrittenRows | Shortcuts::kDecodedOperands);
+  EXPECT_FALSE(TurnOffShortcuts(window, "written-rows,nothing"));
+  EXPECT_EQ(window.on, Shortcuts::kWrittenRows | Shortcuts::kDecodedOperands);
 }
 
 TEST(StateDump, VariableFieldsEscapeOnlyBackslashTabAndLineEnds) {

@@ -9,6 +9,7 @@
 
 #include "kernel/panic.h"
 #include "kernel/system.h"
+#include "kernel/version.h"
 #include "platform/bmp.h"
 #include "tests/support/kps_builder.h"
 #include "tests/support/test_system.h"

@@ -490,6 +490,8 @@ TEST(InterpreterModel, CachesNeverChangeWhatAProgramDoes) {
   for (int scenario = 0; scenario < 400; ++scenario) {
     SCOPED_TRACE(scenario);
     testing::ScriptHarness real;
+    // Every fourth with the found operands looked up again on every run.
+    if (scenario % 4 == 3) real.system.shortcuts.Set(Shortcuts::kDecodedOperands, false);
     PlainModel model;
     const int programCount = 1 + int(random() % 3);
     for (int p = 0; p < programCount; ++p) {
@@ -574,7 +576,7 @@ TEST(InterpreterModel, CachesNeverChangeWhatAProgramDoes) {
         }
         case 9: {  // a program takes another's number, and so its variables
           const auto other = std::int32_t(random() % std::uint32_t(programCount));
-          real.At(p).number = real.At(other).number;
+          real.system.programs.Renumber(p, real.At(other).number);
           model.programs[std::size_t(p)].number = model.programs[std::size_t(other)].number;
           break;
         }

@@ -1,8 +1,10 @@
 // The system in a window. It reads no command line; the run ends only through
 // a panic screen, whose exit status becomes the process's. For measurements,
 // KEPLETS_WHOLE_COMPOSITION=1 makes every pass copy every visible Keplet
-// whole and every picture go to the window whole.
+// whole and every picture go to the window whole, and KEPLETS_NO_SHORTCUTS
+// turns off the shortcuts it names (as keplets-run --no-shortcut).
 #include <cstdlib>
+#include <iostream>
 #include <string_view>
 
 #include "kernel/kernel.h"
@@ -15,7 +17,13 @@ int main() {
     keplets::System system(platform);
     const char* whole = std::getenv("KEPLETS_WHOLE_COMPOSITION");
     if (whole != nullptr && std::string_view(whole) == "1")
-      keplets::SetChangeTracking(system, false);
+      system.shortcuts.Set(keplets::Shortcuts::kWholeComposition, false);
+    const char* off = std::getenv("KEPLETS_NO_SHORTCUTS");
+    if (off != nullptr && !keplets::TurnOffShortcuts(system.shortcuts, off)) {
+      std::cerr << "keplets: KEPLETS_NO_SHORTCUTS takes names among composition, written-rows, "
+                   "control-pictures, decoded-operands and all\n";
+      return 2;
+    }
     keplets::KernelMain(system);
   } catch (const keplets::ProcessExit& exit) {
     return exit.code;

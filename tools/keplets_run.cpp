@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   HeadlessPlatform platform;
   ConfigurePlatform(options, events, platform);
   System system(platform);
-  if (options.wholeComposition) SetChangeTracking(system, false);
+  system.shortcuts = options.shortcuts;
   std::optional<RunTrace> trace;
   if (options.trace || options.traceProgram || !options.watch.empty()) {
     trace.emplace(

@@ -34,8 +34,8 @@ void MirroringPlatform::ScreenChanged() {
   const Image& screen = ScreenImage();
   if (mirror_.width != screen.width || mirror_.height != screen.height)
     InitImage(mirror_, screen.width, screen.height, screen.bytesPerPixel, 0x12345678);
-  for (const WrittenRows::Span& span : RowsWritten().Spans())
-    for (std::int32_t y = span.first; y < span.end; ++y)
+  for (const PixelRect& band : RegionWritten())
+    for (std::int32_t y = band.top; y < band.bottom; ++y)
       std::copy_n(screen.Row(y), screen.rowPitch, mirror_.Row(y));
   ForgetWrittenRows();
 }

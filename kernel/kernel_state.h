@@ -1,0 +1,33 @@
+// The kernel's state, apart from the loop's header so that the hub below the
+// loop (kernel/system.h) need not include it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace keplets {
+
+// Kernel-wide values and the main loop's own state.
+struct KernelState {
+  std::int32_t redraw = 0;
+  std::uint64_t cycleCounter = 0;
+
+  std::string savedClock;
+  std::int32_t passCounter = 0;
+  std::uint64_t uptime = 0;
+  std::uint64_t idle = 0;
+  bool screenSaverLatch = false;
+  std::int32_t lastMouseX = 0;
+  std::int32_t lastMouseY = 0;
+  std::int32_t pressedControl = 0;
+
+  // Store indices of the variables the loop writes every pass; they are
+  // defined first and an index never changes, so this is SetVariable without
+  // the lookup.
+  std::int32_t mouseXVariable = -1;
+  std::int32_t mouseYVariable = -1;
+  std::int32_t mouseLeftVariable = -1;
+  std::int32_t mouseRightVariable = -1;
+};
+
+}  // namespace keplets

@@ -1,0 +1,65 @@
+// The shortcuts the system takes, each with a bit that turns it off, so that
+// a test or a measurement can run the plain twin that it must match.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace keplets {
+
+struct Shortcuts {
+  enum Bit : std::uint32_t {
+    kComposeChanges = 1u << 0,   // the composition paints only what changed
+    kWrittenRows = 1u << 1,      // a backend uploads only the rows drawing wrote
+    kControlPictures = 1u << 2,  // DrawControls skips a picture that would not change
+    kDecodedOperands = 1u << 3,  // the decoded code keeps the variables and labels it found
+    kAll = (1u << 4) - 1,
+    kWholeComposition = kComposeChanges | kWrittenRows,  // --whole-composition
+  };
+  std::uint32_t on = kAll;
+
+  bool On(std::uint32_t bits) const { return (on & bits) == bits; }
+  void Set(std::uint32_t bits, bool enabled) { on = enabled ? on | bits : on & ~bits; }
+};
+
+struct ShortcutName {
+  std::string_view name;
+  std::uint32_t bits;
+  std::string_view what;
+};
+
+// The names that --no-shortcut and KEPLETS_NO_SHORTCUTS take.
+inline constexpr ShortcutName kShortcutNames[] = {
+    {"composition", Shortcuts::kComposeChanges, "compose only what changed"},
+    {"written-rows", Shortcuts::kWrittenRows, "show only the rows drawing wrote"},
+    {"control-pictures", Shortcuts::kControlPictures, "skip unchanged control pictures"},
+    {"decoded-operands", Shortcuts::kDecodedOperands,
+     "keep the variables and labels an instruction found"},
+    {"all", Shortcuts::kAll, "every shortcut"},
+};
+
+inline std::optional<std::uint32_t> ShortcutBits(std::string_view name) {
+  for (const ShortcutName& n : kShortcutNames)
+    if (n.name == name) return n.bits;
+  return std::nullopt;
+}
+
+// Turns off the shortcuts of a list of names apart by commas or spaces;
+// false, with nothing turned off, when a name is unknown.
+inline bool TurnOffShortcuts(Shortcuts& shortcuts, std::string_view list) {
+  Shortcuts result = shortcuts;
+  while (!list.empty()) {
+    const std::size_t end = list.find_first_of(", ");
+    const std::string_view name = list.substr(0, end);
+    list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
+    if (name.empty()) continue;
+    const std::optional<std::uint32_t> bits = ShortcutBits(name);
+    if (!bits) return false;
+    result.Set(*bits, false);
+  }
+  shortcuts = result;
+  return true;
+}
+
+}  // namespace keplets
