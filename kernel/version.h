@@ -1,7 +1,7 @@
 // The system's version: the start values of the three version variables, and
 // the one way it is written, "0.0 build 0011", in the version caption of the
 // Desktop and the panic screen and in every program's --version. The build
-// packages the same numbers as 0.0.11 (cmake/ reads them from this file).
+// packages the same numbers as 0.0.11 (packaging/CMakeLists.txt reads them here).
 #pragma once
 
 #include <string>
