@@ -333,27 +333,41 @@ document.getElementById('download-kps').addEventListener('click', () => {
 
 // --- The inspector -------------------------------------------------------------
 
-// The source line of a program's counter: known for apps/user.kps when it
-// is the program the editor last ran (or the stored source assembles to it).
+// The source line of a program's counter, where the page knows a source that
+// assembles to the program's file: apps/user.kps from the source the editor
+// last ran, the shipped apps from their sources in the menu.
 function sameBytes(a, b) {
   return a.length === b.length && a.every((byte, n) => byte === b[n]);
 }
-let userAppLines = null;  // {bytes, codeLines} of the source known to make apps/user.kps
-function sourceLine(program) {
-  if (program.file !== './apps/user.kps' || program.pc === 0) return null;
+const shippedSources = new Map(examples.filter((e) => e.group === 'Shipped apps')
+    .map((e) => [`./apps/${e.name.replace(/\.kasm$/, '.kps')}`, e.source]));
+// The code lines of each program file as last checked, with what they were
+// checked against: the fresh systems and the runs so far.
+const knownLines = new Map();
+function codeLinesOf(file) {
   const checked = `${keplets.runs} ${playground.runs}`;
-  if (!userAppLines || userAppLines.checked !== checked) {
-    userAppLines = {checked, codeLines: null};
-    let stored = null;
-    try {
-      stored = Module.FS.readFile('/keplets/apps/user.kps');
-    } catch {
-      // none
-    }
-    const known = playground.lastRun;
-    if (stored && known && sameBytes(stored, known.bytes)) userAppLines.codeLines = known.codeLines;
+  const known = knownLines.get(file);
+  if (known && known.checked === checked) return known.codeLines;
+  let stored = null;
+  try {
+    stored = Module.FS.readFile('/keplets/' + file.replace(/^\.\//, ''));
+  } catch {
+    // no such file
   }
-  const lines = userAppLines.codeLines;
+  let codeLines = null;
+  if (stored && file === './apps/user.kps') {
+    const run = playground.lastRun;
+    if (run && sameBytes(stored, run.bytes)) codeLines = run.codeLines;
+  } else if (stored && shippedSources.has(file)) {
+    const result = calls.assemble(shippedSources.get(file), file);
+    if (result.ok && sameBytes(stored, result.bytes)) codeLines = result.codeLines;
+  }
+  knownLines.set(file, {checked, codeLines});
+  return codeLines;
+}
+function sourceLine(program) {
+  if (program.pc === 0) return null;
+  const lines = codeLinesOf(program.file);
   if (!lines) return null;
   // The instruction at the counter, or the last one before it.
   let line = null;

@@ -763,8 +763,10 @@ main:
     await waitFor(page, 'the app in the inspector', new Function(`return Array.from(
         document.querySelectorAll('#programs tbody tr'), (r) => r.textContent).some((t) =>
         t.includes('./apps/user.kps') && t.includes('Played') && t.includes('(line ${holdLine})'))`));
+    // The shell's counter as a line of its source too, which the page has.
     const programRows = await programsShown(page);
-    if (programRows.length !== 2 || programRows[0][2] !== './apps/shell.kps')
+    if (programRows.length !== 2 || programRows[0][2] !== './apps/shell.kps' ||
+        !/^\d+ \(line \d+\)$/.test(programRows[0][5]))
       fail(`the inspector shows ${JSON.stringify(programRows)}`);
     await waitFor(page, 'the app\'s variables', () => Array.from(
         document.querySelectorAll('#variables tbody tr'), (r) => r.textContent).includes('linestringPlayed runs'));
