@@ -46,7 +46,8 @@ export const kasm = {
         return 'keyword';
       }
       if (lower.startsWith('.') && directives.has(lower.slice(1))) return 'processingInstruction';
-      return 'invalid';
+      // A macro's name, or a mistake that the assembler's marks show.
+      return 'macroName';
     }
     ++state.operand;
     const modes = modeWords[state.instruction];

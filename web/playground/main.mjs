@@ -58,7 +58,7 @@ const highlight = HighlightStyle.define([
   {tag: tags.comment, color: '#888', fontStyle: 'italic'},
   {tag: tags.special(tags.variableName), color: '#8af'},
   {tag: tags.variableName, color: '#ddd'},
-  {tag: tags.invalid, color: '#f77'},
+  {tag: tags.macroName, color: '#cf8'},
 ]);
 
 const theme = EditorView.theme({
