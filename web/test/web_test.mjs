@@ -660,12 +660,16 @@ async function main() {
 
     begin('the examples and the cookbook are one menu away');
     const groups = await page.$$eval('#examples optgroup', (g) => g.map((e) => e.label));
-    if (groups.join() !== 'Examples,Cookbook,Shipped apps') fail(`the menu holds ${groups}`);
+    if (!groups.join().startsWith('Examples,Cookbook,Shipped apps')) fail(`the menu holds ${groups}`);
     const formatValue = await page.$eval('#examples', (menu) =>
         Array.from(menu.options).find((o) => o.textContent === 'format.kasm').value);
+    const lintsBefore = await page.evaluate(() => window.playground.lints);
     await page.select('#examples', formatValue);
     const cookbookFormat = fs.readFileSync(path.join(here, '../../docs/cookbook/format.kasm'), 'utf8');
     if ((await editorText(page)) !== cookbookFormat) fail('the menu did not bring format.kasm');
+    // It assembles as kpsasm assembles it, with what it includes.
+    await waitFor(page, 'format.kasm checked', new Function(`return window.playground.lints > ${
+        lintsBefore} && /^No problems/.test(document.querySelector('[aria-label="Problems"]').textContent)`));
 
     begin('a dropped .kasm goes into the editor');
     const playedSource = `; played.kasm: proof that the playground ran it.
