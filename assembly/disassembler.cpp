@@ -149,28 +149,26 @@ Decoded DecodeAt(std::string_view code, std::size_t index) {
   decoded.info = FindOpcode(value);
   if (!decoded.info) return decoded;
   decoded.exactBytes = first == decoded.info->bytes[0] && second == decoded.info->bytes[1];
+  // The operands as the interpreter reads them: what the code still has,
+  // a missing one empty (a missing kind byte 0).
   std::size_t at = index + 2;
   for (std::size_t i = 0; i < decoded.info->operandCount; ++i) {
     OperandKind kind = decoded.info->operands[i];
-    if (at >= code.size()) {
-      decoded.length = code.size() - index;
-      return decoded;
-    }
+    const bool present = at < code.size();
     if (kind == OperandKind::Mode || kind == OperandKind::Kind) {
-      decoded.operands.emplace_back(1, code[at]);
+      if (present)
+        decoded.operands.emplace_back(1, code[at]);
+      else
+        decoded.operands.emplace_back(kind == OperandKind::Kind ? std::string(1, '\0') : "");
       at += 1;
       continue;
     }
-    std::size_t length = std::uint8_t(code[at]);
-    if (at + 1 + length > code.size()) {
-      decoded.length = code.size() - index;
-      return decoded;
-    }
-    decoded.operands.emplace_back(code.substr(at + 1, length));
+    const std::size_t length = present ? std::uint8_t(code[at]) : 0;
+    decoded.operands.emplace_back(code.substr(std::min(at + 1, code.size()), length));
     at += 1 + length;
   }
-  decoded.complete = true;
-  decoded.length = at - index;
+  decoded.complete = at <= code.size();
+  decoded.length = decoded.complete ? at - index : code.size() - index;
   return decoded;
 }
 
@@ -380,8 +378,8 @@ Disassembly Disassemble(std::string_view file, const DisassemblyOptions& options
 std::optional<CodeInstruction> InstructionAt(std::string_view code, std::size_t address) {
   if (address < 1 || address + 1 > code.size()) return std::nullopt;
   Decoded decoded = DecodeAt(code, address - 1);
-  if (!decoded.info || !decoded.complete) return std::nullopt;
-  CodeInstruction instruction{decoded.info, std::move(decoded.operands), {}};
+  if (!decoded.info) return std::nullopt;
+  CodeInstruction instruction{decoded.info, std::move(decoded.operands), {}, !decoded.complete};
   instruction.text = InstructionLine(*instruction.info, instruction.operands);
   return instruction;
 }

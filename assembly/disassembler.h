@@ -33,12 +33,15 @@ Disassembly Disassemble(std::string_view file, const DisassemblyOptions& options
 
 // The instruction at a 1-based address of a code section, whatever the
 // letter case of its opcode bytes: its operands' bytes and the line the
-// listing writes for it ("ADD count count 1"). Nothing when no whole
-// instruction of the table starts there.
+// listing writes for it ("ADD count count 1"). Nothing when no opcode of the
+// table starts there. An instruction that the end of the code cuts off has
+// the operands the interpreter reads: what is left, a missing one empty (a
+// missing kind byte 0).
 struct CodeInstruction {
   const OpcodeInfo* info = nullptr;
   std::vector<std::string> operands;
   std::string text;
+  bool cutOff = false;
 };
 std::optional<CodeInstruction> InstructionAt(std::string_view code, std::size_t address);
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 namespace keplets {
 namespace {
@@ -34,6 +35,8 @@ class OpenFile {
 
   int Fd() const { return fd_; }
   bool IsOpen() const { return fd_ >= 0; }
+  // The descriptor, no longer closed here.
+  int Release() { return std::exchange(fd_, -1); }
   // Closes now, for the caller that must know whether closing worked: 0 or
   // the error.
   int Close() {
@@ -79,24 +82,30 @@ bool Fail(int error, std::string& failure) {
   return false;
 }
 
-// ReplaceFile with the given permissions.
+// ReplaceFile with the given permissions; with `keptOpen`, the new file
+// stays open there instead of being closed.
 bool ReplaceThroughTemporary(const std::string& path, std::string_view bytes, mode_t mode,
-                             std::string& failure) {
+                             std::string& failure, int* keptOpen = nullptr) {
   if (NamesNoFile(path)) return Fail(ENOENT, failure);
   const std::filesystem::path target(path);
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  OpenFile file(::mkstemp(temporary.data()));
+  OpenFile file(::mkostemp(temporary.data(), O_CLOEXEC));
   if (!file.IsOpen()) return Fail(errno, failure);
-  // mkstemp makes the file private.
+  // mkostemp makes the file private.
   int error = WriteAll(file.Fd(), bytes);
   if (error == 0 && ::fchmod(file.Fd(), mode) != 0) error = errno;
-  if (error == 0 && ::fsync(file.Fd()) != 0) error = errno;
-  const int closeError = file.Close();
-  if (error == 0) error = closeError;
+  if (error == 0 && keptOpen == nullptr && ::fsync(file.Fd()) != 0) error = errno;
+  if (keptOpen == nullptr) {
+    const int closeError = file.Close();
+    if (error == 0) error = closeError;
+  }
   if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error == 0) return true;
+  if (error == 0) {
+    if (keptOpen != nullptr) *keptOpen = file.Release();
+    return true;
+  }
   ::unlink(temporary.c_str());
   return Fail(error, failure);
 }
@@ -154,7 +163,16 @@ bool AppendTextLine(const std::string& path, std::string_view text) {
 
 bool ReplaceFile(const std::string& path, std::string_view bytes) {
   std::string failure;
+  return ReplaceFile(path, bytes, failure);
+}
+
+bool ReplaceFile(const std::string& path, std::string_view bytes, std::string& failure) {
   return ReplaceThroughTemporary(path, bytes, 0644, failure);
+}
+
+int ReplaceFileKeptOpen(const std::string& path, std::string_view bytes, std::string& failure) {
+  int fd = -1;
+  return ReplaceThroughTemporary(path, bytes, 0644, failure, &fd) ? fd : -1;
 }
 
 bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string& failure) {
@@ -172,6 +190,30 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return ReplaceThroughTemporary(path, bytes, 0666 & ~mask, failure);
+}
+
+StreamedFile::~StreamedFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool StreamedFile::Open(const std::string& path, std::string& failure) {
+  if (NamesNoFile(path)) return Fail(ENOENT, failure);
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  return fd_ >= 0 || Fail(errno, failure);
+}
+
+bool StreamedFile::Write(std::string_view bytes, std::string& failure) {
+  if (fd_ < 0) return Fail(EBADF, failure);
+  const int error = WriteAll(fd_, bytes);
+  return error == 0 || Fail(error, failure);
+}
+
+bool StreamedFile::Close(std::string& failure) {
+  if (fd_ < 0) return Fail(EBADF, failure);
+  OpenFile file(fd_);
+  fd_ = -1;
+  const int error = file.Close();
+  return error == 0 || Fail(error, failure);
 }
 
 }  // namespace keplets

@@ -27,10 +27,35 @@ bool AppendTextLine(const std::string& path, std::string_view text);
 // the path, so that an interrupted write never leaves a half-written file
 // and a failure leaves an old one as it was. The file is readable by all.
 bool ReplaceFile(const std::string& path, std::string_view bytes);
+// The same, with the reason of a failure in `failure`.
+bool ReplaceFile(const std::string& path, std::string_view bytes, std::string& failure);
+
+// ReplaceFile's writing, with the new file left open at its end for more
+// (the output of a program that follows): the descriptor, or -1 with the
+// reason in `failure`. Never through a link at the path: the link is
+// replaced.
+int ReplaceFileKeptOpen(const std::string& path, std::string_view bytes, std::string& failure);
 
 // The tools' writing: an ordinary file as ReplaceFile does it, but with the
 // mode an ordinary new file gets; a path that names something else, such as
 // a pipe or a device, is written into. False with the reason in `failure`.
 bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string& failure);
+
+// A file written piece by piece as its bytes come, such as a recording:
+// created, or emptied, when opened. Every failure gives its reason.
+class StreamedFile {
+ public:
+  StreamedFile() = default;
+  ~StreamedFile();
+  StreamedFile(const StreamedFile&) = delete;
+  StreamedFile& operator=(const StreamedFile&) = delete;
+
+  bool Open(const std::string& path, std::string& failure);
+  bool Write(std::string_view bytes, std::string& failure);
+  bool Close(std::string& failure);
+
+ private:
+  int fd_ = -1;
+};
 
 }  // namespace keplets

@@ -4,7 +4,11 @@
 //   - the still desktop (the shell, Notes, Monitor and Sketch open, no input)
 //     against the copy of the visible Keplets' rows;
 //   - one Keplet whose program paints a 16 x 16 area every pass against the
-//     same Keplet whose program draws nothing, plus the copy of that area.
+//     same Keplet whose program draws nothing, plus the copy of that area;
+//   - the still desktop's screen captured: a GIF frame of it unchanged
+//     against a pass, a PNG of it against a level-6 deflate of its bytes.
+#include <zlib.h>
+
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -13,6 +17,7 @@
 
 #include "bench/bench_ratio.h"
 #include "bench/memcpy_rows.h"
+#include "keplets_run/pictures.h"
 #include "kernel/kernel.h"
 #include "kernel/system.h"
 #include "platform/headless_backend.h"
@@ -131,6 +136,55 @@ BENCHMARK(BM_MemcpyVisibleRows);
 void BM_Memcpy16Rows(benchmark::State& state) { bench::MemcpyRows(state, 16, 16); }
 BENCHMARK(BM_Memcpy16Rows);
 
+// A frame of the still desktop's screen, the same every time, added to a
+// recording whose bytes go nowhere: with the comparison of repeated frames
+// (compare:1) and without it, the plain form (compare:0).
+void BM_GifUnchangedFrame(benchmark::State& state) {
+  Desk desk("four_apps", true);
+  const Image& screen = *desk.platform.Screen();
+  GifRecording recording([](std::string_view, std::string&) { return true; }, false,
+                         state.range(0) == 1);
+  double seconds = 0;
+  for (auto _ : state) {
+    if (!recording.AddFrame(screen, seconds)) state.SkipWithError("the recording failed");
+    seconds += 0.01;
+  }
+}
+BENCHMARK(BM_GifUnchangedFrame)->ArgName("compare")->Arg(1)->Arg(0);
+
+void BM_PngScreenshot(benchmark::State& state) {
+  Desk desk("four_apps", true);
+  const Image& screen = *desk.platform.Screen();
+  std::size_t size = 0;
+  for (auto _ : state) size = EncodePng(screen).size();
+  state.counters["bytes"] = double(size);
+}
+BENCHMARK(BM_PngScreenshot);
+
+// The screen's colours as a PNG holds them (red, green, blue, each row after
+// a filter byte), compressed by zlib at its default level.
+void BM_Deflate6(benchmark::State& state) {
+  Desk desk("four_apps", true);
+  const Image& screen = *desk.platform.Screen();
+  const std::vector<std::uint8_t> rgb = RgbPixels(screen);
+  std::vector<std::uint8_t> raw;
+  const std::size_t pitch = std::size_t(screen.width) * 3;
+  for (std::int32_t y = 0; y < screen.height; ++y) {
+    raw.push_back(0);
+    raw.insert(raw.end(), rgb.begin() + std::ptrdiff_t(y * pitch),
+               rgb.begin() + std::ptrdiff_t((y + 1) * pitch));
+  }
+  std::vector<std::uint8_t> out(compressBound(uLong(raw.size())));
+  uLongf size = 0;
+  for (auto _ : state) {
+    size = uLongf(out.size());
+    compress2(out.data(), &size, raw.data(), uLong(raw.size()), 6);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes"] = double(size);
+}
+BENCHMARK(BM_Deflate6);
+
 }  // namespace
 }  // namespace keplets
 
@@ -161,5 +215,12 @@ int main(int argc, char** argv) {
             tracking[0] == '1' ? "on" : "off", patch / (2 * still + area),
             tracking[0] == '1' ? " (goal 1 or less)" : "");
     }
+    const double pass = r.TimeOf("BM_StillDesktopPass/tracking:1");
+    ratio("a GIF frame of the unchanged screen, in passes of the still desktop (goal 50 or less)",
+          r.TimeOf("BM_GifUnchangedFrame/compare:1"), pass);
+    ratio("the same without the comparison of repeated frames, in passes",
+          r.TimeOf("BM_GifUnchangedFrame/compare:0"), pass);
+    ratio("a PNG screenshot / a level-6 deflate of its bytes (goal 1.5 or less)",
+          r.TimeOf("BM_PngScreenshot"), r.TimeOf("BM_Deflate6"));
   });
 }

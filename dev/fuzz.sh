@@ -18,7 +18,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 build=${KEPLETS_FUZZ_BUILD:-$root/build-fuzz}
 jobs=${KEPLETS_JOBS:-$(nproc)}
-fuzzers=(kps_run bmp kpsasm kpsdis run_options drawing)
+fuzzers=(kps_run bmp kpsasm kpsdis run_options drawing recording)
 
 build_fuzzers() {
   CXX=${CXX:-clang++} cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

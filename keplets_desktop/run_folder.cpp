@@ -1,6 +1,7 @@
 #include "keplets_desktop/run_folder.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <map>
 #include <system_error>
@@ -42,10 +43,10 @@ Manifest ReadManifest(const fs::path& run) {
   return manifest;
 }
 
-bool WriteManifest(const fs::path& run, const Manifest& manifest) {
+bool WriteManifest(const fs::path& run, const Manifest& manifest, std::string& failure) {
   std::string text;
   for (const auto& [path, checksum] : manifest) text += Hex(checksum) + " " + path + "\n";
-  return ReplaceFile((run / kManifestName).string(), text);
+  return ReplaceFile((run / kManifestName).string(), text, failure);
 }
 
 // Every regular file below the shipped folders, as relative paths with "/",
@@ -64,6 +65,53 @@ std::vector<std::string> ShippedFiles(const fs::path& shipped) {
   }
   std::sort(files.begin(), files.end());
   return files;
+}
+
+// The first folder on the way from the run folder to the relative path that
+// is a link ("apps"), or nothing when each one is a folder of its own or
+// does not exist yet.
+std::optional<std::string> LinkOnTheWay(const fs::path& run, const fs::path& relative) {
+  fs::path folder = run;
+  fs::path shown;
+  for (const fs::path& part : relative.parent_path()) {
+    folder /= part;
+    shown /= part;
+    std::error_code error;
+    if (fs::is_symlink(fs::symlink_status(folder, error))) return shown.generic_string();
+  }
+  return std::nullopt;
+}
+
+// Whether `entry` is a temporary that writing `name` leaves when it is cut
+// short: "." NAME "." and six letters or digits.
+bool IsTemporaryOf(std::string_view entry, std::string_view name) {
+  if (entry.size() != name.size() + 8 || entry[0] != '.' || entry.substr(1, name.size()) != name ||
+      entry[name.size() + 1] != '.')
+    return false;
+  return std::all_of(entry.end() - 6, entry.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Removes the temporaries of this launcher's own files that an earlier start
+// left behind: those of the run folder's own files and of the shipped files,
+// each in its folder.
+void RemoveStaleTemporaries(const fs::path& run, const std::vector<std::string>& files) {
+  std::map<fs::path, std::vector<std::string>> written = {{run, {kManifestName, kLastRunName}}};
+  for (const std::string& relative : files) {
+    const fs::path path(relative);
+    if (!LinkOnTheWay(run, path)) written[run / path.parent_path()].push_back(path.filename());
+  }
+  for (const auto& [folder, names] : written) {
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+      const std::string entry = it->path().filename();
+      std::error_code ignored;
+      if (!it->is_regular_file(ignored) || it->is_symlink(ignored)) continue;
+      if (std::any_of(names.begin(), names.end(),
+                      [&](const std::string& name) { return IsTemporaryOf(entry, name); }))
+        fs::remove(it->path(), ignored);
+    }
+  }
 }
 
 enum class Step { Nothing, Add, Update, Keep };
@@ -100,19 +148,25 @@ std::uint64_t Checksum(std::string_view bytes) {
 std::optional<Preparation> PrepareRunFolder(const fs::path& shipped, const fs::path& run,
                                             std::string& failure) {
   std::error_code error;
-  for (const char* folder : {"apps", "images", "ss"}) {
-    fs::create_directories(run / folder, error);
-    if (error) {
-      failure = "cannot make " + (run / folder).string() + ": " + error.message();
-      return std::nullopt;
-    }
+  fs::create_directories(run, error);
+  if (error) {
+    failure = "cannot make " + run.string() + ": " + error.message();
+    return std::nullopt;
   }
   Preparation preparation;
+  for (const char* folder : {"apps", "images", "ss"}) {
+    if (fs::is_symlink(fs::symlink_status(run / folder, error))) continue;  // the user's
+    fs::create_directory(run / folder, error);
+    if (error)
+      preparation.failures.push_back("cannot make " + (run / folder).string() + ": " +
+                                     error.message());
+  }
   const Manifest before = ReadManifest(run);
   Manifest after;
   const std::vector<std::string> files = ShippedFiles(shipped);
   if (files.empty())
     preparation.failures.push_back("no shipped apps or images in " + shipped.string());
+  RemoveStaleTemporaries(run, files);
   for (const std::string& relative : files) {
     const auto bytes = ReadFileBytes((shipped / relative).string());
     if (!bytes) {
@@ -137,10 +191,19 @@ std::optional<Preparation> PrepareRunFolder(const fs::path& shipped, const fs::p
       if (lastShipped != nullptr) after[relative] = *lastShipped;
       continue;
     }
+    const std::optional<std::string> link = LinkOnTheWay(run, relative);
+    if (step != Step::Nothing && link) {
+      preparation.failures.push_back(relative + ": not copied, since " + *link +
+                                     " is a link: nothing is written through one");
+      if (lastShipped != nullptr) after[relative] = *lastShipped;
+      continue;
+    }
     if (step != Step::Nothing) {
       fs::create_directories(target.parent_path(), error);
-      if (!ReplaceFile(target.string(), *bytes)) {
-        preparation.failures.push_back(relative + ": cannot write " + target.string());
+      std::string reason;
+      if (!ReplaceFile(target.string(), *bytes, reason)) {
+        preparation.failures.push_back(relative + ": cannot write " + target.string() + ": " +
+                                       reason);
         if (lastShipped != nullptr) after[relative] = *lastShipped;
         continue;
       }
@@ -148,8 +211,9 @@ std::optional<Preparation> PrepareRunFolder(const fs::path& shipped, const fs::p
     }
     after[relative] = checksum;
   }
-  if (after != before && !WriteManifest(run, after))
-    preparation.failures.push_back(std::string(kManifestName) + ": cannot write it");
+  std::string reason;
+  if (after != before && !WriteManifest(run, after, reason))
+    preparation.failures.push_back(std::string(kManifestName) + ": cannot write it: " + reason);
   return preparation;
 }
 

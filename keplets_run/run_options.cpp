@@ -85,7 +85,7 @@ constexpr cli::Option kRunOptions[] = {
      "measurements); the same as --no-shortcut composition --no-shortcut written-rows"},
     {"--no-shortcut", "NAME",
      "turn off one shortcut, to run its plain twin (repeatable): composition, written-rows, "
-     "control-pictures, decoded-operands, or all"},
+     "control-pictures, decoded-operands, repeated-frames, or all"},
     {"--modes", "LIST", "only these modes can be set, as 800x600x16,..., or none"},
     {"--dump-vars", "FILE", "write every system variable, one a line, tab-separated"},
     {"--dump-state", "FILE", "write the system's tables as one JSON object"},
@@ -101,6 +101,9 @@ constexpr cli::Option kRunOptions[] = {
      "handler the kernel starts"},
     {"--trace=", "PROGRAM", "the same for the program of index PROGRAM only", true},
     {"--trace-limit", "N", "at most N lines of trace and watch (a million by default)"},
+    {"--trace-bytes", "N",
+     "and at most N bytes of them (64 MiB by default); texts longer than 256 bytes show their "
+     "first 64 and their length"},
     {"--watch", "NAME",
      "a line whenever a program's variable NAME changes, with the old and the new text "
      "(repeatable)"},
@@ -134,7 +137,7 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& argum
     if (option == "--no-shortcut") {
       if (v->find_first_of(", ") != std::string::npos || !TurnOffShortcuts(options.shortcuts, *v))
         return "--no-shortcut takes composition, written-rows, control-pictures, "
-               "decoded-operands or all";
+               "decoded-operands, repeated-frames or all";
       continue;
     }
     if (option == "--trace") {
@@ -179,6 +182,9 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& argum
     } else if (option == "--trace-limit") {
       if (!ParseInteger(*v, options.traceLimit) || options.traceLimit < 0)
         return "--trace-limit takes a whole number of lines, 0 or more";
+    } else if (option == "--trace-bytes") {
+      if (!ParseInteger(*v, options.traceBytes) || options.traceBytes < 0)
+        return "--trace-bytes takes a whole number of bytes, 0 or more";
     } else if (option == "--watch") {
       if (v->empty()) return "--watch takes a variable name";
       options.watch.push_back(*v);

@@ -29,6 +29,7 @@ struct RunOptions {
   bool trace = false;                        // --trace: every program
   std::optional<std::int32_t> traceProgram;  // --trace=P: only program index P
   std::int64_t traceLimit = 1000000;
+  std::int64_t traceBytes = std::int64_t(64) << 20;
   std::vector<std::string> watch;
   std::optional<std::string> record;  // an animated GIF
   std::int64_t recordEvery = 1;

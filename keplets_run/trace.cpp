@@ -21,7 +21,13 @@ const Variable* ProgramVariable(const System& system, std::int32_t program, std:
   return index < 0 ? nullptr : &system.variables.At(index);
 }
 
-std::string Quoted(std::string_view text) { return kps::QuoteText(text, '"'); }
+// A text as a line shows it: quoted, and when longer than kWholeText bytes
+// only its first kShownPrefix bytes, then "... (N bytes)" with its length.
+std::string Quoted(std::string_view text) {
+  if (text.size() <= kWholeText) return kps::QuoteText(text, '"');
+  return kps::QuoteText(text.substr(0, kShownPrefix), '"') + "... (" + std::to_string(text.size()) +
+         " bytes)";
+}
 
 std::string ProgramVariableText(const System& system, std::int32_t program, std::string_view name) {
   const Variable* variable = ProgramVariable(system, program, name);
@@ -109,10 +115,18 @@ bool RunTrace::Traces(std::int32_t program) const {
 void RunTrace::Line(std::int32_t program, std::string_view third, std::string_view fourth,
                     std::string_view fifth) {
   if (LimitReached()) return;
-  out_ << pass_ << '\t' << program << '\t' << third << '\t' << fourth;
-  if (!fifth.empty()) out_ << '\t' << fifth;
-  out_ << '\n';
+  std::string line = std::to_string(pass_) + '\t' + std::to_string(program) + '\t';
+  line.append(third).append(1, '\t').append(fourth);
+  if (!fifth.empty()) line.append(1, '\t').append(fifth);
+  line += '\n';
+  // Only whole lines: the first that would pass the limit ends the output.
+  if (std::int64_t(line.size()) > settings_.byteLimit - bytes_) {
+    bytesFull_ = true;
+    return;
+  }
+  out_ << line;
   ++written_;
+  bytes_ += std::int64_t(line.size());
 }
 
 void RunTrace::InstructionDone(const System& system, std::int32_t program, std::int32_t address) {
@@ -139,9 +153,10 @@ void RunTrace::HandlerStarted(const System& system, std::int32_t program, std::s
 // Only a program's own instructions change its variables, so looking after
 // each of them sees every change.
 void RunTrace::CheckWatched(const System& system, std::int32_t program) {
+  static const std::string kUndefined;
   for (const std::string& name : settings_.watched) {
     const Variable* variable = ProgramVariable(system, program, name);
-    const std::string now = variable ? variable->value.Text() : std::string();
+    const std::string& now = variable ? variable->value.Text() : kUndefined;
     auto [seen, added] = seen_.try_emplace({program, name}, std::string());
     if (now == seen->second) continue;
     Line(program, "watch", kps::ShowWord(name), Quoted(seen->second) + " -> " + Quoted(now));

@@ -20,18 +20,24 @@
 namespace keplets {
 
 struct TraceSettings {
-  bool traceAll = false;                // every program's instructions
-  std::optional<std::int32_t> program;  // or only this program's
-  std::vector<std::string> watched;     // variable names, as a program writes them
-  std::int64_t lineLimit = 1000000;     // lines written at most
+  bool traceAll = false;                            // every program's instructions
+  std::optional<std::int32_t> program;              // or only this program's
+  std::vector<std::string> watched;                 // variable names, as a program writes them
+  std::int64_t lineLimit = 1000000;                 // lines written at most
+  std::int64_t byteLimit = std::int64_t(64) << 20;  // and bytes
 };
+
+// How a text appears in a line: whole up to kWholeText bytes, else its first
+// kShownPrefix bytes and its length.
+inline constexpr std::size_t kWholeText = 256;
+inline constexpr std::size_t kShownPrefix = 64;
 
 class RunTrace final : public ProgramObserver {
  public:
   RunTrace(TraceSettings settings, std::ostream& out);
 
   void SetPass(std::int64_t pass) { pass_ = pass; }
-  bool LimitReached() const { return written_ >= settings_.lineLimit; }
+  bool LimitReached() const { return written_ >= settings_.lineLimit || bytesFull_; }
 
   void InstructionDone(const System& system, std::int32_t program, std::int32_t address) override;
   void HandlerStarted(const System& system, std::int32_t program, std::string_view label,
@@ -46,7 +52,9 @@ class RunTrace final : public ProgramObserver {
   TraceSettings settings_;
   std::ostream& out_;
   std::int64_t pass_ = 0;
-  std::int64_t written_ = 0;
+  std::int64_t written_ = 0;  // lines
+  std::int64_t bytes_ = 0;
+  bool bytesFull_ = false;
   // The last text seen of each watched variable, by program and name.
   std::map<std::pair<std::int32_t, std::string>, std::string> seen_;
 };

@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 
 namespace keplets {
 
@@ -180,10 +182,11 @@ bool ParseBitmap(std::string_view bytes, Bitmap& bmp) {
   return true;
 }
 
-// Writes picture pixels into the target, clipped to the area both share.
+// Writes picture pixels into the target a row at a time, clipped to the area
+// both share. The colour table is converted to the target's depth once.
 class ClippedTarget {
  public:
-  ClippedTarget(Image& target, const Bitmap& bmp) : target_(target) {
+  ClippedTarget(Image& target, const Bitmap& bmp) : target_(target), bmp_(bmp) {
     const bool usable =
         (target.bytesPerPixel == 2 || target.bytesPerPixel == 4) && target.width > 0 &&
         target.height > 0 &&
@@ -193,28 +196,82 @@ class ClippedTarget {
       width_ = std::min<std::int64_t>(bmp.width, target.width);
       height_ = std::min<std::int64_t>(bmp.height, target.height);
     }
+    for (std::size_t i = 0; i < bmp.paletteSize; ++i)
+      palette_[i] = StoredPixel(bmp.palette[i], target.bytesPerPixel);
   }
   std::int64_t Width() const { return width_; }
   std::int64_t Height() const { return height_; }
-  bool Contains(std::int64_t x, std::int64_t y) const {
-    return x >= 0 && y >= 0 && x < width_ && y < height_;
+  bool Wide() const { return target_.bytesPerPixel == 4; }
+
+  // The row's pixels x to x + count - 1 (cut to the shared area), each the
+  // colour `colourAt(i)` gives for the i-th of them.
+  template <typename ColourAt>
+  void PutRow(std::int64_t x, std::int64_t y, std::int64_t count, ColourAt colourAt) {
+    const std::int64_t n = Clip(x, y, count);
+    if (n <= 0) return;
+    if (Wide())
+      Store<4>(x, y, n, [&](std::int64_t i) { return colourAt(i); });
+    else
+      Store<2>(x, y, n, [&](std::int64_t i) { return StoredPixel(colourAt(i), 2); });
   }
-  void Put(std::int64_t x, std::int64_t y, Colour colour) {
-    if (!Contains(x, y)) return;
-    target_.SetPixel(std::int32_t(x), std::int32_t(y), StoredPixel(colour, target_.bytesPerPixel));
+  // The same from colour-table indices: an index that has no entry leaves
+  // its pixel be.
+  template <typename IndexAt>
+  void PutIndexedRow(std::int64_t x, std::int64_t y, std::int64_t count, IndexAt indexAt) {
+    const std::int64_t n = Clip(x, y, count);
+    if (n <= 0) return;
+    const auto stored = [&](std::int64_t i) -> std::optional<std::uint32_t> {
+      const std::uint32_t index = indexAt(i);
+      if (index >= bmp_.paletteSize) return std::nullopt;
+      return palette_[index];
+    };
+    if (Wide())
+      Store<4>(x, y, n, stored);
+    else
+      Store<2>(x, y, n, stored);
+  }
+  // `count` pixels of one colour-table index.
+  void FillIndexed(std::int64_t x, std::int64_t y, std::int64_t count, std::uint32_t index) {
+    const std::int64_t n = Clip(x, y, count);
+    if (n <= 0 || index >= bmp_.paletteSize) return;
+    std::uint8_t* row = target_.Row(std::int32_t(y));
+    if (Wide()) {
+      auto* p = reinterpret_cast<std::uint32_t*>(row) + x;
+      std::fill(p, p + n, palette_[index]);
+    } else {
+      auto* p = reinterpret_cast<std::uint16_t*>(row) + x;
+      std::fill(p, p + n, std::uint16_t(palette_[index]));
+    }
   }
 
  private:
+  // How many of the `count` pixels from (x, y) lie in the shared area, whose
+  // left edge is 0, so x is never negative.
+  std::int64_t Clip(std::int64_t x, std::int64_t y, std::int64_t count) const {
+    if (y < 0 || y >= height_ || x < 0 || x >= width_) return 0;
+    return std::min(count, width_ - x);
+  }
+  template <int kBytes, typename StoredAt>
+  void Store(std::int64_t x, std::int64_t y, std::int64_t n, StoredAt storedAt) {
+    std::uint8_t* out = target_.Row(std::int32_t(y)) + std::size_t(x) * kBytes;
+    for (std::int64_t i = 0; i < n; ++i, out += kBytes) {
+      const std::optional<std::uint32_t> value = storedAt(i);
+      if (!value) continue;
+      if constexpr (kBytes == 4) {
+        std::memcpy(out, &*value, 4);
+      } else {
+        const auto narrow = std::uint16_t(*value);
+        std::memcpy(out, &narrow, 2);
+      }
+    }
+  }
+
   Image& target_;
+  const Bitmap& bmp_;
+  std::array<std::uint32_t, 256> palette_{};  // the colour table as stored pixels
   std::int64_t width_ = 0;
   std::int64_t height_ = 0;
 };
-
-// Puts a colour-table entry; an index that has no entry leaves the pixel be.
-void PutIndexed(ClippedTarget& out, const Bitmap& bmp, std::int64_t x, std::int64_t y,
-                std::uint32_t index) {
-  if (index < bmp.paletteSize) out.Put(x, y, bmp.palette[index]);
-}
 
 Colour MaskedColour(const Bitmap& bmp, std::uint32_t pixel) {
   const std::uint32_t alpha = bmp.alpha.bits == 0 ? 0xFF : ChannelValue(pixel, bmp.alpha);
@@ -236,29 +293,36 @@ void DecodeRows(std::string_view bytes, const Bitmap& bmp, ClippedTarget& out) {
     const auto* row = reinterpret_cast<const std::uint8_t*>(bytes.data()) + rowStart;
     const std::int64_t readable =
         std::min<std::int64_t>(out.Width(), std::int64_t(rowBytes * 8 / bitsPerPixel));
-    for (std::int64_t x = 0; x < readable; ++x) {
-      const auto ux = std::size_t(x);
-      switch (bmp.bitsPerPixel) {
-        case 1:
-          PutIndexed(out, bmp, x, y, (row[ux / 8] >> (7 - ux % 8)) & 1);
-          break;
-        case 4:
-          PutIndexed(out, bmp, x, y, (row[ux / 2] >> (ux % 2 == 0 ? 4 : 0)) & 0xF);
-          break;
-        case 8:
-          PutIndexed(out, bmp, x, y, row[ux]);
-          break;
-        case 16:
-          out.Put(x, y, MaskedColour(bmp, Read16(bytes, std::size_t(rowStart) + ux * 2)));
-          break;
-        case 24:
-          out.Put(x, y,
-                  0xFF000000u | Colour(row[ux * 3 + 2]) << 16 | Colour(row[ux * 3 + 1]) << 8 |
-                      row[ux * 3]);
-          break;
-        default:
-          out.Put(x, y, MaskedColour(bmp, Read32(bytes, std::size_t(rowStart) + ux * 4)));
-      }
+    const auto at = [](std::int64_t x) { return std::size_t(x); };
+    switch (bmp.bitsPerPixel) {
+      case 1:
+        out.PutIndexedRow(0, y, readable,
+                          [&](std::int64_t x) { return (row[at(x) / 8] >> (7 - at(x) % 8)) & 1u; });
+        break;
+      case 4:
+        out.PutIndexedRow(0, y, readable, [&](std::int64_t x) {
+          return (row[at(x) / 2] >> (at(x) % 2 == 0 ? 4 : 0)) & 0xFu;
+        });
+        break;
+      case 8:
+        out.PutIndexedRow(0, y, readable,
+                          [&](std::int64_t x) { return std::uint32_t(row[at(x)]); });
+        break;
+      case 16:
+        out.PutRow(0, y, readable, [&](std::int64_t x) {
+          return MaskedColour(bmp, Read16(bytes, std::size_t(rowStart) + at(x) * 2));
+        });
+        break;
+      case 24:
+        out.PutRow(0, y, readable, [&](std::int64_t x) {
+          const std::uint8_t* p = row + at(x) * 3;
+          return 0xFF000000u | Colour(p[2]) << 16 | Colour(p[1]) << 8 | p[0];
+        });
+        break;
+      default:
+        out.PutRow(0, y, readable, [&](std::int64_t x) {
+          return MaskedColour(bmp, Read32(bytes, std::size_t(rowStart) + at(x) * 4));
+        });
     }
   }
 }
@@ -282,13 +346,11 @@ void DecodeRunLength(std::string_view bytes, const Bitmap& bmp, ClippedTarget& o
     at += 2;
     const std::int64_t y = bmp.height - 1 - rowFromBottom;
     if (count > 0) {
-      if (x < out.Width() && y < out.Height()) {
-        const std::int64_t n = std::min<std::int64_t>(count, out.Width() - x);
-        for (std::int64_t i = 0; i < n; ++i) {
-          const std::uint32_t index = fourBit ? (i % 2 == 0 ? value >> 4 : value & 0xF) : value;
-          PutIndexed(out, bmp, x + i, y, index);
-        }
-      }
+      if (!fourBit || value >> 4 == (value & 0xF))
+        out.FillIndexed(x, y, count, fourBit ? value & 0xF : value);
+      else
+        out.PutIndexedRow(x, y, count,
+                          [&](std::int64_t i) { return i % 2 == 0 ? value >> 4 : value & 0xF; });
       x += count;
       continue;
     }
@@ -308,17 +370,14 @@ void DecodeRunLength(std::string_view bytes, const Bitmap& bmp, ClippedTarget& o
       default: {  // that many pixels given one by one, padded to a 16-bit boundary
         const std::size_t length = fourBit ? (value + 1) / 2 : value;
         const std::size_t present = std::min(length, end - at);
-        if (y < out.Height()) {
-          const std::int64_t pixels = fourBit
-                                          ? std::int64_t(std::min<std::size_t>(value, present * 2))
-                                          : std::int64_t(present);
-          const std::int64_t n = std::min<std::int64_t>(pixels, out.Width() - x);
-          for (std::int64_t i = 0; i < n; ++i) {
-            const std::uint8_t byte = data[at + std::size_t(fourBit ? i / 2 : i)];
-            const std::uint32_t index = fourBit ? (i % 2 == 0 ? byte >> 4 : byte & 0xF) : byte;
-            PutIndexed(out, bmp, x + i, y, index);
-          }
-        }
+        const std::int64_t pixels = fourBit
+                                        ? std::int64_t(std::min<std::size_t>(value, present * 2))
+                                        : std::int64_t(present);
+        const std::uint8_t* literal = data + at;
+        out.PutIndexedRow(x, y, pixels, [&](std::int64_t i) -> std::uint32_t {
+          const std::uint8_t byte = literal[std::size_t(fourBit ? i / 2 : i)];
+          return fourBit ? (i % 2 == 0 ? byte >> 4 : byte & 0xF) : byte;
+        });
         x += value;
         at += std::min(length + length % 2, end - at);
       }

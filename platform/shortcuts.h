@@ -14,7 +14,8 @@ struct Shortcuts {
     kWrittenRows = 1u << 1,      // a backend uploads only the rows drawing wrote
     kControlPictures = 1u << 2,  // DrawControls skips a picture that would not change
     kDecodedOperands = 1u << 3,  // the decoded code keeps the variables and labels it found
-    kAll = (1u << 4) - 1,
+    kRepeatedFrames = 1u << 4,   // a recording writes a frame equal to the last one unsearched
+    kAll = (1u << 5) - 1,
     kWholeComposition = kComposeChanges | kWrittenRows,  // --whole-composition
   };
   std::uint32_t on = kAll;
@@ -36,6 +37,8 @@ inline constexpr ShortcutName kShortcutNames[] = {
     {"control-pictures", Shortcuts::kControlPictures, "skip unchanged control pictures"},
     {"decoded-operands", Shortcuts::kDecodedOperands,
      "keep the variables and labels an instruction found"},
+    {"repeated-frames", Shortcuts::kRepeatedFrames,
+     "write a recorded frame equal to the last one without searching it for changes"},
     {"all", Shortcuts::kAll, "every shortcut"},
 };
 

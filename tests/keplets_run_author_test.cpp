@@ -16,12 +16,14 @@
 #include "assembly/assembler.h"
 #include "keplets_run/pictures.h"
 #include "platform/bmp.h"
+#include "tests/support/gif_frames.h"
 #include "tests/support/run_process.h"
 #include "tests/support/test_system.h"
 
 namespace keplets {
 namespace {
 
+using testing::DecodeGifFrames;
 using testing::Lines;
 using testing::Outcome;
 using testing::ReadFile;
@@ -115,6 +117,63 @@ TEST(KepletsRunTrace, WatchShowsEveryChangeWithTheOldAndNewText) {
   EXPECT_NE(RunKepletsRun("--trace=x").status, 0);
 }
 
+// An instruction whose last operand runs past the end of the code runs with
+// what is left of it, and the trace shows it so; one whose operand is
+// missing whole runs with an empty one.
+TEST(KepletsRunTrace, AnInstructionCutOffByTheEndOfTheCodeIsTracedAsItRan) {
+  struct Case {
+    std::size_t cut;  // bytes taken off the end of the file
+    const char* line;
+    const char* idle;  // where the program counter went: on by the operand's full length
+  };
+  const Case cases[] = {
+      {0, "2\t0\t5\tLET x abcdef\tx=\"abcdef\"", "3\t0\t16\t(no instruction)\tpc=0"},
+      {3, "2\t0\t5\tLET x abc\tx=\"abc\"", "3\t0\t16\t(no instruction)\tpc=0"},
+      {7, "2\t0\t5\tLET x \"\"\tx=\"\"", "3\t0\t10\t(no instruction)\tpc=0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cut);
+    ScratchFolder folder;
+    const kps::Assembly assembly = kps::Assemble("main:\n    DIMSTR x\n    LET x abcdef\n");
+    ASSERT_TRUE(assembly.Succeeded());
+    WriteFile("apps/shell.kps", assembly.bytes.substr(0, assembly.bytes.size() - c.cut));
+    const Outcome outcome = RunKepletsRun("--passes 3 --trace");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    // The program then finds no opcode and goes idle.
+    EXPECT_EQ(Lines(outcome.out),
+              (std::vector<std::string>{"1\t0\t1\tDIMSTR x\tx=\"\"", c.line, c.idle}));
+  }
+}
+
+// A text that doubles until memory runs out: the watch shows long texts by
+// their beginning and length, and the output stays small; a byte limit
+// ends the output at a whole line.
+TEST(KepletsRunTrace, LongTextsAreCutAndTheOutputIsBoundedInBytes) {
+  ScratchFolder folder;
+  InstallShell(
+      "main:\n    PACE burst\n    DIMSTR s\n    LET s ab\nmore:\n    CAT s s s\n    JUMP more\n");
+  const Outcome outcome = RunKepletsRun("--watch s");
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  std::vector<std::string> lines;  // without the pass
+  for (const std::string& line : Lines(outcome.out))
+    if (line.find("\twatch\t") != std::string::npos) lines.push_back(line.substr(line.find('\t')));
+  ASSERT_GE(lines.size(), 20u);
+  EXPECT_LT(outcome.out.size(), 20000u);
+  EXPECT_EQ(lines[0], "\t0\twatch\ts\t\"\" -> \"ab\"");
+  std::string first;  // the first 64 bytes of every long value
+  while (first.size() < 64) first += "ab";
+  EXPECT_EQ(lines[8], "\t0\twatch\ts\t\"" + first + first + first + first + "\" -> \"" + first +
+                          "\"... (512 bytes)");
+  EXPECT_EQ(lines[9],
+            "\t0\twatch\ts\t\"" + first + "\"... (512 bytes) -> \"" + first + "\"... (1024 bytes)");
+
+  const Outcome limited = RunKepletsRun("--passes 3 --trace --trace-bytes 100");
+  EXPECT_LE(limited.out.size(), 100u);
+  EXPECT_GE(limited.out.size(), 40u);
+  EXPECT_EQ(limited.out.back(), '\n');
+  EXPECT_NE(RunKepletsRun("--trace-bytes x").status, 0);
+}
+
 // The guide shows the shipped shell's first passes under --trace=0 with
 // --seed 1; every line of that excerpt is one the trace gives, so the guide
 // follows the shell when it changes.
@@ -192,47 +251,27 @@ TEST(KepletsRunPictures, RecordingReadBackByImageMagick) {
 
 // --- The changed rectangles against whole frames -----------------------------
 
-struct Canvas {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
+// A recording into memory, holding what it was handed so far.
+struct Recorded {
+  std::string bytes;
+  std::size_t writes = 0;
+  GifRecording::Writer Writer() {
+    return [this](std::string_view piece, std::string&) {
+      bytes += piece;
+      ++writes;
+      return true;
+    };
+  }
 };
 
-// Decodes a GIF with giflib and paints every frame over the ones before, as
-// a viewer does for frames that are not disposed of.
-std::vector<Canvas> DecodeFrames(const std::string& bytes) {
-  struct Source {
-    const std::string* bytes;
-    std::size_t at = 0;
-  } source{&bytes};
-  const auto read = [](GifFileType* gif, GifByteType* out, int length) {
-    auto* from = static_cast<Source*>(gif->UserData);
-    const std::size_t count = std::min(std::size_t(length), from->bytes->size() - from->at);
-    std::copy_n(from->bytes->data() + from->at, count, out);
-    from->at += count;
-    return int(count);
-  };
-  int error = 0;
-  GifFileType* gif = DGifOpen(&source, read, &error);
-  std::vector<Canvas> frames;
-  if (gif == nullptr || DGifSlurp(gif) != GIF_OK) return frames;
-  Canvas canvas{gif->SWidth, gif->SHeight,
-                std::vector<std::uint8_t>(std::size_t(gif->SWidth * gif->SHeight * 3))};
-  for (int i = 0; i < gif->ImageCount; ++i) {
-    const SavedImage& image = gif->SavedImages[i];
-    const GifImageDesc& d = image.ImageDesc;
-    const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
-    for (int y = 0; y < d.Height; ++y)
-      for (int x = 0; x < d.Width; ++x) {
-        const GifColorType c = map->Colors[image.RasterBits[y * d.Width + x]];
-        std::uint8_t* at = &canvas.rgb[std::size_t(((d.Top + y) * canvas.width + d.Left + x) * 3)];
-        at[0] = c.Red;
-        at[1] = c.Green;
-        at[2] = c.Blue;
-      }
-    frames.push_back(canvas);
-  }
-  DGifCloseFile(gif, &error);
-  return frames;
+// Boxes of the colours drawn at random on the image; none at times, so
+// that a frame may repeat the last.
+void DrawBoxes(std::mt19937& random, Image& image, const std::vector<Colour>& colours) {
+  for (unsigned boxes = random() % 4; boxes > 0; --boxes)
+    DrawLine(image, double(random() % unsigned(image.width)),
+             double(random() % unsigned(image.height)), double(random() % unsigned(image.width)),
+             double(random() % unsigned(image.height)), colours[random() % colours.size()],
+             Shape::FilledBox);
 }
 
 TEST(GifRecording, ChangedRectanglesShowWhatWholeFramesShow) {
@@ -244,28 +283,100 @@ TEST(GifRecording, ChangedRectanglesShowWhatWholeFramesShow) {
     for (Colour& c : colours) c = 0xFF000000 | (random() & 0xFFFFFF);
     Image image;
     ASSERT_TRUE(InitImage(image, width, height, 4, colours[0]));
-    GifRecording changed, whole(true);
+    Recorded a, b;
+    GifRecording changed(a.Writer()), whole(b.Writer(), true);
     std::vector<std::vector<std::uint8_t>> shown;
     const int frameCount = 1 + int(random() % 6);
     for (int frame = 0; frame < frameCount; ++frame) {
-      // A few boxes of random colours, or none: a frame may repeat the last.
-      for (unsigned boxes = random() % 4; boxes > 0; --boxes)
-        DrawLine(image, double(random() % unsigned(width)), double(random() % unsigned(height)),
-                 double(random() % unsigned(width)), double(random() % unsigned(height)),
-                 colours[random() % colours.size()], Shape::FilledBox);
+      DrawBoxes(random, image, colours);
       changed.AddFrame(image, frame * 0.05);
       whole.AddFrame(image, frame * 0.05);
       shown.push_back(RgbPixels(image));
     }
-    const auto a = DecodeFrames(changed.Finish());
-    const auto b = DecodeFrames(whole.Finish());
-    ASSERT_EQ(a.size(), shown.size());
-    ASSERT_EQ(b.size(), shown.size());
+    ASSERT_TRUE(changed.Finish() && whole.Finish());
+    const auto changedFrames = DecodeGifFrames(a.bytes);
+    const auto wholeFrames = DecodeGifFrames(b.bytes);
+    ASSERT_EQ(changedFrames.size(), shown.size());
+    ASSERT_EQ(wholeFrames.size(), shown.size());
     for (std::size_t i = 0; i < shown.size(); ++i) {
-      EXPECT_TRUE(a[i].rgb == shown[i]) << "round " << round << " frame " << i;
-      EXPECT_TRUE(b[i].rgb == shown[i]) << "round " << round << " frame " << i;
+      EXPECT_TRUE(changedFrames[i].rgb == shown[i]) << "round " << round << " frame " << i;
+      EXPECT_TRUE(wholeFrames[i].rgb == shown[i]) << "round " << round << " frame " << i;
     }
   }
+}
+
+// A frame equal to the last is written without being compared again: the
+// file is the one the plain comparison makes, byte for byte, through
+// repeats, changes of size and depth, alpha that a GIF does not keep and
+// colours beyond 256.
+TEST(GifRecording, RepeatedFramesWriteWhatThePlainComparisonWrites) {
+  std::mt19937 random(99);
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<Colour> colours(1 + random() % 320);
+    for (Colour& c : colours) c = Colour(random());  // alpha too
+    const int depth = random() % 2 ? 4 : 2;
+    Image image;
+    ASSERT_TRUE(
+        InitImage(image, 1 + int(random() % 50), 1 + int(random() % 40), depth, colours[0]));
+    Recorded a, b;
+    GifRecording shortcut(a.Writer()), plain(b.Writer(), false, false);
+    std::vector<std::vector<std::uint8_t>> shown;
+    for (int frame = 0, frames = 1 + int(random() % 12); frame < frames; ++frame) {
+      if (random() % 8 == 0) {  // a new mode: the recording keeps its first size
+        Image other;
+        ASSERT_TRUE(InitImage(other, 1 + int(random() % 50), 1 + int(random() % 40),
+                              random() % 2 ? 4 : 2, colours[random() % colours.size()]));
+        image = std::move(other);
+      }
+      if (random() % 2) DrawBoxes(random, image, colours);
+      const double seconds = frame * 0.03;
+      ASSERT_TRUE(shortcut.AddFrame(image, seconds));
+      ASSERT_TRUE(plain.AddFrame(image, seconds));
+    }
+    ASSERT_TRUE(shortcut.Finish());
+    ASSERT_TRUE(plain.Finish());
+    EXPECT_TRUE(a.bytes == b.bytes);
+    const auto fast = DecodeGifFrames(a.bytes), slow = DecodeGifFrames(b.bytes);
+    ASSERT_EQ(fast.size(), slow.size());
+    for (std::size_t i = 0; i < fast.size(); ++i) EXPECT_TRUE(fast[i].rgb == slow[i].rgb) << i;
+  }
+}
+
+// Each frame is handed on once the next one comes, so the recording never
+// holds the file; a failed write ends it, with the writer's reason.
+TEST(GifRecording, FramesGoOutAsTheyComeAndAFailedWriteEndsTheRecording) {
+  Image image;
+  ASSERT_TRUE(InitImage(image, 30, 20, 4, 0xFF102030));
+  Recorded recorded;
+  GifRecording recording(recorded.Writer());
+  ASSERT_TRUE(recording.AddFrame(image, 0));
+  EXPECT_EQ(recorded.writes, 0u);  // its delay is not known yet
+  std::size_t before = 0;
+  for (int frame = 1; frame < 5; ++frame) {
+    DrawLine(image, frame, frame, frame + 3, frame + 2, 0xFFFFFFFF, Shape::FilledBox);
+    ASSERT_TRUE(recording.AddFrame(image, frame * 0.1));
+    EXPECT_GT(recorded.bytes.size(), before) << frame;
+    before = recorded.bytes.size();
+  }
+  ASSERT_TRUE(recording.Finish());
+  EXPECT_EQ(DecodeGifFrames(recorded.bytes).size(), 5u);
+
+  int allowed = 2;
+  GifRecording failing([&](std::string_view, std::string& failure) {
+    failure = "No space left on device";
+    return allowed-- > 0;
+  });
+  bool ended = false;
+  for (int frame = 0; frame < 6 && !ended; ++frame) {
+    DrawLine(image, 0, 0, frame, frame, 0xFF0000FF + Colour(frame), Shape::FilledBox);
+    ended = !failing.AddFrame(image, frame * 0.1);
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(failing.Failure(), "No space left on device");
+  EXPECT_FALSE(failing.AddFrame(image, 1));
+  EXPECT_FALSE(failing.Finish());
+  EXPECT_EQ(allowed, -1);  // nothing more was offered after the failure
 }
 
 TEST(GifRecording, MoreThan256ColoursAreReducedAndTheFrameStays) {
@@ -274,15 +385,71 @@ TEST(GifRecording, MoreThan256ColoursAreReducedAndTheFrameStays) {
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x)
       image.SetPixel(x, y, 0xFF000000 | Colour(x * 4 << 16 | y * 4 << 8));
-  GifRecording recording;
+  Recorded recorded;
+  GifRecording recording(recorded.Writer());
   recording.AddFrame(image, 0);
-  const auto frames = DecodeFrames(recording.Finish());
+  ASSERT_TRUE(recording.Finish());
+  const auto frames = DecodeGifFrames(recorded.bytes);
   ASSERT_EQ(frames.size(), 1u);
   // The reduced colour of a pixel stays near its own.
   const std::uint8_t* pixel = &frames[0].rgb[(40 * 64 + 20) * 3];
   EXPECT_NEAR(pixel[0], 80, 24);
   EXPECT_NEAR(pixel[1], 160, 24);
-  EXPECT_EQ(GifRecording().Finish(), "");  // no frame, no file
+  Recorded none;
+  EXPECT_FALSE(GifRecording(none.Writer()).Finish());  // no frame, no file
+  EXPECT_EQ(none.bytes, "");
+}
+
+// keplets-run's recording with the shortcut for repeated frames and without
+// it: the same file.
+TEST(KepletsRunPictures, RepeatedFramesShortcutAndItsTwinRecordTheSameFile) {
+  ScratchFolder folder;
+  InstallShell(kCounter);
+  WriteFile("events.txt", kTwoClicks);
+  const std::string run = "--passes 12 --clock 10 --events events.txt --record ";
+  ASSERT_EQ(RunKepletsRun(run + "fast.gif").status, 0);
+  ASSERT_EQ(RunKepletsRun(run + "plain.gif --no-shortcut repeated-frames").status, 0);
+  EXPECT_GT(ReadFile("fast.gif").size(), 100u);
+  EXPECT_TRUE(ReadFile("fast.gif") == ReadFile("plain.gif"));
+}
+
+// keplets-run under a file-size limit and on a full disk: the recording
+// stops with a message and is removed, and the run goes on to its end and
+// writes what else it was asked.
+TEST(KepletsRunPictures, ARecordingThatCannotBeWrittenStopsAndTheRunGoesOn) {
+  ScratchFolder folder;
+  InstallShell(kCounter);
+  // The wallpaper makes the first frame larger than the limit.
+  WriteFile("images/cupcake.bmp",
+            ReadFile(std::string(KEPLETS_BINARY_DIR) + "/run/images/cupcake.bmp"));
+  std::filesystem::create_symlink("/dev/full", "full.gif");
+  struct Case {
+    const char* name;
+    const char* command;
+    const char* file;
+    const char* reason;
+  };
+  const std::string run = std::string(KEPLETS_BINARY_DIR) + "/keplets-run";
+  const Case cases[] = {
+      {"file-size limit", "ulimit -f 8; exec ", "rec.gif", "File too large"},
+      {"full disk", "exec ", "full.gif", "No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome =
+        RunCommand(std::string("sh -c '") + c.command + run + " --passes 20 --clock 10 --record " +
+                   c.file + " --dump-vars vars.txt'");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find(std::string("keplets-run: the recording stopped after ")),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_NE(outcome.err.find(std::string("cannot write ") + c.file + ": " + c.reason),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_NE(ReadFile("vars.txt").find("system.os.display.fps"), std::string::npos);
+    std::filesystem::remove("vars.txt");
+  }
+  EXPECT_FALSE(std::filesystem::exists("rec.gif"));
 }
 
 }  // namespace

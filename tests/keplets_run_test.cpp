@@ -128,9 +128,10 @@ TEST(RunOptions, TurnOffTheShortcutsNamed) {
   };
   const Case cases[] = {
       {{}, Shortcuts::kAll},
-      {{"--whole-composition"}, Shortcuts::kControlPictures | Shortcuts::kDecodedOperands},
+      {{"--whole-composition"}, Shortcuts::kAll & ~Shortcuts::kWholeComposition},
       {{"--no-shortcut", "control-pictures", "--no-shortcut", "decoded-operands"},
-       Shortcuts::kWholeComposition},
+       Shortcuts::kWholeComposition | Shortcuts::kRepeatedFrames},
+      {{"--no-shortcut", "repeated-frames"}, Shortcuts::kAll & ~Shortcuts::kRepeatedFrames},
       {{"--no-shortcut", "written-rows"}, Shortcuts::kAll & ~Shortcuts::kWrittenRows},
       {{"--no-shortcut", "all"}, 0},
   };
@@ -141,9 +142,11 @@ TEST(RunOptions, TurnOffTheShortcutsNamed) {
   }
   Shortcuts window;
   EXPECT_TRUE(TurnOffShortcuts(window, "composition, control-pictures"));
-  EXPECT_EQ(window.on, Shortcuts::kWrittenRows | Shortcuts::kDecodedOperands);
+  const std::uint32_t left =
+      Shortcuts::kAll & ~Shortcuts::kComposeChanges & ~Shortcuts::kControlPictures;
+  EXPECT_EQ(window.on, left);
   EXPECT_FALSE(TurnOffShortcuts(window, "written-rows,nothing"));
-  EXPECT_EQ(window.on, Shortcuts::kWrittenRows | Shortcuts::kDecodedOperands);
+  EXPECT_EQ(window.on, left);
 }
 
 TEST(StateDump, VariableFieldsEscapeOnlyBackslashTabAndLineEnds) {

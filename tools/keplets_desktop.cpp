@@ -5,12 +5,12 @@
 // seen: from a terminal the desktop prints it there; started without one, what
 // the desktop printed is kept in the run folder as last-run.txt and shown in a
 // terminal emulator when one is installed.
-#include <fcntl.h>
 #include <langinfo.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/files.h"
 #include "command_line/options.h"
 #include "keplets_desktop/run_folder.h"
 
@@ -26,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace cli = keplets::cli;
 
-constexpr const char* kOutputName = "last-run.txt";
+constexpr const char* kOutputName = keplets::launcher::kLastRunName;
 constexpr const char* kDefaultTerminal = "x-terminal-emulator";
 
 // Shows the kept output as the text screen looked: grey on black, cleared
@@ -80,30 +81,47 @@ std::string Report(const keplets::launcher::Preparation& preparation, const fs::
   return report;
 }
 
-// Starts the desktop with its output in OUTPUT, after the REPORT, and waits
-// for it; gives its exit status.
-int RunCaptured(const fs::path& desktop, const fs::path& output, const std::string& report) {
-  const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0 || ::write(fd, report.data(), report.size()) != ssize_t(report.size())) {
-    std::cerr << "keplets-desktop: cannot write " << output.string() << "\n";
-    if (fd >= 0) ::close(fd);
-    return 1;
-  }
+// A file-size limit must not end the launcher in the middle of a copy: the
+// write fails instead, and is reported. A program it starts gets the usual
+// disposition back, since an ignored signal stays ignored across exec.
+void IgnoreFileSizeLimitSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+void RestoreFileSizeLimitSignal() { std::signal(SIGXFSZ, SIG_DFL); }
+
+// Starts the desktop with its output into `fd` (where this program's goes
+// for -1) and waits for it; gives its exit status.
+int RunDesktop(const fs::path& desktop, int fd) {
   const pid_t child = ::fork();
   if (child == 0) {
-    ::dup2(fd, STDOUT_FILENO);
-    ::dup2(fd, STDERR_FILENO);
+    if (fd >= 0) {
+      ::dup2(fd, STDOUT_FILENO);
+      ::dup2(fd, STDERR_FILENO);
+    }
+    RestoreFileSizeLimitSignal();
     ::execl(desktop.c_str(), desktop.c_str(), static_cast<char*>(nullptr));
     std::fprintf(stderr, "keplets-desktop: cannot start %s\n", desktop.c_str());
     ::_exit(127);
   }
-  ::close(fd);
+  if (fd >= 0) ::close(fd);
   if (child < 0) return 1;
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) return 1;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Starts the desktop with its output kept in OUTPUT, after the REPORT, and
+// waits for it; gives its exit status. When OUTPUT cannot be written the
+// desktop starts all the same, its output going where this program's goes.
+int RunCaptured(const fs::path& desktop, const fs::path& output, const std::string& report,
+                bool& kept) {
+  std::string failure;
+  const int fd = keplets::ReplaceFileKeptOpen(output.string(), report, failure);
+  kept = fd >= 0;
+  if (!kept)
+    std::cerr << "keplets-desktop: the desktop's output is not kept: cannot write "
+              << output.string() << ": " << failure << "\n";
+  return RunDesktop(desktop, fd);
 }
 
 // The kept output is UTF-8 (the console writes code page 437 that way); a
@@ -124,6 +142,7 @@ void ShowInTerminal(const fs::path& output) {
   if (terminal.empty() || fs::file_size(output, error) == 0 || error) return;
   if (::fork() == 0) {
     ::setsid();
+    RestoreFileSizeLimitSignal();
     ReadTheOutputAsUtf8();
     ::execlp(terminal.c_str(), terminal.c_str(), "-T", "DOS Keplets", "-e", "sh", "-c", kShowScript,
              "sh", output.c_str(), static_cast<char*>(nullptr));
@@ -156,6 +175,7 @@ int main(int argc, char** argv) {
   }
 
   const Layout layout = FindLayout();
+  IgnoreFileSizeLimitSignal();
   std::string failure;
   const auto preparation = keplets::launcher::PrepareRunFolder(layout.shipped, *runFolder, failure);
   if (!preparation) {
@@ -170,12 +190,14 @@ int main(int argc, char** argv) {
   }
 
   if (::isatty(STDOUT_FILENO)) {
+    RestoreFileSizeLimitSignal();
     ::execl(layout.desktop.c_str(), layout.desktop.c_str(), static_cast<char*>(nullptr));
     std::cerr << "keplets-desktop: cannot start " << layout.desktop.string() << "\n";
     return 1;
   }
   const fs::path output = *runFolder / kOutputName;  // the last run's, and only its
-  const int status = RunCaptured(layout.desktop, output, report);
-  ShowInTerminal(output);
+  bool kept = false;
+  const int status = RunCaptured(layout.desktop, output, report, kept);
+  if (kept) ShowInTerminal(output);
   return status;
 }

@@ -1,6 +1,7 @@
 // keplets-run: the whole system in the current directory, exactly as the
 // desktop runs it, on the headless backend, for automation, tests and app
 // authors.
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -38,28 +39,35 @@ void SaveScreenshot(keplets::System& system, const std::string& path) {
     std::cerr << "keplets-run: cannot write " << path << "\n";
 }
 
+// Writes the file `make` gives; memory running out on the way is a failure
+// to write it like any other.
+template <typename Make>
+void WriteDump(const std::string& path, Make make) {
+  bool written = false;
+  try {
+    written = keplets::ReplaceFile(path, make());
+  } catch (const std::bad_alloc&) {
+  }
+  if (!written) std::cerr << "keplets-run: cannot write " << path << "\n";
+}
+
 void WriteResults(const keplets::RunOptions& options, keplets::System& system,
-                  keplets::GifRecording* recording) {
+                  keplets::RecordingFile* recording) {
   using namespace keplets;
-  if (options.dumpVars && !ReplaceFile(*options.dumpVars, DumpVariables(system)))
-    std::cerr << "keplets-run: cannot write " << *options.dumpVars << "\n";
-  if (options.dumpState && !ReplaceFile(*options.dumpState, DumpState(system)))
-    std::cerr << "keplets-run: cannot write " << *options.dumpState << "\n";
+  if (options.dumpVars) WriteDump(*options.dumpVars, [&] { return DumpVariables(system); });
+  if (options.dumpState) WriteDump(*options.dumpState, [&] { return DumpState(system); });
   if (options.screenshot && options.screenshotAt.empty())
     SaveScreenshot(system, *options.screenshot);
-  if (recording != nullptr) {
-    const std::string gif = recording->Finish();
-    if (gif.empty())
-      std::cerr << "keplets-run: no recording: no frame was taken\n";
-    else if (!ReplaceFile(*options.record, gif))
-      std::cerr << "keplets-run: cannot write " << *options.record << "\n";
-  }
+  if (recording != nullptr) recording->Finish();
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   using namespace keplets;
+  // A file-size limit makes a write fail (and be reported) instead of
+  // ending the run.
+  std::signal(SIGXFSZ, SIG_IGN);
   RunOptions options;
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   if (const auto error = ParseRunOptions(arguments, options))
@@ -85,13 +93,14 @@ int main(int argc, char** argv) {
   system.shortcuts = options.shortcuts;
   std::optional<RunTrace> trace;
   if (options.trace || options.traceProgram || !options.watch.empty()) {
-    trace.emplace(
-        TraceSettings{options.trace, options.traceProgram, options.watch, options.traceLimit},
-        std::cout);
+    trace.emplace(TraceSettings{options.trace, options.traceProgram, options.watch,
+                                options.traceLimit, options.traceBytes},
+                  std::cout);
     system.observer = &*trace;
   }
-  std::optional<GifRecording> recording;
-  if (options.record) recording.emplace();
+  std::optional<RecordingFile> recording;
+  if (options.record)
+    recording.emplace(*options.record, system.shortcuts.On(Shortcuts::kRepeatedFrames), std::cerr);
   auto nextShot = options.screenshotAt.begin();
   try {
     StartUp(system);
@@ -113,4 +122,8 @@ int main(int argc, char** argv) {
   WriteResults(options, system, recording ? &*recording : nullptr);
   std::cout.flush();
   return 0;
+} catch (const std::bad_alloc&) {
+  // Outside the passes, where the system's own panic does not reach.
+  std::cerr << "keplets-run: out of memory\n";
+  return 1;
 }
