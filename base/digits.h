@@ -3,6 +3,7 @@
 // properties, the assembler's byte numbers) finds its digits here.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -37,6 +38,16 @@ constexpr std::size_t ForEachDigit(std::string_view text, int base, Take take) {
     take(digit);
   }
   return count;
+}
+
+// The whole text as a decimal integer of the type (a minus sign in front for
+// a signed one): false when anything else is there or it does not fit.
+template <typename Int>
+bool ReadWholeInteger(std::string_view text, Int& value) {
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), end, value);
+  return result.ec == std::errc() && result.ptr == end;
 }
 
 // The digits of the base at the start of the text as an unsigned number that

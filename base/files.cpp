@@ -170,6 +170,11 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, std::string& f
   return ReplaceThroughTemporary(path, bytes, 0644, failure);
 }
 
+bool ReplacePrivateFile(const std::string& path, std::string_view bytes) {
+  std::string failure;
+  return ReplaceThroughTemporary(path, bytes, 0600, failure);
+}
+
 int ReplaceFileKeptOpen(const std::string& path, std::string_view bytes, std::string& failure) {
   int fd = -1;
   return ReplaceThroughTemporary(path, bytes, 0644, failure, &fd) ? fd : -1;

@@ -29,6 +29,8 @@ bool AppendTextLine(const std::string& path, std::string_view text);
 bool ReplaceFile(const std::string& path, std::string_view bytes);
 // The same, with the reason of a failure in `failure`.
 bool ReplaceFile(const std::string& path, std::string_view bytes, std::string& failure);
+// The same, readable by its owner only: for what the user typed (a session).
+bool ReplacePrivateFile(const std::string& path, std::string_view bytes);
 
 // ReplaceFile's writing, with the new file left open at its end for more
 // (the output of a program that follows): the descriptor, or -1 with the

@@ -1,7 +1,8 @@
-// keplets-run's option and event-script parsers: the input is the command
-// line's arguments separated by NUL bytes, then (after two NUL bytes) an
-// event script. No fault, whatever they are; what is accepted configures a
-// headless platform that then runs a few passes of its own.
+// keplets-run's option, event-script and session parsers: the input is the
+// command line's arguments separated by NUL bytes, then (after two NUL bytes)
+// an event script or a session. No fault, whatever they are; what is accepted
+// configures a headless platform that then runs a few passes of its own, and
+// a session is played back, recorded again and must read back whole.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +11,40 @@
 
 #include "keplets_run/run_options.h"
 #include "platform/headless_backend.h"
+#include "platform/session.h"
+
+namespace {
+
+// Each system of the session for a few passes, with the readings the kernel
+// takes, into a recording of its own; that recording must read back.
+void PlayBack(const keplets::Session& session) {
+  using namespace keplets;
+  HeadlessPlatform platform;
+  platform.RecordSession();
+  for (const SystemSession& system : session.systems) {
+    platform.PlaySession(system);
+    try {
+      platform.BeginSystem();
+      platform.TimeOfDayText();
+      platform.SetScreenMode(800, 600, 32, 2, 1);
+      platform.SeedRandom();
+      for (std::int64_t pass = 1; pass <= system.endPass && pass <= 64; ++pass) {
+        platform.BeginPass();
+        platform.PollMouse();
+        platform.ClockSeconds();
+        platform.ClockSeconds();
+        platform.PollKey();
+        platform.TimeOfDayText();
+      }
+    } catch (const ReplayDiverged&) {
+      // The session asked for other readings: the replay stops there.
+    }
+  }
+  Session again;
+  if (ParseSession("again", platform.Recorder().Text(), again)) __builtin_trap();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace keplets;
@@ -28,6 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   RunOptions options;
   ParseRunOptions(arguments, options);
+  Session session;
+  if (!ParseSession("session.txt", script, session)) PlayBack(session);
   std::vector<TimedEvent> events;
   if (ParseEventScript("events.txt", script, events)) return 0;
 

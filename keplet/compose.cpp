@@ -79,47 +79,164 @@ std::vector<std::int32_t> ReorderedKeplets(const std::vector<std::int32_t>& befo
 
 // The image that Keplet k shows, the first entry of its name, or null when
 // its composition copies nothing.
+// (Its own image must have pixels.) The sizes come from the table, so that
+// a pass looks at no image that nothing drew into.
 Image* ShownImage(const KepletTable& table, std::int32_t k) {
   const Keplet& keplet = table.At(k);
-  if (keplet.visible != 1 || !GetImageInfo(keplet.image.get()).ok) return nullptr;
-  const std::int32_t source = table.FirstNamed(keplet.name);
-  return source < 0 ? nullptr : table.At(source).image.get();
+  if (keplet.visible != 1 || table.ImageWidth(k) <= 0) return nullptr;
+  const std::int32_t source = table.FirstOfName(k);
+  return table.ImageWidth(source) <= 0 ? nullptr : table.At(source).image.get();
 }
 
 // Where the composition copies Keplet k: the whole image it shows, placed at
 // the Keplet's top left (the image need not be the Keplet's own size).
 // Empty when it copies nothing.
 PixelRect PaintedRect(const KepletTable& table, std::int32_t k) {
-  const Image* image = ShownImage(table, k);
-  if (image == nullptr) return {};
+  if (ShownImage(table, k) == nullptr) return {};
   const Keplet& keplet = table.At(k);
-  return RectAt(keplet.x1, keplet.y1, image->width, image->height);
+  const std::int32_t source = table.FirstOfName(k);
+  return RectAt(keplet.x1, keplet.y1, table.ImageWidth(source), table.ImageHeight(source));
+}
+
+// Copies the part (in screen pixels) of the image Keplet k shows there.
+void PaintPart(System& system, std::int32_t k, const PixelRect& part) {
+  const Keplet& keplet = system.keplets.At(k);
+  system.platform.PutImageArea(nullptr, keplet.x1, keplet.y1,
+                               system.composition.shownImages[std::size_t(k)],
+                               Moved(part, -std::int64_t(keplet.x1), -std::int64_t(keplet.y1)));
+}
+
+// Up to four rectangles that hold what of r lies outside the cover c (which
+// overlaps it), appended to `out`.
+void AddOutside(const PixelRect& r, const PixelRect& c, std::vector<PixelRect>& out) {
+  if (c.top > r.top) out.push_back({r.left, r.top, r.right, c.top});
+  if (c.bottom < r.bottom) out.push_back({r.left, c.bottom, r.right, r.bottom});
+  const std::int32_t top = std::max(r.top, c.top);
+  const std::int32_t bottom = std::min(r.bottom, c.bottom);
+  if (c.left > r.left) out.push_back({r.left, top, c.left, bottom});
+  if (c.right < r.right) out.push_back({c.right, top, r.right, bottom});
+}
+
+// Beyond this many uncovered pieces the painting from the top stops cutting
+// the region and paints what is left of it bottom first (see PaintLayers).
+constexpr std::size_t kMaxOpenPieces = 64;
+
+// The Keplets that painting once copies, by z-order position: visible ones
+// with an image, on the screen and not wholly under the topmost one (`cover`).
+struct Layers {
+  const KepletTable& table;
+  const CompositionRecord& record;
+  PixelRect screen;
+  PixelRect cover;
+
+  // The Keplet at position p when it is one, else 0.
+  std::int32_t At(std::int32_t p) const {
+    const std::int32_t k = table.zOrder[std::size_t(p)];
+    if (table.At(k).visible != 1 || record.shownImages[std::size_t(k)] == nullptr) return 0;
+    const PixelRect& rect = record.painted[std::size_t(k)];
+    if (Intersection(rect, screen).Empty()) return 0;
+    if (p > 1 && !cover.Empty() && Contains(cover, rect)) return 0;
+    return k;
+  }
+};
+
+// Paints the layers at positions `top` down to `bottom` over the region as
+// painting them bottom first would, but each pixel once: from the topmost
+// layer down, each one paints only the part of the region that no layer above
+// it has covered, and the painting ends where nothing is left uncovered.
+void PaintLayers(System& system, const Layers& layers, const Region& region, std::int32_t top,
+                 std::int32_t bottom) {
+  if (region.Empty()) return;  // a still screen: nothing to paint
+  const CompositionRecord& record = system.composition;
+  std::vector<PixelRect>& open = system.composition.open;
+  open.assign(region.begin(), region.end());  // apart from each other
+  for (std::int32_t p = top; p <= bottom && !open.empty(); ++p) {
+    const std::int32_t k = layers.At(p);
+    if (k == 0) continue;
+    const PixelRect rect = record.painted[std::size_t(k)];
+    std::size_t kept = 0;
+    const std::size_t count = open.size();
+    for (std::size_t j = 0; j < count; ++j) {
+      const PixelRect piece = open[j];
+      const PixelRect part = Intersection(piece, rect);
+      if (part.Empty()) {
+        open[kept++] = piece;
+        continue;
+      }
+      PaintPart(system, k, part);
+      AddOutside(piece, rect, open);
+    }
+    // The pieces cut from this layer came after the first `count`.
+    open.erase(open.begin() + std::ptrdiff_t(kept), open.begin() + std::ptrdiff_t(count));
+    if (open.size() > kMaxOpenPieces) {
+      // Too scattered to cut further: what is left is painted, within its
+      // bounds, by every layer bottom first, as the plain painting does.
+      PixelRect bounds;
+      for (const PixelRect& r : open) bounds = BoundingUnion(bounds, r);
+      for (std::int32_t q = bottom; q >= top; --q) {
+        const std::int32_t each = layers.At(q);
+        if (each == 0) continue;
+        const PixelRect part = Intersection(bounds, record.painted[std::size_t(each)]);
+        if (!part.Empty()) PaintPart(system, each, part);
+      }
+      break;
+    }
+  }
+  open.clear();
 }
 
 // Where the screen must be painted again before any Keplet's image is looked
 // at: what was drawn straight onto it, and the old and new places of every
 // Keplet that appeared, moved, was shown or hidden, or changed its place
-// among the others since the last composition.
-void AddSceneChanges(const CompositionRecord& record, const KepletTable& table, const Image& screen,
-                     Region& region) {
-  region.Add(screen.changes.area);
-  if (!record.Valid()) {
-    region.Add(screen.Bounds());
-    return;
+// among the others since the last composition. Keplets are taken one by one
+// (Add, each once), so that the painting from the top can take them on its
+// own walk; the record's `painted` and `shownImages` keep what each shows.
+class SceneChanges {
+ public:
+  SceneChanges(CompositionRecord& record, const KepletTable& table, const Image& screen,
+               Region& region)
+      : record_(record), table_(table), region_(region), whole_(!record.Valid()) {
+    region.Add(screen.changes.area);
+    if (whole_) region.Add(screen.Bounds());
+    record.painted.resize(table.Entries().size());
+    record.shownImages.resize(table.Entries().size());
   }
-  const std::vector<PixelRect>& shown = record.ShownRects();
-  for (std::int32_t k = 1; k <= table.HighestIndex(); ++k) {
-    const PixelRect now = PaintedRect(table, k);
+
+  void Add(std::int32_t k) {
+    Image* image = ShownImage(table_, k);
+    PixelRect now;
+    if (image != nullptr) {
+      const Keplet& keplet = table_.At(k);
+      const std::int32_t source = table_.FirstOfName(k);
+      now = RectAt(keplet.x1, keplet.y1, table_.ImageWidth(source), table_.ImageHeight(source));
+    }
+    record_.shownImages[std::size_t(k)] = image;
+    record_.painted[std::size_t(k)] = now;
+    if (whole_) return;
+    const std::vector<PixelRect>& shown = record_.ShownRects();
     const PixelRect before = std::size_t(k) < shown.size() ? shown[std::size_t(k)] : PixelRect{};
-    if (before == now) continue;
-    region.Add(before);
-    region.Add(now);
+    if (before == now) return;
+    region_.Add(before);
+    region_.Add(now);
   }
-  if (record.ShownOrder() != table.zOrder) {
-    for (const std::int32_t k : ReorderedKeplets(record.ShownOrder(), table.zOrder))
-      region.Add(PaintedRect(table, k));
+
+  // Once every Keplet has been added.
+  void Finish() {
+    // New Keplets come in at the bottom: an order that only grew moved none.
+    const std::vector<std::int32_t>& before = record_.ShownOrder();
+    const std::vector<std::int32_t>& now = table_.zOrder;
+    if (whole_ || (before.size() <= now.size() && std::equal(before.begin(), before.end(), now.begin())))
+      return;
+    for (const std::int32_t k : ReorderedKeplets(record_.ShownOrder(), table_.zOrder))
+      region_.Add(record_.painted[std::size_t(k)]);
   }
-}
+
+ private:
+  CompositionRecord& record_;
+  const KepletTable& table_;
+  Region& region_;
+  bool whole_;
+};
 
 // Every visible Keplet copied whole, bottom first.
 void ComposeWhole(System& system) {
@@ -137,46 +254,77 @@ void ComposeWhole(System& system) {
 // Each Keplet adds its image's changes before it is painted: they lie inside
 // it, so the Keplets beneath need not paint them. (Remember keeps the changes
 // a lower Keplet of the same name showed before its owner's controls.)
+//
+// With Shortcuts::kPaintOnce the walk bottom first only draws the controls
+// and adds the changes; the Keplets are then painted from the top down
+// (PaintLayers), each pixel once. Those below a Keplet whose controls change
+// an image they show are painted before that drawing, so that they show it as
+// it was (the plain twin paints every Keplet in turn).
 void ComposeRegion(System& system, Image& screen) {
   KepletTable& table = system.keplets;
+  CompositionRecord& record = system.composition;
+  const bool paintOnce = system.shortcuts.On(Shortcuts::kPaintOnce);
   Region region(screen.Bounds());
-  AddSceneChanges(system.composition, table, screen, region);
+  SceneChanges scene(record, table, screen, region);
+  // Painting once, the scene's changes are taken on the same walk, until a
+  // painting of the Keplets below needs them all.
+  bool sceneDone = !paintOnce;
+  const auto finishScene = [&](std::int32_t fromPosition) {
+    for (std::int32_t q = fromPosition; q >= 1; --q) scene.Add(table.zOrder[std::size_t(q)]);
+    scene.Finish();
+    sceneDone = true;
+  };
+  if (!paintOnce) finishScene(table.HighestIndex());
+  // Painting once, a Keplet that lies wholly under the topmost one shows
+  // nothing: neither its changes nor its image are looked at.
+  const PixelRect cover =
+      paintOnce && table.HighestIndex() >= 1 ? PaintedRect(table, table.zOrder[1]) : PixelRect{};
+  const Layers layers{table, record, screen.Bounds(), cover};
+  std::int32_t unpainted = table.HighestIndex();  // the lowest position not yet painted
   for (std::int32_t p = table.HighestIndex(); p >= 1; --p) {
     const std::int32_t k = table.zOrder[std::size_t(p)];
+    if (!sceneDone) scene.Add(k);
     const Keplet& keplet = table.At(k);
     if (keplet.visible != 1) continue;
-    DrawControls(system, k);
+    const bool controls = system.controls.HasControls(k);
+    if (controls && paintOnce && table.HasNamesakes(k) && record.ImageShownNow(k)) {
+      if (!sceneDone) finishScene(p - 1);
+      PaintLayers(system, layers, region, p + 1, unpainted);
+      unpainted = p;
+    }
+    if (controls) DrawControls(system, k);
     // Shown after its controls are painted, as the whole composition does.
-    Image* image = ShownImage(table, k);
+    Image* image = record.shownImages[std::size_t(k)];
     if (image == nullptr) continue;
-    const PixelRect rect = RectAt(keplet.x1, keplet.y1, image->width, image->height);
-    region.Add(Moved(image->changes.area, keplet.x1, keplet.y1));
-    system.composition.NoteImageShown(image);
+    const PixelRect rect = record.painted[std::size_t(k)];
+    if (p > 1 && !cover.Empty() && Contains(cover, rect)) continue;
+    if (!image->changes.area.Empty()) region.Add(Moved(image->changes.area, keplet.x1, keplet.y1));
+    record.NoteImageShown(table.FirstOfName(k), image);
+    if (paintOnce) continue;
     for (const PixelRect& r : region) {
       const PixelRect part = Intersection(r, rect);
-      if (!part.Empty())
-        system.platform.PutImageArea(
-            nullptr, keplet.x1, keplet.y1, image,
-            Moved(part, -std::int64_t(keplet.x1), -std::int64_t(keplet.y1)));
+      if (!part.Empty()) PaintPart(system, k, part);
     }
   }
+  if (!sceneDone) scene.Finish();
+  if (paintOnce) PaintLayers(system, layers, region, 1, unpainted);
 }
 
 }  // namespace
-
-void CompositionRecord::NoteImageShown(Image* image) {
-  for (const ImageShown& shown : imagesShown_)
-    if (shown.image == image) return;
-  imagesShown_.push_back({image, image->changes.version});
-}
 
 void CompositionRecord::Remember(const KepletTable& table) {
   for (const ImageShown& shown : imagesShown_)
     if (shown.image->changes.version == shown.version) shown.image->changes.area = PixelRect{};
   imagesShown_.clear();
-  shown_.resize(table.Entries().size());
-  for (std::int32_t k = 1; k <= table.HighestIndex(); ++k)
-    shown_[std::size_t(k)] = PaintedRect(table, k);
+  ++serial_;
+  // Worked out as the composition began; nothing it does moves a Keplet.
+  if (painted.size() == table.Entries().size()) {
+    shown_.swap(painted);
+  } else {
+    shown_.resize(table.Entries().size());
+    for (std::int32_t k = 1; k <= table.HighestIndex(); ++k)
+      shown_[std::size_t(k)] = PaintedRect(table, k);
+  }
   order_ = table.zOrder;
   valid_ = true;
 }

@@ -29,9 +29,20 @@ class CompositionRecord {
   // By Keplet index, where the composition copied it (empty: nowhere).
   const std::vector<PixelRect>& ShownRects() const { return shown_; }
   const std::vector<std::int32_t>& ShownOrder() const { return order_; }
-  // The image a Keplet shows has been painted in this composition; its
-  // version then is kept for ForgetShownChanges (once per image).
-  void NoteImageShown(Image* image);
+  // The image of entry `source` (the first of a Keplet's name) has been
+  // shown in this composition; its version then is kept for Remember (once
+  // per image).
+  void NoteImageShown(std::int32_t source, Image* image) {
+    if (ImageShownNow(source)) return;
+    if (shownIn_.size() <= std::size_t(source)) shownIn_.resize(std::size_t(source) + 1, 0);
+    shownIn_[std::size_t(source)] = serial_;
+    // Changes that are none need no forgetting: drawing after this keeps them.
+    if (!image->changes.area.Empty()) imagesShown_.push_back({image, image->changes.version});
+  }
+  // Whether the image of entry `source` has been shown in this composition.
+  bool ImageShownNow(std::int32_t source) const {
+    return std::size_t(source) < shownIn_.size() && shownIn_[std::size_t(source)] == serial_;
+  }
   // What this composition has put on the screen: the table as it is now.
   // The changes of every image shown are forgotten, unless something drew
   // into it after it was first shown (then the next composition paints them
@@ -47,6 +58,17 @@ class CompositionRecord {
   };
   std::vector<ImageShown> imagesShown_;  // of the composition under way
   std::vector<std::int32_t> order_;      // the z-order list as composed
+  // By entry index, the composition in which its image was last shown.
+  std::vector<std::uint64_t> shownIn_;
+  std::uint64_t serial_ = 1;
+
+ public:
+  // Kept between compositions so that a pass allocates nothing: what of the
+  // region is still uncovered while painting from the top.
+  std::vector<PixelRect> open;
+  // By Keplet index, where this composition copies it (as ShownRects).
+  std::vector<PixelRect> painted;
+  std::vector<Image*> shownImages;  // and the image it shows there
 };
 
 void ComposeKeplets(System& system);

@@ -90,6 +90,11 @@ std::uint32_t ControlTable::Add(Control control) {
   const Control& added = records_.back();
   const std::uint32_t number = Count();
   numbersOfKeplet_[added.keplet].push_back(number);
+  if (added.keplet >= 0) {
+    if (hasControls_.size() <= std::size_t(added.keplet))
+      hasControls_.resize(std::size_t(added.keplet) + 1, 0);
+    hasControls_[std::size_t(added.keplet)] = 1;
+  }
   firstOfName_.try_emplace(
       ControlMatchKey(added.keplet,
                       std::string_view(added.name).substr(0, std::size_t(added.nameLength))),

@@ -97,6 +97,12 @@ class ControlTable {
   // The numbers of a Keplet's controls, ascending (empty when it has none),
   // so that drawing and hit testing one Keplet does not walk every control.
   const std::vector<std::uint32_t>& OfKeplet(std::int32_t keplet) const;
+  // Whether OfKeplet(keplet) is not empty, without the lookup: most Keplets
+  // have no controls, and composition asks for every one every pass.
+  bool HasControls(std::int32_t keplet) const {
+    return keplet >= 0 && std::size_t(keplet) < hasControls_.size() &&
+           hasControls_[std::size_t(keplet)] != 0;
+  }
   // The first control of a match key (ControlMatchKey), the only record that
   // a lookup by name can reach; 0 when there is none.
   std::uint32_t FirstNamed(const std::string& matchKey) const;
@@ -110,6 +116,7 @@ class ControlTable {
  private:
   std::vector<Control> records_;
   std::unordered_map<std::int32_t, std::vector<std::uint32_t>> numbersOfKeplet_;
+  std::vector<std::uint8_t> hasControls_;  // by Keplet index
   std::unordered_map<std::string, std::uint32_t> firstOfName_;
   std::unordered_map<std::int32_t, ControlPicture> pictures_;  // keyed by Keplet index
 };

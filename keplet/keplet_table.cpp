@@ -11,9 +11,30 @@ Keplet& KepletTable::Add(std::string normalisedName) {
   if (budget_)
     budget_->Charge(2 * MemoryBudget::kRecordCost + sizeof(Keplet) + 2 * TextBytes(entry.name));
   const auto index = std::int32_t(entries_.size());
-  firstOfName_.try_emplace(entry.name, index);
+  const auto [first, added] = firstOfName_.try_emplace(entry.name, index);
+  firstOf_.push_back(first->second);
+  sizes_.emplace_back();
+  namesakes_.push_back(0);
+  if (!added) namesakes_[std::size_t(first->second)] = 1;
   zOrder.push_back(index);
   return entries_.emplace_back(std::move(entry));
+}
+
+void KepletTable::SetImage(std::int32_t index, std::unique_ptr<Image> image) {
+  Size& size = sizes_[std::size_t(index)];
+  size = HasPixels(image.get()) ? Size{image->width, image->height} : Size{};
+  entries_[std::size_t(index)].image = std::move(image);
+}
+
+bool KepletTable::ReserveImage(std::int32_t width, std::int32_t height,
+                               std::int32_t bytesPerPixel) {
+  if (width <= 0 || height <= 0 || bytesPerPixel <= 0) return true;  // refused on its own
+  // The size GetImageInfo reports: the header and the rows at their pitch.
+  const std::uint64_t pitch = (std::uint64_t(width) * std::uint64_t(bytesPerPixel) + 15) & ~15ull;
+  const std::uint64_t bytes = 32 + std::uint64_t(height) * pitch;
+  if (imageBytes_ > imageCeiling_ || bytes > imageCeiling_ - imageBytes_) return false;
+  imageBytes_ += bytes;
+  return true;
 }
 
 std::int32_t KepletTable::FirstNamed(const std::string& normalisedName) const {

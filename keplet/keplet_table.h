@@ -14,21 +14,28 @@
 
 namespace keplets {
 
+// What composition reads of every Keplet every pass comes first, in one
+// cache line; the texts after it.
 struct Keplet {
-  std::string name;              // trimmed and lower-cased
   std::unique_ptr<Image> image;  // null when the facility made none
   std::int32_t x1 = 0;
   std::int32_t y1 = 0;
   std::int32_t x2 = 0;  // one past the right column
   std::int32_t y2 = 0;  // one past the bottom row
   std::uint8_t visible = 0;
-  std::string title;
   std::uint8_t hasCaption = 0;
+  std::string name;  // trimmed and lower-cased
+  std::string title;
   std::string keyBuffer;
 };
 
 class KepletTable {
  public:
+  // What the images of the table may take together: the 1280 x 1024 Desktop,
+  // a screenful of Keplets and some 6,000 Keplets of 200 x 150, so that a
+  // program opening Keplets without end stops long before the machine swaps.
+  static constexpr std::uint64_t kImageCeiling = std::uint64_t{768} << 20;
+
   explicit KepletTable(MemoryBudget* budget = nullptr) : budget_(budget) {}
 
   // Appends an entry of the already normalised name, at the bottom of the
@@ -38,6 +45,26 @@ class KepletTable {
   // later entry of the same name is never reached by name, so an entry once
   // found stays the answer for good.
   std::int32_t FirstNamed(const std::string& normalisedName) const;
+  // The first entry of the name of entry `index` (itself, or an earlier one),
+  // found once when the entry came in.
+  std::int32_t FirstOfName(std::int32_t index) const { return firstOf_[std::size_t(index)]; }
+  // Whether a later entry has the name of entry `index`, so that its image is
+  // shown in more places than its own.
+  bool HasNamesakes(std::int32_t index) const { return namesakes_[std::size_t(index)] != 0; }
+
+  // Gives entry `index` its image (null: none), the one way images come in,
+  // so that the table keeps their sizes (an image never changes its size).
+  void SetImage(std::int32_t index, std::unique_ptr<Image> image);
+  // The width and height of entry `index`'s image; 0 when it has none.
+  std::int32_t ImageWidth(std::int32_t index) const { return sizes_[std::size_t(index)].width; }
+  std::int32_t ImageHeight(std::int32_t index) const { return sizes_[std::size_t(index)].height; }
+
+  // Counts an image of the given size against the image ceiling; false, with
+  // nothing counted, when it would pass it (the image is then not made).
+  bool ReserveImage(std::int32_t width, std::int32_t height, std::int32_t bytesPerPixel);
+  std::uint64_t ImageBytesReserved() const { return imageBytes_; }
+  // Tests lower it to reach it quickly.
+  void SetImageCeiling(std::uint64_t ceiling) { imageCeiling_ = ceiling; }
 
   std::int32_t HighestIndex() const { return std::int32_t(entries_.size()) - 1; }
   const std::vector<Keplet>& Entries() const { return entries_; }
@@ -49,7 +76,16 @@ class KepletTable {
 
  private:
   MemoryBudget* budget_;
+  std::uint64_t imageCeiling_ = kImageCeiling;
+  std::uint64_t imageBytes_ = 0;
   std::vector<Keplet> entries_;
+  std::vector<std::int32_t> firstOf_;
+  struct Size {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+  };
+  std::vector<Size> sizes_;
+  std::vector<std::uint8_t> namesakes_;
   std::unordered_map<std::string, std::int32_t> firstOfName_;
 };
 

@@ -37,7 +37,11 @@ void CreateImageDC(System& system, std::string& name, std::int32_t width, std::i
   NormaliseKepletName(name);
   // The image has a failure of its own below.
   Keplet& entry = system.keplets.Add(name);
-  entry.image = system.platform.CreateImage(width, height, 0xFF000000);
+  // Past the image ceiling the facility has no memory left for it.
+  const Image* screen = system.platform.Screen();
+  if (screen == nullptr || system.keplets.ReserveImage(width, height, screen->bytesPerPixel))
+    system.keplets.SetImage(system.keplets.HighestIndex(),
+                            system.platform.CreateImage(width, height, 0xFF000000));
   entry.visible = 1;
   if (entry.image == nullptr) KernelPanicMessage(system, "Unable to create an image DC!");
 }

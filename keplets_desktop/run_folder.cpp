@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <map>
 #include <system_error>
 
 #include "base/files.h"
+#include "base/fingerprint.h"
 
 namespace keplets::launcher {
 
@@ -15,12 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Manifest = std::map<std::string, std::uint64_t>;  // path -> checksum last shipped
-
-std::string Hex(std::uint64_t value) {
-  char digits[16];
-  for (int i = 15; i >= 0; --i, value >>= 4) digits[i] = "0123456789abcdef"[value & 15];
-  return std::string(digits, 16);
-}
 
 // Lines of "CHECKSUM PATH"; a line that does not read so is skipped, which
 // makes its file count as never shipped: kept if it differs, never lost.
@@ -34,18 +28,17 @@ Manifest ReadManifest(const fs::path& run) {
     if (end == std::string::npos) end = text->size();
     const std::string_view line = std::string_view(*text).substr(start, end - start);
     start = end + 1;
-    std::uint64_t checksum = 0;
     if (line.size() < 18 || line[16] != ' ') continue;
-    const auto result = std::from_chars(line.data(), line.data() + 16, checksum, 16);
-    if (result.ec == std::errc() && result.ptr == line.data() + 16)
-      manifest[std::string(line.substr(17))] = checksum;
+    if (const auto checksum = ReadFingerprintText(line.substr(0, 16)))
+      manifest[std::string(line.substr(17))] = *checksum;
   }
   return manifest;
 }
 
 bool WriteManifest(const fs::path& run, const Manifest& manifest, std::string& failure) {
   std::string text;
-  for (const auto& [path, checksum] : manifest) text += Hex(checksum) + " " + path + "\n";
+  for (const auto& [path, checksum] : manifest)
+    text += FingerprintText(checksum) + " " + path + "\n";
   return ReplaceFile((run / kManifestName).string(), text, failure);
 }
 
@@ -136,15 +129,6 @@ std::optional<fs::path> RunFolderPath(const char* xdgDataHome, const char* home)
   return std::nullopt;
 }
 
-std::uint64_t Checksum(std::string_view bytes) {
-  std::uint64_t hash = 0xcbf29ce484222325u;
-  for (const char c : bytes) {
-    hash ^= std::uint8_t(c);
-    hash *= 0x100000001b3u;
-  }
-  return hash;
-}
-
 std::optional<Preparation> PrepareRunFolder(const fs::path& shipped, const fs::path& run,
                                             std::string& failure) {
   std::error_code error;
@@ -173,7 +157,7 @@ std::optional<Preparation> PrepareRunFolder(const fs::path& shipped, const fs::p
       preparation.failures.push_back(relative + ": cannot read the shipped file");
       continue;
     }
-    const std::uint64_t checksum = Checksum(*bytes);
+    const std::uint64_t checksum = Fingerprint(*bytes);
     const fs::path target = run / relative;
     const auto last = before.find(relative);
     const std::uint64_t* lastShipped = last == before.end() ? nullptr : &last->second;
@@ -184,7 +168,7 @@ std::optional<Preparation> PrepareRunFolder(const fs::path& shipped, const fs::p
       step = Decide(checksum, lastShipped, std::nullopt);
     } else if (fs::is_regular_file(status)) {
       if (const auto copyBytes = ReadFileBytes(target.string()))
-        step = Decide(checksum, lastShipped, Checksum(*copyBytes));
+        step = Decide(checksum, lastShipped, Fingerprint(*copyBytes));
     }
     if (step == Step::Keep) {
       preparation.kept.push_back(relative);

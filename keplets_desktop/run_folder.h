@@ -34,10 +34,6 @@ inline constexpr const char* kLastRunName = "last-run.txt";
 // there is no home either.
 std::optional<std::filesystem::path> RunFolderPath(const char* xdgDataHome, const char* home);
 
-// A 64-bit FNV-1a checksum of the bytes, to tell a changed file from the
-// shipped one.
-std::uint64_t Checksum(std::string_view bytes);
-
 struct Preparation {
   std::vector<std::string> added;    // copied because the run folder lacked them
   std::vector<std::string> updated;  // unchanged old copies replaced by the new shipped file

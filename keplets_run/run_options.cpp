@@ -4,30 +4,14 @@
 #include <charconv>
 #include <sstream>
 
+#include "base/digits.h"
 #include "base/text.h"
+#include "platform/clock.h"
+#include "platform/session.h"
 
 namespace keplets {
 
 namespace {
-
-template <typename Int>
-bool ParseInteger(std::string_view text, Int& value) {
-  if (text.empty()) return false;
-  const char* end = text.data() + text.size();
-  const auto result = std::from_chars(text.data(), end, value);
-  return result.ec == std::errc() && result.ptr == end;
-}
-
-bool ParseTime(std::string_view text, std::int32_t& seconds) {
-  int h = 0, m = 0, s = 0;
-  if (text.size() != 8 || text[2] != ':' || text[5] != ':') return false;
-  if (!ParseInteger(text.substr(0, 2), h) || !ParseInteger(text.substr(3, 2), m) ||
-      !ParseInteger(text.substr(6, 2), s))
-    return false;
-  if (h > 23 || m > 59 || s > 59 || h < 0 || m < 0 || s < 0) return false;
-  seconds = h * 3600 + m * 60 + s;
-  return true;
-}
 
 bool ParseModes(std::string_view text, std::vector<ScreenMode>& modes) {
   modes.clear();
@@ -40,9 +24,9 @@ bool ParseModes(std::string_view text, std::vector<ScreenMode>& modes) {
     const std::size_t x1 = item.find('x');
     const std::size_t x2 = x1 == std::string_view::npos ? x1 : item.find('x', x1 + 1);
     ScreenMode mode;
-    if (x2 == std::string_view::npos || !ParseInteger(item.substr(0, x1), mode.width) ||
-        !ParseInteger(item.substr(x1 + 1, x2 - x1 - 1), mode.height) ||
-        !ParseInteger(item.substr(x2 + 1), mode.depth))
+    if (x2 == std::string_view::npos || !ReadWholeInteger(item.substr(0, x1), mode.width) ||
+        !ReadWholeInteger(item.substr(x1 + 1, x2 - x1 - 1), mode.height) ||
+        !ReadWholeInteger(item.substr(x2 + 1), mode.depth))
       return false;
     modes.push_back(mode);
     if (comma == std::string_view::npos) break;
@@ -57,8 +41,8 @@ bool ParsePassList(std::string_view text, std::vector<std::int64_t>& passes) {
   for (;;) {
     const std::size_t comma = text.find(',', start);
     std::int64_t pass = 0;
-    if (!ParseInteger(text.substr(start, comma == std::string_view::npos ? comma : comma - start),
-                      pass) ||
+    if (!ReadWholeInteger(
+            text.substr(start, comma == std::string_view::npos ? comma : comma - start), pass) ||
         pass < 1)
       return false;
     passes.push_back(pass);
@@ -80,12 +64,17 @@ constexpr cli::Option kRunOptions[] = {
     {"--seed", "N", "fixed random seed, so program numbers repeat"},
     {"--events", "FILE", "scripted input: P mouse X Y B, P key B1 [B2], P text STRING"},
     {"--no-mouse", "", "the mouse poll fails (every value reads -1)"},
+    {"--replay", "FILE",
+     "play back a session (./ss/session.txt of the window, the page's download): its passes "
+     "with its readings, each system in turn"},
+    {"--system", "N", "with --replay: only the Nth system of the session (the page's Nth run)"},
+    {"--save-session", "FILE", "write this run's session to FILE as the run ends"},
     {"--whole-composition", "",
      "every pass copies every visible Keplet whole, instead of only what changed (for "
      "measurements); the same as --no-shortcut composition --no-shortcut written-rows"},
     {"--no-shortcut", "NAME",
      "turn off one shortcut, to run its plain twin (repeatable): composition, written-rows, "
-     "control-pictures, decoded-operands, repeated-frames, or all"},
+     "control-pictures, decoded-operands, repeated-frames, paint-once, or all"},
     {"--modes", "LIST", "only these modes can be set, as 800x600x16,..., or none"},
     {"--dump-vars", "FILE", "write every system variable, one a line, tab-separated"},
     {"--dump-state", "FILE", "write the system's tables as one JSON object"},
@@ -137,7 +126,7 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& argum
     if (option == "--no-shortcut") {
       if (v->find_first_of(", ") != std::string::npos || !TurnOffShortcuts(options.shortcuts, *v))
         return "--no-shortcut takes composition, written-rows, control-pictures, "
-               "decoded-operands, repeated-frames or all";
+               "decoded-operands, repeated-frames, paint-once or all";
       continue;
     }
     if (option == "--trace") {
@@ -146,28 +135,37 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& argum
     }
     if (option == "--trace=") {
       std::int32_t program = 0;
-      if (!ParseInteger(*v, program) || program < 0)
+      if (!ReadWholeInteger(*v, program) || program < 0)
         return "--trace=PROGRAM takes a program index, 0 or more";
       options.traceProgram = program;
       continue;
     }
     if (option == "--passes") {
       std::int64_t n = 0;
-      if (!ParseInteger(*v, n) || n < 0) return "--passes takes a whole number of 0 or more";
+      if (!ReadWholeInteger(*v, n) || n < 0) return "--passes takes a whole number of 0 or more";
       options.passes = n;
     } else if (option == "--clock") {
       std::int64_t ms = 0;
-      if (!ParseInteger(*v, ms) || ms < 0 || ms > (std::int64_t(1) << 40))
+      if (!ReadWholeInteger(*v, ms) || ms < 0 || ms > (std::int64_t(1) << 40))
         return "--clock takes milliseconds, a whole number of 0 or more";
       options.clockMs = ms;
     } else if (option == "--time") {
-      if (!ParseTime(*v, options.startTime)) return "--time takes HH:MM:SS";
+      if (!ParseTimeOfDay(*v, options.startTime)) return "--time takes HH:MM:SS";
+      options.timeGiven = true;
     } else if (option == "--seed") {
       std::uint64_t seed = 0;
-      if (!ParseInteger(*v, seed)) return "--seed takes a whole number";
+      if (!ReadWholeInteger(*v, seed)) return "--seed takes a whole number";
       options.seed = seed;
     } else if (option == "--events") {
       options.eventsFile = *v;
+    } else if (option == "--replay") {
+      options.replay = *v;
+    } else if (option == "--system") {
+      std::int64_t n = 0;
+      if (!ReadWholeInteger(*v, n) || n < 1) return "--system takes a system's number, 1 or more";
+      options.replaySystem = n;
+    } else if (option == "--save-session") {
+      options.saveSession = *v;
     } else if (option == "--modes") {
       std::vector<ScreenMode> modes;
       if (!ParseModes(*v, modes)) return "--modes takes WxHxD[,WxHxD...] or none";
@@ -180,10 +178,10 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& argum
       if (!ParsePassList(*v, options.screenshotAt))
         return "--screenshot-at takes pass numbers, 1 or more, as P1,P2,...";
     } else if (option == "--trace-limit") {
-      if (!ParseInteger(*v, options.traceLimit) || options.traceLimit < 0)
+      if (!ReadWholeInteger(*v, options.traceLimit) || options.traceLimit < 0)
         return "--trace-limit takes a whole number of lines, 0 or more";
     } else if (option == "--trace-bytes") {
-      if (!ParseInteger(*v, options.traceBytes) || options.traceBytes < 0)
+      if (!ReadWholeInteger(*v, options.traceBytes) || options.traceBytes < 0)
         return "--trace-bytes takes a whole number of bytes, 0 or more";
     } else if (option == "--watch") {
       if (v->empty()) return "--watch takes a variable name";
@@ -195,7 +193,7 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& argum
         return "--record writes an animated GIF: give it a FILE.gif";
       options.record = *v;
     } else if (option == "--record-every") {
-      if (!ParseInteger(*v, options.recordEvery) || options.recordEvery < 1)
+      if (!ReadWholeInteger(*v, options.recordEvery) || options.recordEvery < 1)
         return "--record-every takes a whole number of passes, 1 or more";
       recordEveryGiven = true;
     } else {
@@ -205,6 +203,21 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& argum
   if (!options.screenshotAt.empty() && !options.screenshot)
     return "--screenshot-at needs --screenshot FILE for the names of the pictures";
   if (recordEveryGiven && !options.record) return "--record-every needs --record FILE.gif";
+  if (options.replaySystem && !options.replay) return "--system needs --replay FILE";
+  // A replay takes every reading from its session.
+  if (options.replay) {
+    const std::pair<bool, const char*> readings[] = {{options.passes.has_value(), "--passes"},
+                                                     {options.clockMs.has_value(), "--clock"},
+                                                     {options.timeGiven, "--time"},
+                                                     {options.seed.has_value(), "--seed"},
+                                                     {options.eventsFile.has_value(), "--events"},
+                                                     {options.noMouse, "--no-mouse"},
+                                                     {options.modes.has_value(), "--modes"}};
+    for (const auto& [given, name] : readings)
+      if (given)
+        return std::string("--replay takes every reading from the session: it cannot go with ") +
+               name;
+  }
   // A picture after the last pass would never be taken, and nothing would say so.
   for (const std::int64_t pass : options.screenshotAt)
     if (options.passes && pass > *options.passes)
@@ -237,42 +250,35 @@ std::optional<std::string> ParseEventScript(const std::string& fileName, const s
     };
     if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#') continue;
 
-    std::istringstream words(line);
-    std::string passText, kind;
-    words >> passText >> kind;
+    EventLine read;
+    bool isEvent = false;
+    if (const auto error = ReadEventLine(line, false, read, isEvent)) return fail(*error);
+    if (!isEvent) {
+      std::istringstream words(line);
+      std::string passText, kind;
+      words >> passText >> kind;
+      std::int64_t pass = 0;
+      if (!ReadWholeInteger(passText, pass) || pass < 1)
+        return fail("an event begins with its pass number, 1 or more");
+      return fail("unknown event '" + kind + "' (mouse, key or text)");
+    }
     TimedEvent timed;
-    if (!ParseInteger(passText, timed.pass) || timed.pass < 1)
-      return fail("an event begins with its pass number, 1 or more");
-    if (kind == "mouse") {
-      std::string x, y, b, extra;
-      words >> x >> y >> b;
+    timed.pass = read.pass;
+    if (read.kind == EventLine::Kind::Mouse) {
       timed.event.kind = ScriptedEvent::Kind::Mouse;
-      if (!ParseInteger(x, timed.event.x) || !ParseInteger(y, timed.event.y) ||
-          !ParseInteger(b, timed.event.buttons) || (words >> extra))
-        return fail("expected: P mouse X Y BUTTONS");
-    } else if (kind == "key") {
-      std::string b1, b2, extra;
-      words >> b1 >> b2;
-      int first = 0, second = 0;
-      if (!ParseInteger(b1, first) || first < 0 || first > 255 ||
-          (!b2.empty() && (!ParseInteger(b2, second) || second < 0 || second > 255)) ||
-          (words >> extra))
-        return fail("expected: P key BYTE [BYTE], each 0 to 255");
-      timed.event.key = std::string(1, char(first));
-      if (!b2.empty()) timed.event.key += char(second);
-    } else if (kind == "text") {
-      // Everything after the one space that follows the word.
-      const std::size_t at = line.find("text");
-      if (at + 4 >= line.size() || line[at + 4] != ' ') return fail("expected: P text STRING");
-      for (const char c : line.substr(at + 5)) {
+      timed.event.x = read.x;
+      timed.event.y = read.y;
+      timed.event.buttons = read.buttons;
+    } else if (read.kind == EventLine::Kind::Key) {
+      timed.event.key = read.bytes;
+    } else {
+      for (const char c : read.bytes) {
         TimedEvent key;
         key.pass = timed.pass;
         key.event.key = std::string(1, c);
         events.push_back(key);
       }
       continue;
-    } else {
-      return fail("unknown event '" + kind + "' (mouse, key or text)");
     }
     events.push_back(timed);
   }

@@ -171,6 +171,7 @@ void HandleKey(System& system, const std::string& key) {
 void StartUp(System& system) try {
   KernelState& k = system.kernel;
   Platform& platform = system.platform;
+  platform.BeginSystem();
 
   k.savedClock = platform.TimeOfDayText();
   k.passCounter = 0;

@@ -3,8 +3,9 @@
 // before the allocator fails or the machine swaps.
 //
 // Each table charges in its one insert path and through ChangeChargedText, and
-// gives back what it lets go; the figures are estimates (string capacities,
-// element sizes, a fixed cost per record). A counting allocator would be a
+// gives back what it lets go; the figures are estimates (the allocator's
+// block sizes of texts, element sizes with a vector's slack, the index node
+// and buckets of a record). A counting allocator would be a
 // global shared by every System, and could fail only in the middle of a step.
 #pragma once
 
@@ -70,9 +71,34 @@ class MemoryBudget {
   std::uint64_t used_ = 0;
 };
 
+// What the allocator takes for a block of `bytes`: its header, rounded up to
+// its 16-byte steps, and never less than its smallest block.
+inline constexpr std::uint64_t AllocatedBytes(std::uint64_t bytes) {
+  if (bytes == 0) return 0;
+  const std::uint64_t block = (bytes + 8 + 15) & ~std::uint64_t{15};
+  return block < 32 ? 32 : block;
+}
+
+// A record's element in a vector that holds between one and two times its
+// size as it grows (half as much again, on average).
+inline constexpr std::uint64_t ElementBytes(std::uint64_t elementBytes) {
+  return elementBytes + elementBytes / 2;
+}
+
+// A node of a name index (the node, its key and value, the cached hash) with
+// its share of the buckets.
+inline constexpr std::uint64_t IndexEntryBytes() {
+  return AllocatedBytes(8 + sizeof(std::string) + 8 + 8) + 16;
+}
+
+// What a record of a table with a name index takes besides its texts.
+inline constexpr std::uint64_t RecordBytes(std::uint64_t elementBytes) {
+  return ElementBytes(elementBytes) + IndexEntryBytes();
+}
+
 // What a text's own buffer takes: nothing while it fits in the string itself.
 inline std::uint64_t TextBytes(const std::string& text) {
-  return text.capacity() > std::string().capacity() ? text.capacity() + 1 : 0;
+  return text.capacity() > std::string().capacity() ? AllocatedBytes(text.capacity() + 1) : 0;
 }
 
 // The one way a table changes a text it has been charged for (`copies` times

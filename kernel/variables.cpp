@@ -81,13 +81,15 @@ void VariableStore::DefineVariable(std::string_view name, std::string& type, std
   type = LowerCase(TrimBlanks(type));
   const auto index = std::int32_t(entries_.size());
   Variable entry{LowerCase(name), type, VariableValue(std::move(value), budget_)};
-  if (budget_)
-    budget_->Charge(MemoryBudget::kRecordCost + 2 * TextBytes(entry.name) + TextBytes(entry.type) +
-                    entry.value.HeapBytes());
-  entries_.push_back(std::move(entry));
   // Only the first entry of a name is ever reached, so a later one with the
-  // same name leaves the index as it was.
-  firstOfName_.try_emplace(entries_.back().name, index);
+  // same name leaves the index, and its charge, as they were.
+  const bool firstOfItsName = !firstOfName_.contains(entry.name);
+  if (budget_)
+    budget_->Charge(ElementBytes(sizeof(Variable)) + TextBytes(entry.name) + TextBytes(entry.type) +
+                    entry.value.HeapBytes() +
+                    (firstOfItsName ? IndexEntryBytes() + TextBytes(entry.name) : 0));
+  entries_.push_back(std::move(entry));
+  if (firstOfItsName) firstOfName_.emplace(entries_.back().name, index);
 }
 
 std::int32_t VariableStore::FindIndex(std::string_view lowerName) const {

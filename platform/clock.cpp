@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/digits.h"
+
 namespace keplets {
 
 std::string FormatTimeOfDay(std::int64_t secondsOfDay) {
@@ -11,6 +13,17 @@ std::string FormatTimeOfDay(std::int64_t secondsOfDay) {
   char text[16];
   std::snprintf(text, sizeof text, "%02d:%02d:%02d", int(s / 3600), int(s / 60 % 60), int(s % 60));
   return text;
+}
+
+bool ParseTimeOfDay(std::string_view text, std::int32_t& secondsOfDay) {
+  int h = 0, m = 0, s = 0;
+  if (text.size() != 8 || text[2] != ':' || text[5] != ':') return false;
+  if (!ReadWholeInteger(text.substr(0, 2), h) || !ReadWholeInteger(text.substr(3, 2), m) ||
+      !ReadWholeInteger(text.substr(6, 2), s))
+    return false;
+  if (h > 23 || m > 59 || s > 59 || h < 0 || m < 0 || s < 0) return false;
+  secondsOfDay = h * 3600 + m * 60 + s;
+  return true;
 }
 
 const std::string& LocalTimeOfDay::Now() {

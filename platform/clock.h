@@ -3,11 +3,14 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace keplets {
 
 // "HH:MM:SS" of a number of seconds since midnight (taken modulo a day).
 std::string FormatTimeOfDay(std::int64_t secondsOfDay);
+// The seconds since midnight of such a text, or false when it is none.
+bool ParseTimeOfDay(std::string_view text, std::int32_t& secondsOfDay);
 
 // The local time of day. The main loop asks on every pass, so the local time
 // is worked out only when the second has changed.

@@ -1,6 +1,7 @@
 #include "platform/headless_backend.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace keplets {
 
@@ -24,7 +25,7 @@ void HeadlessPlatform::AddEvent(std::int64_t pass, ScriptedEvent event) {
   events_.emplace(pass, std::move(event));
 }
 
-void HeadlessPlatform::BeginPass() {
+void HeadlessPlatform::PassBegins() {
   ++pass_;
   const auto [first, last] = events_.equal_range(pass_);
   for (auto it = first; it != last; ++it) {
@@ -36,17 +37,19 @@ void HeadlessPlatform::BeginPass() {
   }
 }
 
-MouseState HeadlessPlatform::PollMouse() {
+MouseState HeadlessPlatform::ReadMouse() {
   if (!mouseWorks_) return MouseState{};
   return mouse_;
 }
 
-double HeadlessPlatform::ClockSeconds() {
-  if (virtualStepMs_) return double(VirtualMilliseconds(pass_, *virtualStepMs_)) / 1000.0;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+double HeadlessPlatform::ReadClockMs() {
+  if (virtualStepMs_) return double(VirtualMilliseconds(pass_, *virtualStepMs_));
+  return double(std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - start_)
+                    .count());
 }
 
-std::string HeadlessPlatform::TimeOfDayText() {
+std::string HeadlessPlatform::ReadTimeOfDay() {
   if (virtualStepMs_) {
     const Int128 seconds = startSecondsOfDay_ + VirtualMilliseconds(pass_, *virtualStepMs_) / 1000;
     return FormatTimeOfDay(std::int64_t(seconds % 86400));

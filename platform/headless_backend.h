@@ -28,8 +28,8 @@ class HeadlessPlatform : public Platform {
  public:
   HeadlessPlatform();
 
-  // Virtual time: the seconds clock reads 0 until the first pass and
-  // pass * stepMs / 1000 throughout pass k.
+  // Virtual time: the clock reads 0 until the first pass and k * stepMs
+  // milliseconds throughout pass k.
   void UseVirtualClock(std::int64_t stepMs) { virtualStepMs_ = stepMs; }
   // The time of day while the virtual clock reads 0.
   void SetStartTime(std::int32_t secondsOfDay) { startSecondsOfDay_ = secondsOfDay; }
@@ -43,12 +43,11 @@ class HeadlessPlatform : public Platform {
   std::int64_t PassNumber() const { return pass_; }
   bool DisplayOpen() const { return displayOpen_; }
 
-  void BeginPass() override;
-  MouseState PollMouse() override;
-  double ClockSeconds() override;
-  std::string TimeOfDayText() override;
-
  protected:
+  void PassBegins() override;
+  MouseState ReadMouse() override;
+  double ReadClockMs() override;
+  std::string ReadTimeOfDay() override;
   bool OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth) override;
   void CloseDisplay() override { displayOpen_ = false; }
   void ScreenChanged() override {}

@@ -117,29 +117,6 @@ void DrawStraightLine(Image& image, std::int64_t x1, std::int64_t y1, std::int64
 
 }  // namespace
 
-PixelRect BoundingUnion(const PixelRect& a, const PixelRect& b) {
-  if (a.Empty()) return b.Empty() ? PixelRect{} : b;
-  if (b.Empty()) return a;
-  return PixelRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                   std::max(a.bottom, b.bottom)};
-}
-
-PixelRect Intersection(const PixelRect& a, const PixelRect& b) {
-  const PixelRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                    std::min(a.bottom, b.bottom)};
-  return r.Empty() ? PixelRect{} : r;
-}
-
-PixelRect Moved(const PixelRect& r, std::int64_t dx, std::int64_t dy) {
-  return PixelRect{ClampToInt32(r.left + dx), ClampToInt32(r.top + dy), ClampToInt32(r.right + dx),
-                   ClampToInt32(r.bottom + dy)};
-}
-
-PixelRect RectAt(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height) {
-  return PixelRect{ClampToInt32(x), ClampToInt32(y), ClampToInt32(x + width),
-                   ClampToInt32(y + height)};
-}
-
 void Image::SetPixel(std::int32_t x, std::int32_t y, std::uint32_t stored) {
   std::uint8_t* p = Row(y) + std::size_t(x) * std::size_t(bytesPerPixel);
   if (bytesPerPixel == 4) {

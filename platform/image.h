@@ -3,9 +3,12 @@
 // boxes and 8 x 8 text. The screen buffer is an Image too.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
+
+#include "base/int32.h"
 
 namespace keplets {
 
@@ -27,13 +30,39 @@ struct PixelRect {
   bool operator==(const PixelRect&) const = default;
 };
 
+// Inline: the composition works them out for every Keplet of every pass.
+
 // The smallest rectangle holding both; an empty one adds nothing.
-PixelRect BoundingUnion(const PixelRect& a, const PixelRect& b);
-PixelRect Intersection(const PixelRect& a, const PixelRect& b);
+inline PixelRect BoundingUnion(const PixelRect& a, const PixelRect& b) {
+  if (a.Empty()) return b.Empty() ? PixelRect{} : b;
+  if (b.Empty()) return a;
+  return PixelRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                   std::max(a.bottom, b.bottom)};
+}
+
+inline PixelRect Intersection(const PixelRect& a, const PixelRect& b) {
+  const PixelRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                    std::min(a.bottom, b.bottom)};
+  return r.Empty() ? PixelRect{} : r;
+}
+
+// Whether every pixel of `inner` is one of `outer`'s (an empty one always is).
+inline bool Contains(const PixelRect& outer, const PixelRect& inner) {
+  return inner.Empty() || (outer.left <= inner.left && outer.top <= inner.top &&
+                           inner.right <= outer.right && inner.bottom <= outer.bottom);
+}
+
 // The rectangle moved by (dx, dy), cut to the 32-bit range.
-PixelRect Moved(const PixelRect& r, std::int64_t dx, std::int64_t dy);
+inline PixelRect Moved(const PixelRect& r, std::int64_t dx, std::int64_t dy) {
+  return PixelRect{ClampToInt32(r.left + dx), ClampToInt32(r.top + dy), ClampToInt32(r.right + dx),
+                   ClampToInt32(r.bottom + dy)};
+}
+
 // The rectangle of the given extent at (x, y), cut to the 32-bit range.
-PixelRect RectAt(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height);
+inline PixelRect RectAt(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height) {
+  return PixelRect{ClampToInt32(x), ClampToInt32(y), ClampToInt32(x + width),
+                   ClampToInt32(y + height)};
+}
 
 // What has been written into an image since its owner last took note: a
 // version that every drawing operation that writes a pixel advances, and the
@@ -90,6 +119,8 @@ bool InitImage(Image& image, std::int32_t width, std::int32_t height, std::int32
                Colour fill);
 
 ImageInfo GetImageInfo(const Image* image);
+// GetImageInfo(image).ok without the rest: whether the image has pixels.
+inline bool HasPixels(const Image* image) { return image != nullptr && image->width > 0; }
 
 // What a colour becomes in a pixel of the given depth: unchanged at 4 bytes,
 // 5-6-5 (top bits of red, green and blue) at 2.

@@ -23,7 +23,15 @@ void Platform::SetScreenMode(std::int32_t width, std::int32_t height, std::int32
   screen_ = Image{};
   lockDepth_ = 0;
   if (depth != 16 && depth != 32) return;
-  if (!OpenDisplay(width, height, depth)) return;
+  bool shown = false;
+  if (player_ && player_->ModeShown(width, height, depth)) {
+    shown = OpenDisplay(width, height, depth);
+    if (!shown) player_->Diverge("the recorded run's display showed a mode that this one cannot");
+  } else if (!player_) {
+    shown = OpenDisplay(width, height, depth);
+  }
+  if (recorder_.On()) recorder_.Mode(width, height, depth, shown);
+  if (!shown) return;
   hasScreen_ = InitImage(screen_, width, height, depth / 8, 0xFF000000);
   written_.Reset(screen_.Bounds());
   if (hasScreen_) {
@@ -108,14 +116,67 @@ void Platform::DrawText(Image* target, double x, double y, std::string_view text
 
 bool Platform::LoadBitmap(const std::string& path, Image* target) {
   if (target == nullptr) return false;
-  const auto bytes = ReadFileBytes(path);
+  const auto bytes = ReadFile(path);
   if (!bytes) return false;
   return DecodeBitmapInto(*bytes, *target);
 }
 
 bool Platform::SaveScreenBitmap(const std::string& path) {
   if (!hasScreen_) return false;
-  return ReplaceFile(path, EncodeScreenBitmap(screen_));
+  const bool saved = ReplaceFile(path, EncodeScreenBitmap(screen_));
+  if (saved && recorder_.On()) recorder_.Screenshot();
+  return saved;
+}
+
+std::optional<std::string> Platform::ReadFile(const std::string& path) {
+  std::optional<std::string> bytes = ReadFileBytes(path);
+  if (player_) player_->CheckFile(path, bytes);
+  if (recorder_.On()) recorder_.File(path, bytes);
+  return bytes;
+}
+
+void Platform::PlaySession(const SystemSession& session) {
+  // Keys left from a system before come again from the session, where the
+  // recorded run read them.
+  keys_.clear();
+  player_ = std::make_unique<SessionPlayer>(session);
+}
+
+void Platform::BeginSystem() {
+  if (recorder_.On()) recorder_.BeginSystem();
+}
+
+void Platform::BeginPass() {
+  if (recorder_.On()) recorder_.BeginPass();
+  if (player_) {
+    for (std::string& key : player_->BeginPass()) QueueKey(std::move(key));
+  }
+  PassBegins();
+}
+
+MouseState Platform::PollMouse() {
+  MouseState mouse;
+  if (player_) {
+    const SessionMouse played = player_->Mouse();
+    // What the system reads of a poll: the position and the buttons.
+    mouse = MouseState{played.x, played.y, 0, played.buttons, played.x != -1};
+  } else {
+    mouse = ReadMouse();
+  }
+  if (recorder_.On()) recorder_.Mouse(mouse.x, mouse.y, mouse.buttons);
+  return mouse;
+}
+
+double Platform::ClockSeconds() {
+  const double ms = player_ ? double(player_->ClockMs()) : ReadClockMs();
+  if (recorder_.On()) recorder_.Clock(ms < 9.2e18 ? std::int64_t(ms) : INT64_MAX);
+  return ms / 1000.0;
+}
+
+std::string Platform::TimeOfDayText() {
+  std::string text = player_ ? player_->TimeOfDay() : ReadTimeOfDay();
+  if (recorder_.On()) recorder_.TimeOfDay(text);
+  return text;
 }
 
 std::string Platform::PollKey() {
@@ -123,6 +184,7 @@ std::string Platform::PollKey() {
   if (keys_.empty()) return std::string();
   std::string key = std::move(keys_.front());
   keys_.pop_front();
+  if (recorder_.On()) recorder_.Key(key);
   return key;
 }
 
@@ -133,12 +195,17 @@ void Platform::QueueKey(std::string key) {
 }
 
 void Platform::SeedRandom() {
-  if (fixedSeed_) {
-    random_.seed(*fixedSeed_);
-    return;
+  std::uint64_t seed = 0;
+  if (player_) {
+    seed = player_->Seed();
+  } else if (fixedSeed_) {
+    seed = *fixedSeed_;
+  } else {
+    const auto now = std::chrono::high_resolution_clock::now().time_since_epoch().count();
+    seed = std::uint64_t(now) ^ (std::uint64_t(::getpid()) << 32);
   }
-  const auto now = std::chrono::high_resolution_clock::now().time_since_epoch().count();
-  random_.seed(std::uint64_t(now) ^ (std::uint64_t(::getpid()) << 32));
+  random_.seed(seed);
+  if (recorder_.On()) recorder_.Seed(seed);
 }
 
 double Platform::RandomUniform() {
@@ -163,7 +230,9 @@ void Platform::ClearText() { console_.Clear(); }
 void Platform::PrintText(std::string_view text, bool lineEnd) { console_.Print(text, lineEnd); }
 
 void Platform::ExitProgram(int code) {
+  // The panic screen goes out first; the session is written after it.
   std::fflush(stdout);
+  if (recorder_.On()) recorder_.EndSystemByPanic();
   throw ProcessExit{code};
 }
 

@@ -6,8 +6,10 @@
 //   ScreenMode, MouseState, ProcessExit   what the operations below exchange
 //   Platform: screen and images           SetScreenMode ... SaveScreenBitmap
 //             input, time and chance      PollMouse ... BeginPass, UseShortcuts
+//             files                       ReadFile
+//             the session                 RecordSession ... PlaySession
 //             text console and process    TextMode ... QueueKey
-//             for backends                OpenDisplay ... ScreenChanged, RegionWritten
+//             for backends                OpenDisplay ... ReadMouse ... RegionWritten
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,7 @@
 #include "platform/console.h"
 #include "platform/image.h"
 #include "platform/region.h"
+#include "platform/session.h"
 #include "platform/shortcuts.h"
 
 namespace keplets {
@@ -85,20 +88,39 @@ class Platform {
   bool SaveScreenBitmap(const std::string& path);
 
   // --- Input, time and chance -------------------------------------------
-  virtual MouseState PollMouse() = 0;
+  // Each reading is the backend's, or the session's while one plays back,
+  // and goes into the session while one is recorded.
+  MouseState PollMouse();
   std::string PollKey();
-  virtual double ClockSeconds() = 0;
-  virtual std::string TimeOfDayText() = 0;
+  // A millisecond clock, in seconds.
+  double ClockSeconds();
+  std::string TimeOfDayText();
   void SeedRandom();
   double RandomUniform();
   // Makes SeedRandom use this seed instead of the clock (keplets-run --seed).
   void FixSeed(std::uint64_t seed) { fixedSeed_ = seed; }
 
+  // Called by start-up before anything else: a fresh system runs from here.
+  void BeginSystem();
   // Called by the main loop at the start of every pass.
-  virtual void BeginPass() {}
+  void BeginPass();
 
   // The flags read here (the written rows); a System hands in its own.
   void UseShortcuts(const Shortcuts* shortcuts);
+
+  // --- Files ---------------------------------------------------------------
+  // A whole file as the system reads it (the programs, the wallpaper):
+  // nothing when it cannot be read.
+  std::optional<std::string> ReadFile(const std::string& path);
+
+  // --- The session ---------------------------------------------------------
+  // From now on every reading goes into the session, in memory.
+  void RecordSession() { recorder_.Start(); }
+  const SessionRecorder& Recorder() const { return recorder_; }
+  // From now on the readings come from this system's session (which must
+  // outlive the platform), never from the machine.
+  void PlaySession(const SystemSession& session);
+  const SessionPlayer* Player() const { return player_.get(); }
 
   // --- Text console and process ------------------------------------------
   void TextMode();
@@ -121,6 +143,14 @@ class Platform {
   virtual void ScreenChanged() = 0;
   // Moves pending input into the key queue and the mouse state.
   virtual void PumpEvents() {}
+  // The machine's own readings, which the operations above pass on.
+  virtual MouseState ReadMouse() = 0;
+  // Whole milliseconds (as a double, so that a virtual clock of any size
+  // keeps growing).
+  virtual double ReadClockMs() = 0;
+  virtual std::string ReadTimeOfDay() = 0;
+  // A pass begins (after the session has seen it).
+  virtual void PassBegins() {}
 
   const Image& ScreenImage() const { return screen_; }
 
@@ -149,6 +179,8 @@ class Platform {
   std::mt19937_64 random_;
   std::optional<std::uint64_t> fixedSeed_;
   Console console_;
+  SessionRecorder recorder_;
+  std::unique_ptr<SessionPlayer> player_;
 };
 
 }  // namespace keplets

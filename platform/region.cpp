@@ -19,7 +19,10 @@ bool FormOneRect(const PixelRect& a, const PixelRect& b) {
 void Region::Add(PixelRect r) {
   r = Intersection(r, bounds_);
   if (r.Empty()) return;
-  if (count_ == 1 && rects_[0] == bounds_) return;  // all of it already
+  // Already inside one rectangle (the whole bounds, or a Keplet's place that
+  // many Keplets stacked there add again): nothing to join.
+  for (std::size_t i = 0; i < count_; ++i)
+    if (Contains(rects_[i], r)) return;
   Join(r);
   if (count_ <= kMaxRects) return;
   std::size_t a = 0, b = 1;

@@ -497,7 +497,7 @@ PictureRect SdlPlatform::PlacePictureAt(std::int32_t pointerX, std::int32_t poin
 // The state as of the last event fetch, which the previous pass made; or,
 // while button changes wait, the oldest of them, each seen by one poll, so
 // that no click is lost when several come between two passes.
-MouseState SdlPlatform::PollMouse() {
+MouseState SdlPlatform::ReadMouse() {
   if (window_ == nullptr) return MouseState{};
   if (const auto change = buttons_.Next()) {
     const ScreenPoint at = WindowToScreen(PlacePictureAt(change->x, change->y), modeWidth_,
@@ -520,13 +520,16 @@ MouseState SdlPlatform::PollMouse() {
   return MouseState{pointer_.x, pointer_.y, wheel_, buttons_.Down(), true};
 }
 
-double SdlPlatform::ClockSeconds() {
-  return std::chrono::duration<double>(SteadyClock::now() - start_).count();
+// Whole milliseconds, as the timers count them: runs of equal readings make
+// the session short.
+double SdlPlatform::ReadClockMs() {
+  return double(
+      std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start_).count());
 }
 
-std::string SdlPlatform::TimeOfDayText() { return localTime_.Now(); }
+std::string SdlPlatform::ReadTimeOfDay() { return localTime_.Now(); }
 
-void SdlPlatform::BeginPass() { ++passesThisSecond_; }
+void SdlPlatform::PassBegins() { ++passesThisSecond_; }
 
 void SdlPlatform::ReportPasses(SteadyClock::time_point now) {
   if (passSecondStart_ == SteadyClock::time_point{}) {

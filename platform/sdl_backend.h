@@ -46,11 +46,6 @@ class SdlPlatform : public Platform {
   SdlPlatform();
   ~SdlPlatform() override;
 
-  MouseState PollMouse() override;
-  double ClockSeconds() override;
-  std::string TimeOfDayText() override;
-  void BeginPass() override;
-
   // The window's own handles, for tests; null while no window is open.
   SDL_Window* Window() const { return window_; }
 
@@ -59,6 +54,10 @@ class SdlPlatform : public Platform {
   void CloseDisplay() override;
   void ScreenChanged() override;
   void PumpEvents() override;
+  MouseState ReadMouse() override;
+  double ReadClockMs() override;
+  std::string ReadTimeOfDay() override;
+  void PassBegins() override;
 
  private:
   using SteadyClock = std::chrono::steady_clock;

@@ -15,7 +15,8 @@ struct Shortcuts {
     kControlPictures = 1u << 2,  // DrawControls skips a picture that would not change
     kDecodedOperands = 1u << 3,  // the decoded code keeps the variables and labels it found
     kRepeatedFrames = 1u << 4,   // a recording writes a frame equal to the last one unsearched
-    kAll = (1u << 5) - 1,
+    kPaintOnce = 1u << 5,        // the composition paints each pixel once, from the top down
+    kAll = (1u << 6) - 1,
     kWholeComposition = kComposeChanges | kWrittenRows,  // --whole-composition
   };
   std::uint32_t on = kAll;
@@ -39,6 +40,7 @@ inline constexpr ShortcutName kShortcutNames[] = {
      "keep the variables and labels an instruction found"},
     {"repeated-frames", Shortcuts::kRepeatedFrames,
      "write a recorded frame equal to the last one without searching it for changes"},
+    {"paint-once", Shortcuts::kPaintOnce, "paint each pixel once, from the topmost Keplet down"},
     {"all", Shortcuts::kAll, "every shortcut"},
 };
 

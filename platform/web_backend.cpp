@@ -256,7 +256,7 @@ bool WebPlatform::Wheel(const EmscriptenWheelEvent& event) {
   return true;
 }
 
-MouseState WebPlatform::PollMouse() {
+MouseState WebPlatform::ReadMouse() {
   if (modeWidth_ <= 0) return MouseState{};
   if (clickStage_ > 0) {
     const std::int32_t buttons = clickStage_ == 2 ? kLeftButton : 0;
@@ -277,13 +277,14 @@ void WebPlatform::ReadClock() {
   passesSinceClock_ = 0;
 }
 
-void WebPlatform::BeginPass() {
+void WebPlatform::PassBegins() {
   if (++passesSinceClock_ >= kPassesPerClockRead) ReadClock();
 }
 
-double WebPlatform::ClockSeconds() { return (passClock_ - start_) / 1000.0; }
+// Whole milliseconds, as in the window.
+double WebPlatform::ReadClockMs() { return std::floor(passClock_ - start_); }
 
-std::string WebPlatform::TimeOfDayText() {
+std::string WebPlatform::ReadTimeOfDay() {
   // The time of day is asked for every pass; it is looked at again every few
   // milliseconds, so a new second shows at most that late.
   if (passClock_ >= timeOfDayRecheck_) {

@@ -26,11 +26,6 @@ class WebPlatform : public Platform {
   WebPlatform();
   ~WebPlatform() override;
 
-  MouseState PollMouse() override;
-  double ClockSeconds() override;
-  std::string TimeOfDayText() override;
-  void BeginPass() override;
-
   // Puts into the canvas the rows of the screen written since the last
   // picture. Returns whether a picture went out.
   bool Present();
@@ -38,7 +33,7 @@ class WebPlatform : public Platform {
   // page in place of the canvas.
   void ShowTextScreen();
   // The page's clock in milliseconds, as last read. ReadClock reads it now;
-  // otherwise every few passes read it once (BeginPass): asking the browser
+  // otherwise every few passes read it once (PassBegins): asking the browser
   // costs a good part of a pass, and a pass lasts microseconds, far less
   // than timers or the second tick can tell.
   void ReadClock();
@@ -58,6 +53,11 @@ class WebPlatform : public Platform {
   bool OpenDisplay(std::int32_t width, std::int32_t height, std::int32_t depth) override;
   void CloseDisplay() override;
   void ScreenChanged() override { pictureWaiting_ = true; }
+  MouseState ReadMouse() override;
+  double ReadClockMs() override;
+  std::string ReadTimeOfDay() override;
+  // Every few passes read the page's clock once.
+  void PassBegins() override;
 
  private:
   std::int32_t modeWidth_ = 0;

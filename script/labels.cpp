@@ -30,7 +30,7 @@ std::string LabelKey(std::int32_t program, std::string_view name) {
 
 void LabelTable::Add(Label label) {
   // Twice the name: the entry and its node in the index of names.
-  if (budget_) budget_->Charge(MemoryBudget::kRecordCost + 2 * TextBytes(label.qualifiedName));
+  if (budget_) budget_->Charge(RecordBytes(sizeof(Label)) + 2 * TextBytes(label.qualifiedName));
   // The screen saver's labels are appended again at every load, so a walk over
   // all of them would slow every jump down for as long as the system runs.
   firstOfName_.try_emplace(LowerCase(label.qualifiedName), entries_.size());

@@ -39,7 +39,7 @@ bool ReadLengthPrefixed(KpsCursor& cursor, std::size_t& length, std::string& tex
 
 Program& ProgramTable::Add(Program program) {
   if (budget_)
-    budget_->Charge(MemoryBudget::kRecordCost + sizeof(Program) + TextBytes(program.fileName) +
+    budget_->Charge(RecordBytes(sizeof(Program)) + TextBytes(program.fileName) +
                     TextBytes(program.code));
   return entries.emplace_back(std::move(program));
 }
@@ -124,7 +124,7 @@ bool ParseProgram(System& system, std::string_view contents, std::int32_t index)
 }
 
 std::uint32_t LoadProgram(System& system, std::string_view path) {
-  const std::optional<std::string> contents = ReadFileBytes(std::string(path));
+  const std::optional<std::string> contents = system.platform.ReadFile(std::string(path));
   if (!contents || contents->empty()) return 0;
   const std::uint32_t number = AddProgram(system, path);
   const bool fault = ParseProgram(system, *contents, system.programs.HighestIndex());

@@ -82,6 +82,17 @@ TEST(ReplaceFile, WritesWholeFilesAndLeavesNoTemporary) {
   EXPECT_EQ(files, 1u);
 }
 
+TEST(ReplaceFile, APrivateFileIsTheOwnersOnly) {
+  ScratchFolder folder;
+  WriteFile("session.txt", "old");
+  ::chmod("session.txt", 0644);
+  ASSERT_TRUE(ReplacePrivateFile("session.txt", "typed"));
+  EXPECT_EQ(ReadFile("session.txt"), "typed");
+  struct stat info {};
+  ASSERT_EQ(::stat("session.txt", &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
 TEST(AppendTextLine, EndsEachLineWithCarriageReturnAndLineFeed) {
   ScratchFolder folder;
   ASSERT_TRUE(AppendTextLine("log.txt", "one"));

@@ -14,6 +14,7 @@
 #include "kernel/system.h"
 #include "platform/bmp.h"
 #include "platform/headless_backend.h"
+#include "tests/support/desktop_system.h"
 #include "tests/support/test_system.h"
 
 namespace keplets {
@@ -83,10 +84,11 @@ std::string Wallpaper(std::int32_t width, std::int32_t height, std::mt19937& ran
 
 class Twin {
  public:
-  explicit Twin(bool tracking) {
+  explicit Twin(bool tracking, bool paintOnce = true) {
     platform.UseVirtualClock(10);
     platform.FixSeed(3);
     system.shortcuts.Set(Shortcuts::kWholeComposition, tracking);
+    system.shortcuts.Set(Shortcuts::kPaintOnce, paintOnce);
   }
   // Its "window" copies only the rows written, as the window backend does.
   testing::MirroringPlatform platform;
@@ -202,8 +204,10 @@ TEST(ChangeTracking, SameScreenAsWholeCompositionAfterEveryPass) {
       std::filesystem::copy_file("apps/painter.kps", "apps/shell.kps",
                                  std::filesystem::copy_options::overwrite_existing);
 
-    Twin tracked(true), plain(false);
+    // Tracked, painting each pixel once from the top or every Keplet in turn.
+    Twin tracked(true), bottomFirst(true, false), plain(false);
     StartUp(tracked.system);
+    StartUp(bottomFirst.system);
     StartUp(plain.system);
     Steps steps(round * 7919u + 1u);
     for (int pass = 1; pass <= 600; ++pass) {
@@ -211,9 +215,11 @@ TEST(ChangeTracking, SameScreenAsWholeCompositionAfterEveryPass) {
       for (int i = 0; i < count; ++i) {
         const std::mt19937 choice = steps.Next();
         steps.Apply(choice, tracked.system, tracked.platform);
+        steps.Apply(choice, bottomFirst.system, bottomFirst.platform);
         steps.Apply(choice, plain.system, plain.platform);
       }
       RunPass(tracked.system);
+      RunPass(bottomFirst.system);
       RunPass(plain.system);
       const Image* a = tracked.platform.Screen();
       const Image* b = plain.platform.Screen();
@@ -222,8 +228,84 @@ TEST(ChangeTracking, SameScreenAsWholeCompositionAfterEveryPass) {
       ASSERT_EQ(a->width, b->width) << "pass " << pass;
       ASSERT_EQ(a->height, b->height) << "pass " << pass;
       ASSERT_TRUE(a->pixels == b->pixels) << "the screens differ after pass " << pass;
+      ASSERT_TRUE(bottomFirst.platform.Screen()->pixels == b->pixels)
+          << "painting bottom first differs after pass " << pass;
       ASSERT_TRUE(tracked.platform.Mirror().pixels == a->pixels)
           << "the rows written miss a change after pass " << pass;
+    }
+  }
+}
+
+TEST(ChangeTracking, PaintingOnceFromTheTopMatchesPaintingEveryKepletInTurn) {
+  // Up to 300 small Keplets, scattered and stacked, some of a name that
+  // exists already, drawn into, raised, hidden and moved at random: the
+  // region cut by hundreds of covers, beyond what it cuts one by one.
+  for (std::uint32_t round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    testing::DesktopSystem once, inTurn, whole;
+    inTurn.system.shortcuts.Set(Shortcuts::kPaintOnce, false);
+    whole.system.shortcuts.Set(Shortcuts::kWholeComposition, false);
+    testing::DesktopSystem* systems[] = {&once, &inTurn, &whole};
+    std::mt19937 random(round + 100);
+    for (int step = 0; step < 1500; ++step) {
+      const std::mt19937 choice = random;
+      random.discard(16);
+      for (testing::DesktopSystem* each : systems) {
+        std::mt19937 r = choice;
+        const auto pick = [&](std::uint32_t n) { return std::int32_t(r() % n); };
+        System& system = each->system;
+        KepletTable& table = system.keplets;
+        const std::int32_t highest = table.HighestIndex();
+        const std::int32_t k = highest > 0 ? 1 + pick(std::uint32_t(highest)) : 0;
+        switch (pick(8)) {
+          case 0:
+          case 1: {
+            const std::int32_t x = pick(860) - 40, y = pick(660) - 40;
+            const std::int32_t size = round % 2 == 0 ? 4 + pick(40) : 60 + pick(200);
+            std::string name = k > 0 && pick(5) == 0 ? table.At(k).name : "k" + std::to_string(step);
+            if (highest < 300)
+              CreateKeplet(system, x, y, x + size, y + size / 2 + pick(30), name,
+                           pick(3) == 0 ? kNoTitle : "T");
+            break;
+          }
+          case 2:
+          case 3: {
+            if (k == 0) break;
+            std::string name = table.At(k).name;
+            each->platform.DrawLine(ImageDCForDrawing(system, name), pick(30), pick(30),
+                                    pick(60), pick(60), 0xFF000000u | std::uint32_t(r()), Shape(pick(3)));
+            break;
+          }
+          case 4:
+            if (k > 0) ActivateKeplet(system, k);
+            break;
+          case 5:
+            if (k > 0) SetKepletProperty(system, k, "visible", pick(4) == 0 ? "0" : "1");
+            break;
+          case 6:
+            if (k > 0) {
+              CaptionAt(system, table.At(k).x1 + 2, table.At(k).y1 + 2);
+              DragStep(system, pick(800), pick(600), true);
+            }
+            break;
+          default:
+            if (k > 0) {
+              const std::string control = "c" + std::to_string(pick(2));
+              CreateControl(system, k, 0, control, kProgressBar);
+              for (const char* property : {"width", "value", "visible", "enabled"})
+                SetControlProperty(system, k, control, property, std::to_string(1 + pick(60)));
+            }
+            break;
+        }
+        ComposeKeplets(system);
+        if (system.kernel.redraw != 0 && pick(2) == 0) {
+          RedrawDesktop(system);
+          system.kernel.redraw = 0;
+        }
+      }
+      const auto& expected = whole.platform.Screen()->pixels;
+      ASSERT_TRUE(once.platform.Screen()->pixels == expected) << "painted once, step " << step;
+      ASSERT_TRUE(inTurn.platform.Screen()->pixels == expected) << "in turn, step " << step;
     }
   }
 }

@@ -110,6 +110,23 @@ TEST_F(ComposeTest, KepletsAreDrawnBottomFirst) {
   EXPECT_EQ(At(120, 120), kRed);
 }
 
+TEST_F(ComposeTest, StackedKepletsArePaintedOncePerPixel) {
+  // 300 Keplets at one place, the first on top, then a redraw of the whole
+  // screen: the topmost covers the rest, so one copy of it is all the
+  // composition makes besides the Desktop's (every copy onto the screen
+  // advances its change version). The plain twin copies every one.
+  for (int i = 0; i < 300; ++i) Open("k" + std::to_string(i), 100, 100, 300, 250);
+  Fill(1, kGreen);
+  Fill(300, kRed);
+  for (const bool once : {true, false}) {
+    system.shortcuts.Set(Shortcuts::kPaintOnce, once);
+    const std::uint64_t before = Screen().changes.version;
+    RedrawDesktop(system);
+    EXPECT_EQ(Screen().changes.version - before, once ? 2u : 301u);
+    EXPECT_EQ(At(150, 150), kGreen);
+  }
+}
+
 TEST_F(ComposeTest, HiddenKepletIsNotDrawn) {
   const std::int32_t k = Open("win", 100, 100, 200, 200);
   Fill(Screen(), kGrey);

@@ -130,8 +130,9 @@ TEST(RunOptions, TurnOffTheShortcutsNamed) {
       {{}, Shortcuts::kAll},
       {{"--whole-composition"}, Shortcuts::kAll & ~Shortcuts::kWholeComposition},
       {{"--no-shortcut", "control-pictures", "--no-shortcut", "decoded-operands"},
-       Shortcuts::kWholeComposition | Shortcuts::kRepeatedFrames},
+       Shortcuts::kWholeComposition | Shortcuts::kRepeatedFrames | Shortcuts::kPaintOnce},
       {{"--no-shortcut", "repeated-frames"}, Shortcuts::kAll & ~Shortcuts::kRepeatedFrames},
+      {{"--no-shortcut", "paint-once"}, Shortcuts::kAll & ~Shortcuts::kPaintOnce},
       {{"--no-shortcut", "written-rows"}, Shortcuts::kAll & ~Shortcuts::kWrittenRows},
       {{"--no-shortcut", "all"}, 0},
   };

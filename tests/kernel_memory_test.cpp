@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "assembly/assembler.h"
@@ -112,6 +113,42 @@ TEST_P(MemoryCeiling, EndsThroughThePanicWithTheProgramList) {
 INSTANTIATE_TEST_SUITE_P(HostileApps, MemoryCeiling, ::testing::ValuesIn(HostileApps()),
                          [](const auto& param) { return "App" + std::to_string(param.index); });
 
+// The documented image ceiling holds the Desktop, a screenful of Keplets and
+// 4,000 Keplets of 200 x 150 with room to spare, and stays within 1 GB.
+static_assert(KepletTable::kImageCeiling <= std::uint64_t{1} << 30);
+static_assert(KepletTable::kImageCeiling >
+              (1280u * 1024 * 4 + 32) * 2 + 4000u * (32 + 150u * 800) + (std::uint64_t{128} << 20));
+
+TEST(ImageCeiling, KepletsOpenedWithoutEndStopWithTheImagePanic) {
+  testing::ScratchFolder folder;
+  testing::TestSystem test;
+  System& system = test.system;
+  std::string source =
+      "main:\n DIMINT x\n DIMINT w\n DIMINT h\n DIMSTR t\n DIMSTR n\n LET w 200\n LET h 150\n"
+      "loop:\n PACE burst\n";
+  for (int i = 0; i < 10; ++i) source += " LET n K\n KOPEN x x w h t n\n";
+  WriteFile("apps/shell.kps", Assembled(source + " JUMP loop\n"));
+  system.keplets.SetImageCeiling(std::uint64_t{16} << 20);
+  testing::CapturedConsole console(test.platform);
+  try {
+    StartUp(system);
+    for (int pass = 0; pass < 1000; ++pass) RunPass(system);
+    FAIL() << "still running";
+  } catch (const ProcessExit& exit) {
+    EXPECT_EQ(exit.code, 0);
+  }
+  EXPECT_LE(ImageMemoryTotal(system), std::uint64_t{16} << 20);
+  // Every Keplet but the refused one has its image: the Desktop and the rest
+  // fill the ceiling to within one Keplet's image.
+  EXPECT_GT(ImageMemoryTotal(system), (std::uint64_t{16} << 20) - 2 * (32 + 150 * 800));
+  EXPECT_EQ(system.keplets.Entries().back().image, nullptr);
+  const std::vector<std::string> lines = Lines(console.Text());
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[1], "Kernel Panic!");
+  EXPECT_EQ(lines.back(), "Reason: Unable to create an image DC!");
+  EXPECT_EQ(LogMessages(), kPanicLog);
+}
+
 TEST(MemoryBudget, TextsGiveBackWhatTheyLetGo) {
   // Grows a text to 64 KB and back to one letter on every pass: with a
   // ceiling of 1 MB this runs for good only if the shrinking is counted.
@@ -137,15 +174,19 @@ TEST(MemoryBudget, TextsGiveBackWhatTheyLetGo) {
 std::uint64_t RecountTables(const System& system) {
   constexpr std::uint64_t record = MemoryBudget::kRecordCost;
   std::uint64_t bytes = 0;
-  for (const Variable& v : system.variables.Entries())
-    bytes += record + 2 * TextBytes(v.name) + TextBytes(v.type) + v.value.HeapBytes();
+  std::unordered_set<std::string> names;
+  for (const Variable& v : system.variables.Entries()) {
+    bytes += ElementBytes(sizeof(Variable)) + TextBytes(v.name) + TextBytes(v.type) +
+             v.value.HeapBytes();
+    if (names.insert(v.name).second) bytes += IndexEntryBytes() + TextBytes(v.name);
+  }
   for (const Program& p : system.programs.entries)
-    bytes += record + sizeof(Program) + TextBytes(p.fileName) + TextBytes(p.code);
+    bytes += RecordBytes(sizeof(Program)) + TextBytes(p.fileName) + TextBytes(p.code);
   bytes += system.decoded.ChargedBytes();
   for (const Label& label : system.labels.Entries())
-    bytes += record + 2 * TextBytes(label.qualifiedName);
+    bytes += RecordBytes(sizeof(Label)) + 2 * TextBytes(label.qualifiedName);
   for (const Timer& t : system.timers.entries)
-    bytes += record + sizeof(Timer) + TextBytes(t.name) + TextBytes(t.callback);
+    bytes += RecordBytes(sizeof(Timer)) + TextBytes(t.name) + TextBytes(t.callback);
   for (const Control& c : system.controls.Records())
     bytes += 3 * record + sizeof(Control) + 2 * c.name.size() +
              2 * (TextBytes(c.text) + TextBytes(c.string1) + TextBytes(c.string2));
@@ -153,6 +194,25 @@ std::uint64_t RecountTables(const System& system) {
     bytes += 2 * record + sizeof(Keplet) + 2 * TextBytes(k.name) + TextBytes(k.title) +
              TextBytes(k.keyBuffer);
   return bytes;
+}
+
+TEST(MemoryBudget, ANameDefinedAgainIsChargedOnlyForItsEntry) {
+  // A DIM of a name already defined adds an entry but nothing to the name
+  // index, so its charge and the recount leave the index out.
+  testing::ScratchFolder folder;
+  testing::TestSystem test;
+  System& system = test.system;
+  WriteFile("apps/shell.kps", Assembled("main:\n PACE burst\nloop:\n DIMINT n\n DIMSTR anotherlongername\n"
+                                        " JUMP loop\n"));
+  StartUp(system);
+  RunPass(system);
+  const std::uint64_t before = system.memory.Used();
+  const std::size_t entries = system.variables.Entries().size();
+  for (int pass = 0; pass < 20; ++pass) RunPass(system);
+  const std::size_t added = system.variables.Entries().size() - entries;
+  ASSERT_GT(added, 0u);
+  EXPECT_EQ(system.memory.Used(), RecountTables(system));
+  EXPECT_LE(system.memory.Used() - before, added * (ElementBytes(sizeof(Variable)) + 64));
 }
 
 TEST(MemoryBudget, TheRunningFigureIsWhatTheTablesHold) {
@@ -250,6 +310,21 @@ TEST(MemoryLimit, HostileAppsEndThroughThePanicUnderAnAddressSpaceLimit) {
   }
   // The ceiling holds the runs far below the 3 GB they were allowed.
   EXPECT_LT(RunLimited(3L << 20, "--passes 0").peakKilobytes, 1L << 20);
+}
+
+TEST(MemoryLimit, TheCeilingHoldsInResidentMemory) {
+  // A program that starts two copies of itself in every copy, each with its
+  // variables and label: the tables' real memory when the ceiling is met is
+  // close to the ceiling (it was 1.4 times it while records were counted at
+  // a fixed cost).
+  if (ReleaseDir() == nullptr) GTEST_SKIP() << "KEPLETS_RELEASE_DIR names no release build";
+  testing::ScratchFolder folder;
+  WriteFile("apps/shell.kps",
+            Assembled("main:\n DIMSTR me\n LET me ./apps/shell.kps\n RUN me\n DIMINT x\n"
+                      " DIMINT y\n DIMSTR t\n DIMSTR n\n LET t Copy\n LET n K\n RUN me\n HOLD\n"));
+  const Ending ending = RunLimited(3L << 20, "--clock 10 --passes 100000");
+  EXPECT_EQ(Lines(ending.out).back(), "Reason: Out of memory!");
+  EXPECT_LT(ending.peakKilobytes, long(MemoryBudget::kCeiling / 1024) * 5 / 4);
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ keplets::cli::ProgramInfo HelpInfo() {
       keplets::RunOptionTable(),
       "Without --passes the run goes on until it ends through the panic screen, which\n"
       "is printed on standard output. Exit status: that of the run (0 after a panic\n"
-      "or the last pass), 2 on a mistake in the command line or the events file.\n",
+      "or the last pass), 2 on a mistake in the command line, the events file or the\n"
+      "session, 3 when a replay cannot follow its session (the folder's apps differ).\n",
   };
 }
 
@@ -61,6 +62,145 @@ void WriteResults(const keplets::RunOptions& options, keplets::System& system,
   if (recording != nullptr) recording->Finish();
 }
 
+// Start-up and the passes, up to `last` when given, with a picture after each
+// of the passes `shots`; the exit status of the panic that ended the run, or
+// nothing when the passes ran out.
+std::optional<int> RunSystem(const keplets::RunOptions& options, keplets::System& system,
+                             keplets::HeadlessPlatform& platform, std::optional<std::int64_t> last,
+                             const std::vector<std::int64_t>& shots, keplets::RunTrace* trace,
+                             keplets::RecordingFile* recording) {
+  using namespace keplets;
+  auto nextShot = shots.begin();
+  try {
+    StartUp(system);
+    for (std::int64_t pass = 1; !last || pass <= *last; ++pass) {
+      if (trace != nullptr) trace->SetPass(pass);
+      RunPass(system);
+      if (nextShot != shots.end() && *nextShot == pass)
+        SaveScreenshot(system, ScreenshotNameAt(*options.screenshot, *nextShot++));
+      if (recording != nullptr && (pass - 1) % options.recordEvery == 0 &&
+          platform.Screen() != nullptr)
+        recording->AddFrame(*platform.Screen(), platform.ClockSeconds());
+    }
+  } catch (const ProcessExit& exit) {
+    std::cout.flush();
+    std::fflush(stdout);
+    return exit.code;
+  }
+  return std::nullopt;
+}
+
+void SaveSession(const keplets::RunOptions& options, const keplets::Platform& platform) {
+  if (options.saveSession &&
+      !keplets::ReplacePrivateFile(*options.saveSession, platform.Recorder().Text()))
+    std::cerr << "keplets-run: cannot write " << *options.saveSession << "\n";
+}
+
+// The trace and the watch of a system, and the recording when it is the one
+// recorded.
+struct Watchers {
+  std::optional<keplets::RunTrace> trace;
+  std::optional<keplets::RecordingFile> recording;
+
+  Watchers(const keplets::RunOptions& options, keplets::System& system, bool recorded) {
+    using namespace keplets;
+    if (options.trace || options.traceProgram || !options.watch.empty()) {
+      trace.emplace(TraceSettings{options.trace, options.traceProgram, options.watch,
+                                  options.traceLimit, options.traceBytes},
+                    std::cout);
+      system.observer = &*trace;
+    }
+    if (options.record && recorded)
+      recording.emplace(*options.record, system.shortcuts.On(Shortcuts::kRepeatedFrames),
+                        std::cerr);
+  }
+  keplets::RunTrace* Trace() { return trace ? &*trace : nullptr; }
+  keplets::RecordingFile* Recording() { return recording ? &*recording : nullptr; }
+};
+
+// Plays the session back, each system in turn on the one platform, as the
+// page ran them; what the options ask for is written after the last.
+int Replay(const keplets::RunOptions& options) {
+  using namespace keplets;
+  std::string failure;
+  const auto text = ReadWholeFile(*options.replay, failure);
+  if (!text) {
+    std::cerr << "keplets-run: cannot read " << *options.replay << ": " << failure << "\n";
+    return 2;
+  }
+  Session session;
+  if (const auto error = ParseSession(*options.replay, *text, session)) {
+    std::cerr << "keplets-run: " << *error << "\n";
+    return 2;
+  }
+  std::size_t first = 0, end = session.systems.size();
+  if (options.replaySystem) {
+    if (std::size_t(*options.replaySystem) > end) {
+      std::cerr << "keplets-run: " << *options.replay << " holds " << end
+                << (end == 1 ? " system" : " systems") << ", not " << *options.replaySystem << "\n";
+      return 2;
+    }
+    first = std::size_t(*options.replaySystem) - 1;
+    end = first + 1;
+  }
+  // A picture after the last pass would never be taken, and nothing would say so.
+  if (!options.screenshotAt.empty() &&
+      options.screenshotAt.back() > session.systems[end - 1].endPass) {
+    std::cerr << "keplets-run: --screenshot-at " << options.screenshotAt.back()
+              << " lies after the session's last pass (" << session.systems[end - 1].endPass
+              << ")\n";
+    return 2;
+  }
+  HeadlessPlatform platform;
+  if (options.saveSession) platform.RecordSession();
+  int status = 0;
+  for (std::size_t i = first; i < end; ++i) {
+    const SystemSession& recorded = session.systems[i];
+    const std::string where =
+        (session.systems.size() > 1 ? "system " + std::to_string(i + 1) + ", " : "") + "pass ";
+    const auto diverged = [&](std::int64_t pass, const std::string& reason) {
+      std::cerr << "keplets-run: " << *options.replay << ": the replay cannot follow the session "
+                << "from " << where << pass << " on: " << reason << "\n";
+      SaveSession(options, platform);
+      return 3;
+    };
+    platform.PlaySession(recorded);
+    System system(platform);
+    system.shortcuts = options.shortcuts;
+    // What the options ask for is of the last system.
+    const bool lastOne = i + 1 == end;
+    Watchers watchers(options, system, lastOne);
+    std::optional<int> panicked;
+    try {
+      panicked = RunSystem(options, system, platform, recorded.endPass,
+                           lastOne ? options.screenshotAt : std::vector<std::int64_t>{},
+                           watchers.Trace(), watchers.Recording());
+    } catch (const ReplayDiverged& divergence) {
+      return diverged(divergence.pass, divergence.reason);
+    }
+    const std::int64_t reached = platform.Player()->Pass();
+    if (recorded.end == "panic" && !panicked)
+      return diverged(recorded.endPass,
+                      "the recorded run ended through the panic screen here; "
+                      "the replay runs on");
+    if (panicked && (recorded.end != "panic" || reached != recorded.endPass))
+      return diverged(reached,
+                      "the replay ends through the panic screen here; the recorded run "
+                      "went on to pass " +
+                          std::to_string(recorded.endPass));
+    if (recorded.end == "limit")
+      std::cerr << "keplets-run: the session's recording stopped at " << where << recorded.endPass
+                << ", at its size limit: the replay ends there\n";
+    status = panicked.value_or(0);
+    if (lastOne) {
+      SaveSession(options, platform);
+      WriteResults(options, system, watchers.Recording());
+    }
+  }
+  std::cout.flush();
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) try {
@@ -74,6 +214,7 @@ int main(int argc, char** argv) try {
     return cli::UsageMistake(HelpInfo(), *error, std::cerr);
   if (!options.answer.empty())
     return *cli::AnswerHelpOrVersion(HelpInfo(), options.answer, std::cout);
+  if (options.replay) return Replay(options);
   std::vector<TimedEvent> events;
   if (options.eventsFile) {
     const auto text = ReadFileBytes(*options.eventsFile);
@@ -89,39 +230,18 @@ int main(int argc, char** argv) try {
 
   HeadlessPlatform platform;
   ConfigurePlatform(options, events, platform);
+  if (options.saveSession) platform.RecordSession();
   System system(platform);
   system.shortcuts = options.shortcuts;
-  std::optional<RunTrace> trace;
-  if (options.trace || options.traceProgram || !options.watch.empty()) {
-    trace.emplace(TraceSettings{options.trace, options.traceProgram, options.watch,
-                                options.traceLimit, options.traceBytes},
-                  std::cout);
-    system.observer = &*trace;
-  }
-  std::optional<RecordingFile> recording;
-  if (options.record)
-    recording.emplace(*options.record, system.shortcuts.On(Shortcuts::kRepeatedFrames), std::cerr);
-  auto nextShot = options.screenshotAt.begin();
-  try {
-    StartUp(system);
-    for (std::int64_t pass = 1; !options.passes || pass <= *options.passes; ++pass) {
-      if (trace) trace->SetPass(pass);
-      RunPass(system);
-      if (nextShot != options.screenshotAt.end() && *nextShot == pass)
-        SaveScreenshot(system, ScreenshotNameAt(*options.screenshot, *nextShot++));
-      if (recording && (pass - 1) % options.recordEvery == 0 && platform.Screen() != nullptr)
-        recording->AddFrame(*platform.Screen(), platform.ClockSeconds());
-    }
-  } catch (const ProcessExit& exit) {
-    // A panic ends the run; what the options ask for is still written.
-    WriteResults(options, system, recording ? &*recording : nullptr);
-    std::cout.flush();
-    std::fflush(stdout);
-    return exit.code;
-  }
-  WriteResults(options, system, recording ? &*recording : nullptr);
+  Watchers watchers(options, system, true);
+  const std::optional<int> panicked =
+      RunSystem(options, system, platform, options.passes, options.screenshotAt, watchers.Trace(),
+                watchers.Recording());
+  // A panic ends the run; what the options ask for is still written.
+  SaveSession(options, platform);
+  WriteResults(options, system, watchers.Recording());
   std::cout.flush();
-  return 0;
+  return panicked.value_or(0);
 } catch (const std::bad_alloc&) {
   // Outside the passes, where the system's own panic does not reach.
   std::cerr << "keplets-run: out of memory\n";

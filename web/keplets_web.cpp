@@ -62,6 +62,7 @@ struct WebRun {
   bool userAppDropped = false;
   double waitingForButtonSince = -1;
   fs::file_time_type screenshotTime{};
+  std::string session;  // the text the page last asked for
   // The playground's: the inspector, the passes of the current system (for
   // its trace), the last program assembled, and the last answer to the page.
   Inspector inspector;
@@ -252,6 +253,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE void keplets_web_user_app_dropped(void* data) {
   keplets::RunFrames(run);  // a panic may have stopped them
 }
 
+// The session of every system since the page loaded, as text in the
+// module's memory until the next call; keplets_web_session_length tells its
+// length.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* keplets_web_session(void* data) {
+  auto& run = *static_cast<keplets::WebRun*>(data);
+  run.session = run.platform.Recorder().Text();
+  return run.session.c_str();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE double keplets_web_session_length(void* data) {
+  return double(static_cast<keplets::WebRun*>(data)->session.size());
+}
+
 // The passes of the main loop run since the page loaded.
 extern "C" EMSCRIPTEN_KEEPALIVE double keplets_web_passes(void* data) {
   return static_cast<keplets::WebRun*>(data)->passes;
@@ -307,6 +321,7 @@ int main() {
   using namespace keplets;
   // Lives as long as the page; main returns, the frames go on.
   auto* run = new WebRun;
+  run->platform.RecordSession();
   LayShippedFolder();
   keplets_page_persist();
   run->screenshotTime = ScreenshotTime();

@@ -198,7 +198,25 @@ const page = {
   },
   persist,
   say,
+  sessionText,
 };
+
+// The session (every reading the machine gave the systems since the page
+// loaded), as the window writes ./ss/session.txt.
+function sessionText() {
+  if (!run) return '';
+  const start = Module._keplets_web_session(run);
+  const length = Module._keplets_web_session_length(run);
+  return new TextDecoder('latin1').decode(Module.HEAPU8.slice(start, start + length));
+}
+
+function downloadSession() {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([sessionText()], {type: 'text/plain'}));
+  link.download = 'session.txt';
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+}
 
 function resetFolder() {
   removeTree(folder);
@@ -226,6 +244,7 @@ async function dropped(event) {
 }
 
 document.getElementById('reset').addEventListener('click', resetFolder);
+document.getElementById('session').addEventListener('click', downloadSession);
 document.addEventListener('dragover', (event) => event.preventDefault());
 document.addEventListener('drop', dropped);
 canvas.addEventListener('contextmenu', (event) => event.preventDefault());

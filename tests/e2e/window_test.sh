@@ -4,9 +4,11 @@
 # type into it until it scrolls, open the other apps and About, click every
 # shell button again (no second copy may load), click Press on Controls 100
 # times while its bars move, raise a Keplet over Notes, save a screenshot
-# with "*", make the window smaller and click in it, end with Escape. After every step the window's picture must equal,
-# pixel for pixel, what keplets-run shows after the same input, except inside
-# Keplets whose content changes by itself (found by running keplets-run again
+# with "*", make the window smaller and click in it, F1 and "*" again, end
+# with Escape, and replay the session the window wrote: the same screenshots,
+# byte for byte. After every step the window's picture must equal, pixel for
+# pixel, what keplets-run shows after the same input, except inside Keplets
+# whose content changes by itself (found by running keplets-run again
 # with other clocks, seeds and pass counts) and the Monitor, which shows live
 # numbers. Positions come from keplets-run's state dump, never from here.
 #
@@ -526,6 +528,7 @@ while ((SECONDS < deadline)); do
   sleep 0.1
 done
 [ -n "$saved" ] || e2e_fail "no 800x600 picture appeared as $screenshot within $patience s"
+cp "$screenshot" "$e2e_work/shots/ss-800.bmp"
 e2e_capture "$e2e_work/shots/after-star.png"
 # The Keplets that change by themselves may have changed between the two.
 mismatch=$(e2e_diff_count "$e2e_work/shots/ss.png" "$e2e_work/shots/after-star.png" "$e2e_work/ref/$last.mask")
@@ -580,6 +583,21 @@ reference ok-small
 click_window "$wx" "$wy"
 wait_for_scaled "$e2e_work/ref/ok-small.png" "$e2e_work/ref/ok-small.mask" "$pan" ok-small
 e2e_say "clicked at window ($wx, $wy), screen ($sx, $sy): About is hidden, as in keplets-run"
+
+# --- F1 and "*" again: the 640 x 480 screen saved --------------------------------
+
+e2e_step "press F1 and then *: ss/ss.bmp is the 640 x 480 screen"
+xdotool key F1
+sleep 0.3
+xdotool type '*'
+deadline=$((SECONDS + patience))
+until [ -s "$screenshot" ] && [ "$(identify -format '%wx%h' "$screenshot" 2>/dev/null)" = 640x480 ]; do
+  ((SECONDS < deadline)) || e2e_fail "no 640x480 picture as $screenshot within $patience s of F1 and *"
+  sleep 0.1
+done
+sleep 0.2
+cp "$screenshot" "$e2e_work/shots/ss-640.bmp"
+e2e_say "ss/ss.bmp is 640 x 480"
 
 # --- Escape ends the run through the panic screen ----------------------------------
 
@@ -636,6 +654,33 @@ printf '%s\n' KernelPanicQR '(Switching to text mode)' KernelPanicQR:End >"$e2e_
 sed -E 's/^[0-2][0-9]:[0-5][0-9]:[0-5][0-9]: //' "$e2e_work/log-tail.txt" | cmp -s - "$e2e_work/log-expected.txt" ||
   e2e_fail "the new debuglog.txt lines are not the time of day, ': ' and KernelPanicQR, (Switching to text mode), KernelPanicQR:End: $(cat "$e2e_work/log-tail.txt")"
 [ "$(tail -n 3 "$log" | grep -c $'\r$')" = 3 ] || e2e_fail "the new debuglog.txt lines do not end in CR LF"
+
+# --- The session replays to the same pictures --------------------------------------
+
+e2e_step "./ss/session.txt replays in keplets-run to the window's screenshot, byte for byte"
+session=$window_folder/ss/session.txt
+[ -s "$session" ] || e2e_fail "the window wrote no ss/session.txt"
+grep -q "^keplets: this run's session .* is in ./ss/session.txt" "$e2e_work/window.err" ||
+  e2e_fail "standard error does not say where the session is: $(cat "$e2e_work/window.err")"
+for kind in "mouse [0-9]* [0-9]* 1" "key 255 59" "key 42" "key 27" "screenshot" "mode 640 480 32 yes" "end panic"; do
+  grep -q "^[0-9]* $kind" "$session" || e2e_fail "the session has no line '$kind'"
+done
+replay_folder=$e2e_work/replay
+e2e_copy_run_folder "$replay_folder"
+# The first "*" is also taken as a picture after its pass; the last one stays as ss/ss.bmp.
+first_star=$(grep -m 1 '^[0-9]* screenshot$' "$session" | cut -d' ' -f1)
+replay_status=0
+(cd "$replay_folder" && "$e2e_keplets_run" --replay "$session" --screenshot first.bmp \
+  --screenshot-at "$first_star" >"$e2e_work/replay.out" 2>"$e2e_work/replay.err") || replay_status=$?
+[ "$replay_status" = 0 ] || e2e_fail "keplets-run --replay ended with status $replay_status: $(cat "$e2e_work/replay.err")"
+cmp -s "$e2e_work/shots/ss-800.bmp" "$replay_folder/first-$first_star.bmp" ||
+  e2e_fail "the replay's screen after pass $first_star differs from the window's first ss/ss.bmp"
+cmp -s "$e2e_work/shots/ss-640.bmp" "$replay_folder/ss/ss.bmp" ||
+  e2e_fail "the replay's ss/ss.bmp differs from the window's (shots/ss-640.bmp, replay/ss/ss.bmp)"
+cmp -s "$out" "$e2e_work/replay.out" || e2e_fail "the replay's panic screen differs from the window's"
+tail -n 3 "$log" | cmp -s - "$replay_folder/debuglog.txt" ||
+  e2e_fail "the replay's debug log lines differ from the window's: $(cat "$replay_folder/debuglog.txt")"
+e2e_say "the session ($(wc -c <"$session") bytes, $(tail -n 1 "$session" | cut -d' ' -f1) passes) replays to the same screenshot, panic screen and log lines"
 
 e2e_step "done"
 e2e_say "PASSED"

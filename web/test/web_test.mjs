@@ -15,7 +15,7 @@
 //   --figures    also measure passes per second against keplets-run's, the
 //                time to the first picture, the time from Run to the app's
 //                first picture, and the folder's size
-import {execFileSync} from 'node:child_process';
+import {execFileSync, spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -515,7 +515,8 @@ async function main() {
     begin('"*" writes ./ss/ss.bmp, equal to the canvas, and offers it');
     await page.keyboard.press('*');
     await waitFor(page, 'the screenshot', () => window.keplets.screenshots > 0);
-    const shot = readBmp(await readPageFile(page, '/keplets/ss/ss.bmp'));
+    const shotBytes = await readPageFile(page, '/keplets/ss/ss.bmp');
+    const shot = readBmp(shotBytes);
     const canvasNow = await canvasPicture(page);
     if (differingPixels(shot, canvasNow) !== 0) fail('ss.bmp differs from the canvas');
     const offered = await page.evaluate(() => {
@@ -579,6 +580,64 @@ async function main() {
     await dropFile(page, 'second.kps', secondApp);
     await waitForPicture(page, 'second dropped app', withSecond.picture);
     await waitFor(page, 'the folder saved', () => window.keplets.saved());
+
+    begin('Download session: keplets-run replays each system as the page ran it');
+    const downloaded = await page.evaluate(() => {
+      const canvas = document.getElementById('canvas');
+      const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      let text = '';
+      for (let i = 0; i < pixels.length; i += 4)
+        text += String.fromCharCode(pixels[i], pixels[i + 1], pixels[i + 2]);
+      const control = document.getElementById('session');
+      return {
+        session: window.keplets.sessionText(),
+        control: control ? control.textContent : null,
+        canvas: {width: canvas.width, height: canvas.height, data: btoa(text)},
+      };
+    });
+    if (downloaded.control !== 'Download session') fail('the page has no Download session control');
+    const sessionFile = path.join(work, 'session.txt');
+    fs.writeFileSync(sessionFile, downloaded.session, 'latin1');
+    const ends =
+        downloaded.session.split('\n').filter((l) => / end /.test(l)).map((l) => l.split(' ')[2]);
+    if (ends.join(' ') !== 'panic replaced running')
+      fail(`the session's three systems end as '${ends.join(' ')}', not 'panic replaced running'`);
+    const replay = (name, args, userApp) => {
+      const folder = path.join(work, `replay-${name}`);
+      copyRunFolder(folder);
+      if (userApp) fs.writeFileSync(path.join(folder, 'apps', 'user.kps'), userApp);
+      const result = spawnSync(keplRun, ['--replay', sessionFile, ...args], {cwd: folder});
+      return {folder, status: result.status, err: result.stderr.toString()};
+    };
+    // The first system: the clicks, the typing, the drag, F1, "*" and Escape.
+    const firstSystem = replay('first', ['--system', '1']);
+    if (firstSystem.status !== 0) fail(`the replay of the first system failed: ${firstSystem.err}`);
+    if (Buffer.compare(
+            fs.readFileSync(path.join(firstSystem.folder, 'ss', 'ss.bmp')), shotBytes) !== 0)
+      fail('the replay\'s ss/ss.bmp differs from the page\'s');
+    const replayedLog = fs.readFileSync(path.join(firstSystem.folder, 'debuglog.txt'), 'latin1');
+    if (replayedLog !== logAfter.slice(logBefore))
+      fail(`the replay's debug log lines differ from the page's: ${JSON.stringify(replayedLog)}`);
+    // The last one, still running: the same picture as the canvas.
+    const endPicture = path.join(work, 'replay-end.bmp');
+    const last = replay('last', ['--system', '3', '--screenshot', endPicture], secondApp);
+    if (last.status !== 0) fail(`the replay of the last system failed: ${last.err}`);
+    const canvasThen = {
+      width: downloaded.canvas.width,
+      height: downloaded.canvas.height,
+      rgb: Buffer.from(downloaded.canvas.data, 'base64'),
+    };
+    const endDiffer = differingPixels(readBmp(fs.readFileSync(endPicture)), canvasThen);
+    if (endDiffer !== 0)
+      fail(`the replay's last picture differs from the canvas in ${endDiffer} pixels`);
+    // All three in turn, in a folder that holds only the second dropped app:
+    // the second system read the first one.
+    const all = replay('all', [], secondApp);
+    if (all.status !== 3 ||
+        !/from system 2, pass \d+ on: \.\/apps\/user\.kps in this folder/.test(all.err))
+      fail(`the replay of every system did not stop at the second one's app: ${all.status} ${
+          all.err}`);
+    say(`the session (${downloaded.session.length} bytes) replays: ${all.err.trim()}`);
 
     begin('after a reload the debug log has grown and the user files stay');
     await loadPage(page, url);
