@@ -45,6 +45,7 @@ bool IsTimeOfDay(std::string_view text) {
 
 bool UnescapePath(std::string_view word, std::string& path) {
   path.clear();
+  if (word == "%00") return true;  // the empty path's word: no path holds a NUL byte
   for (std::size_t i = 0; i < word.size(); ++i) {
     if (word[i] != '%') {
       path += word[i];

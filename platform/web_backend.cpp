@@ -88,27 +88,32 @@ std::uint8_t Widen(std::uint32_t value, int bits) {
 
 // Rows first to end - 1 of the screen as the canvas takes them: red, green,
 // blue, then an opaque alpha, since the system never blends and a pixel's
-// alpha byte must not show.
+// alpha byte must not show. One loop for each depth, so that the compiler can
+// turn the whole screen over in vectors.
 void ToRgba(const Image& screen, std::int32_t first, std::int32_t end,
             std::vector<std::uint8_t>& out) {
-  out.resize(std::size_t(screen.width) * std::size_t(end - first) * 4);
+  const std::size_t width = std::size_t(screen.width);
+  out.resize(width * std::size_t(end - first) * 4);
   std::uint8_t* to = out.data();
-  for (std::int32_t y = first; y < end; ++y) {
+  for (std::int32_t y = first; y < end; ++y, to += width * 4) {
     const std::uint8_t* row = screen.pixels.data() + std::size_t(y) * std::size_t(screen.rowPitch);
-    for (std::int32_t x = 0; x < screen.width; ++x, to += 4) {
-      if (screen.bytesPerPixel == 4) {
-        const std::uint8_t* p = row + std::size_t(x) * 4;  // blue, green, red, alpha
-        to[0] = p[2];
-        to[1] = p[1];
-        to[2] = p[0];
-      } else {
-        std::uint16_t p = 0;
-        std::memcpy(&p, row + std::size_t(x) * 2, 2);
-        to[0] = Widen(p >> 11, 5);
-        to[1] = Widen((p >> 5) & 0x3F, 6);
-        to[2] = Widen(p & 0x1F, 5);
+    if (screen.bytesPerPixel == 4) {
+      for (std::size_t x = 0; x < width; ++x) {
+        std::uint32_t p = 0;  // blue, green, red, alpha
+        std::memcpy(&p, row + x * 4, 4);
+        const std::uint32_t rgba =
+            ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16) | 0xFF000000u;
+        std::memcpy(to + x * 4, &rgba, 4);
       }
-      to[3] = 0xFF;
+    } else {
+      for (std::size_t x = 0; x < width; ++x) {
+        std::uint16_t p = 0;
+        std::memcpy(&p, row + x * 2, 2);
+        to[x * 4] = Widen(std::uint32_t(p >> 11), 5);
+        to[x * 4 + 1] = Widen(std::uint32_t(p >> 5) & 0x3F, 6);
+        to[x * 4 + 2] = Widen(std::uint32_t(p) & 0x1F, 5);
+        to[x * 4 + 3] = 0xFF;
+      }
     }
   }
 }

@@ -19,10 +19,10 @@ cp -r "$build/run" "$work/run"
 # second of virtual time. The points are the middles of the shell's Notes
 # and Monitor buttons, a point of Notes's writing area and Monitor's caption.
 {
-  echo "5 mouse 88 90 1"
-  echo "6 mouse 88 90 0"
-  echo "15 mouse 88 109 1"
-  echo "16 mouse 88 109 0"
+  echo "5 mouse 88 96 1"
+  echo "6 mouse 88 96 0"
+  echo "15 mouse 88 115 1"
+  echo "16 mouse 88 115 0"
   echo "30 mouse 330 150 1"
   echo "31 mouse 330 150 0"
   # One key every other pass.

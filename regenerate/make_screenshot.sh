@@ -20,12 +20,12 @@ cp -r "$build/run" "$work/run"
 
 # Passes of 10 virtual milliseconds. The points are the middles of the
 # shell's Notes and Monitor buttons (the shell's Keplet is at (8, 40), its
-# buttons 146 x 16 at client y 30 and 49) and a point of Notes's writing area.
+# buttons 146 x 16 at client y 36 and 55) and a point of Notes's writing area.
 cat > "$work/events.txt" <<'EOF'
-5 mouse 88 90 1
-6 mouse 88 90 0
-10 mouse 88 109 1
-11 mouse 88 109 0
+5 mouse 88 96 1
+6 mouse 88 96 0
+10 mouse 88 115 1
+11 mouse 88 115 0
 20 mouse 330 150 1
 21 mouse 330 150 0
 25 text Hello from DOS Keplets! These notes wrap at 36 letters; the Monitor on the right refreshes once a second.

@@ -8,14 +8,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "assembly/assembler.h"
+#include "keplet/widgets.h"
 #include "kernel/kernel.h"
 #include "kernel/system.h"
 #include "platform/image.h"
+#include "script/observer.h"
 #include "tests/support/test_system.h"
 
 namespace keplets {
@@ -58,6 +61,23 @@ void InstallApps() {
     WriteFile(std::filesystem::path("apps") / (entry.path().stem().string() + ".kps"),
               Assembled(ReadSource(entry.path()), entry.path().filename().string()));
   }
+}
+
+// Whether the image shows the button `c` as a lone, enabled, released button
+// of that caption would be drawn, whatever lay there before.
+::testing::AssertionResult ButtonShown(const Theme& theme, const Image& image, const Control& c,
+                                       std::string_view caption) {
+  Image expected;
+  InitImage(expected, image.width, image.height, 4, 0);
+  const std::int32_t x1 = 1 + c.x;
+  const std::int32_t y1 = 12 + c.y;
+  DrawButton(theme, expected, x1, y1, x1 + c.width, y1 + c.height, caption, 0, 1, 0);
+  for (std::int32_t y = y1; y <= y1 + c.height; ++y)
+    for (std::int32_t x = x1; x <= x1 + c.width; ++x)
+      if (image.GetPixel(x, y) != expected.GetPixel(x, y))
+        return ::testing::AssertionFailure() << c.name << " differs from a button \"" << caption
+                                             << "\" at (" << x << ", " << y << ")";
+  return ::testing::AssertionSuccess();
 }
 
 bool Overlap(const Keplet& a, const Keplet& b) {
@@ -172,6 +192,25 @@ class Apps : public ::testing::Test {
     return ::testing::AssertionSuccess();
   }
 
+  // Puts a user's app in place, clicks Run user.kps and sees it loaded.
+  ::testing::AssertionResult RunUsersApp() {
+    WriteFile("apps/user.kps",
+              Assembled("main:\n DIMINT n\nloop:\n ADD n n 1\n JUMP loop\n", "user"));
+    ClickControl(shell, "User");
+    Passes(kShellAnswer);
+    if (system.programs.entries.size() != 2u ||
+        system.programs.entries.back().fileName != "./apps/user.kps")
+      return ::testing::AssertionFailure() << system.programs.entries.size() << " programs";
+    return ::testing::AssertionSuccess();
+  }
+
+  // Whether the Keplet's image shows the enabled, released button `name` as
+  // a lone button of that caption would be drawn, whatever lay there before.
+  ::testing::AssertionResult ShowsButton(int keplet, std::string_view name,
+                                         std::string_view caption) const {
+    return ButtonShown(system.theme, ImageOf(keplet), C(keplet, name), caption);
+  }
+
   // The image rows from `top` to `bottom` as bytes, to see whether they change.
   std::string Rows(int keplet, std::int32_t top, std::int32_t bottom) const {
     const Image& image = ImageOf(keplet);
@@ -192,6 +231,10 @@ TEST_F(Apps, ShellWelcomesTheUserAndHasAButtonForEveryApp) {
   EXPECT_EQ(k.visible, 1);
   EXPECT_GT(k.y1, 30);  // below the version caption
   EXPECT_TRUE(ShowsText(shell, 6, 4, 144, "Welcome, Test User", kBlack));
+  // Keys go to the topmost Keplet, and a new one opens beneath: said in
+  // black on white, as everything a user must read.
+  EXPECT_TRUE(ShowsText(shell, 6, 15, 144, "Click a new window", kBlack));
+  EXPECT_TRUE(ShowsText(shell, 6, 25, 144, "before you type.", kBlack));
 
   const struct {
     const char* name;
@@ -199,7 +242,9 @@ TEST_F(Apps, ShellWelcomesTheUserAndHasAButtonForEveryApp) {
   } kButtons[] = {{"Notes", "Notes"},       {"Monitor", "Monitor"}, {"Sketch", "Sketch"},
                   {"Controls", "Controls"}, {"About", "About"},     {"Saver", "Screen saver"},
                   {"User", "Run user.kps"}};
-  ASSERT_EQ(system.controls.OfKeplet(shell).size(), std::size(kButtons));
+  // and UserOn, which stands hidden over User until Run user.kps is clicked
+  ASSERT_EQ(system.controls.OfKeplet(shell).size(), std::size(kButtons) + 1);
+  EXPECT_EQ(C(shell, "UserOn").visible, 0);
   for (const auto& button : kButtons) {
     SCOPED_TRACE(button.name);
     const Control& c = C(shell, button.name);
@@ -214,7 +259,8 @@ TEST_F(Apps, ShellWelcomesTheUserAndHasAButtonForEveryApp) {
 
 // A second click on an app's button must not load a second copy, whose
 // Keplet would lie exactly under the first where nobody sees it: the button
-// says the app is open and takes no more clicks.
+// says the app is open, in a caption that stays legible (a disabled one is
+// grey on the button face), and its clicks load nothing more.
 TEST_F(Apps, EveryShellButtonStartsItsAppOnceInAKepletOfItsOwn) {
   const struct {
     const char* button;
@@ -242,7 +288,7 @@ TEST_F(Apps, EveryShellButtonStartsItsAppOnceInAKepletOfItsOwn) {
     opened.push_back(keplet);
 
     EXPECT_EQ(C(shell, app.button).text, std::string(app.button) + " (open)");
-    EXPECT_EQ(C(shell, app.button).enabled, 0);
+    EXPECT_EQ(C(shell, app.button).enabled, 1);
     const int keplets = system.keplets.HighestIndex();
     ClickControl(shell, app.button);
     Passes(kShellAnswer);
@@ -251,32 +297,52 @@ TEST_F(Apps, EveryShellButtonStartsItsAppOnceInAKepletOfItsOwn) {
   }
 }
 
-// Run user.kps starts the user's own app from ./apps/user.kps, once.
+// Run user.kps starts the user's own app from ./apps/user.kps, once. The
+// button then reads "user.kps running": UserOn, drawn over User, which is
+// disabled so that clicks reach UserOn, which does nothing.
 TEST_F(Apps, ShellRunsTheUsersOwnAppOnce) {
-  WriteFile("apps/user.kps",
-            Assembled("main:\n DIMINT n\nloop:\n ADD n n 1\n JUMP loop\n", "user"));
-  ClickControl(shell, "User");
-  Passes(kShellAnswer);
-  ASSERT_EQ(system.programs.entries.size(), 2u);
-  EXPECT_EQ(system.programs.entries.back().fileName, "./apps/user.kps");
-  EXPECT_EQ(C(shell, "User").text, "user.kps running");
-  EXPECT_EQ(C(shell, "User").enabled, 0);
-  ClickControl(shell, "User");
+  ASSERT_TRUE(RunUsersApp());
+  auto showsRunning = [&]() {
+    EXPECT_EQ(C(shell, "UserOn").visible, 1);
+    EXPECT_EQ(C(shell, "UserOn").enabled, 1);
+    EXPECT_EQ(C(shell, "User").enabled, 0);
+    EXPECT_EQ(C(shell, "UserOn").text, "user.kps running");
+  };
+  showsRunning();
+  EXPECT_TRUE(ShowsButton(shell, "UserOn", "user.kps running"));
+  ClickControl(shell, "UserOn");
   Passes(kShellAnswer);
   EXPECT_EQ(system.programs.entries.size(), 2u);
   // Once the count of programs shows the user's app, the shell knows it for
-  // its own and takes it for no saver.
-  Passes(250);
+  // its own, takes it for no saver and keeps saying it runs, in every pass.
+  for (int pass = 0; pass < 500; ++pass) {
+    Passes(1);
+    ASSERT_EQ(C(shell, "UserOn").visible, 1) << pass;
+    ASSERT_EQ(C(shell, "User").enabled, 0) << pass;
+  }
+  showsRunning();
   EXPECT_EQ(C(shell, "Saver").enabled, 1);
 }
 
-// Without the file nothing runs; the shell cannot tell, and the button
-// reads as after any start.
-TEST_F(Apps, ShellRunsNothingWithoutAUserApp) {
+// Without the file nothing runs. The count of programs, a moment later,
+// shows it: the button then says so and is usable again, and a click after
+// the file is put there runs it.
+TEST_F(Apps, ShellSaysWhenThereIsNoUserAppAndRunsItOnceItIsThere) {
   ClickControl(shell, "User");
   Passes(kShellAnswer);
   EXPECT_EQ(system.programs.entries.size(), 1u);
-  EXPECT_EQ(C(shell, "User").text, "user.kps running");
+  EXPECT_EQ(C(shell, "UserOn").visible, 1);
+  Passes(300);  // three virtual seconds: the count was refreshed twice
+  EXPECT_EQ(system.programs.entries.size(), 1u);
+  EXPECT_EQ(C(shell, "UserOn").visible, 0);
+  EXPECT_EQ(C(shell, "User").enabled, 1);
+  EXPECT_EQ(C(shell, "User").text, "no ./apps/user.kps");
+  // What shows is User's own picture, drawn over what UserOn left.
+  EXPECT_TRUE(ShowsButton(shell, "User", "no ./apps/user.kps"));
+
+  ASSERT_TRUE(RunUsersApp());
+  Passes(300);
+  EXPECT_EQ(C(shell, "UserOn").visible, 1);
   EXPECT_EQ(C(shell, "User").enabled, 0);
 }
 
@@ -309,6 +375,43 @@ TEST_F(Apps, ShellStartsTheScreenSaverOnRequestOneAtATime) {
   }
 }
 
+// Counts the drawing instructions (TEXT, SHAPE, RGB, INK) each program runs.
+class DrawingCounter final : public ProgramObserver {
+ public:
+  void InstructionDone(const System& system, std::int32_t program, std::int32_t address) override {
+    const std::string& code = system.programs.entries[std::size_t(program)].code;
+    if (address < 1 || std::size_t(address) + 1 > code.size()) return;
+    const std::string_view op(code.data() + address - 1, 2);
+    if (op == "bc" || op == "be" || op == "bg" || op == "bk") ++draws[program];
+  }
+  void HandlerStarted(const System&, std::int32_t, std::string_view, HandlerCause) override {}
+  std::map<std::int32_t, int> draws;
+};
+
+// What the apps show changes only when a key comes, a stroke is drawn or a
+// second passes, and only then do they draw: on a still desktop the shell
+// and Sketch draw nothing, Notes only the keys that came (a TEXT of none),
+// Monitor its figures once a second.
+TEST_F(Apps, TheAppsDrawOnlyWhenWhatTheyShowChanged) {
+  const int notes = Open("Notes", "Notes");
+  const int monitor = Open("Monitor", "Monitor");
+  const int sketch = Open("Sketch", "Sketch");
+  ASSERT_GT(notes * monitor * sketch, 0);
+  Passes(200);
+  auto programOf = [&](int keplet) {
+    return system.controls.Number(system.controls.OfKeplet(keplet).front()).program;
+  };
+  DrawingCounter counter;
+  system.observer = &counter;
+  Passes(500);  // five virtual seconds
+  system.observer = nullptr;
+  EXPECT_EQ(counter.draws[0], 0);  // the shell
+  EXPECT_EQ(counter.draws[programOf(sketch)], 0);
+  EXPECT_LE(counter.draws[programOf(notes)], 500);  // one TEXT of no keys a pass
+  EXPECT_GT(counter.draws[programOf(monitor)], 0);
+  EXPECT_LE(counter.draws[programOf(monitor)], 6 * 12);
+}
+
 // Notes: the lines that it shows for a text, the last twelve of 36 letters.
 class NotesApp : public Apps {
  protected:
@@ -338,8 +441,9 @@ class NotesApp : public Apps {
 };
 
 TEST_F(NotesApp, ShowsWhatIsTypedWrappedAtThirtySixLettersAndScrolls) {
-  for (const Timer& timer : system.timers.entries)  // a timer could take a click's place
-    EXPECT_NE(timer.program, system.programs.HighestIndex());
+  // Where the keys go, in legible text at the top.
+  EXPECT_TRUE(ShowsText(notes, 5, 2, 288, "Keys go to the window on top: click", 0xFF707070));
+  EXPECT_TRUE(ShowsText(notes, 5, 12, 288, "here first. Lines wrap at 36; no", 0xFF707070));
   std::string typed = "Hello, notes!";
   Type(typed);
   EXPECT_EQ(K(notes).keyBuffer, "");
@@ -399,6 +503,26 @@ TEST_F(NotesApp, NeverLosesAClickOnClear) {
   }
 }
 
+// The key that begins a thirteenth line has the whole area drawn again by a
+// timer in the next pass; Clear is out of reach for that pass, and a press
+// held into the pass after presses it there.
+TEST_F(NotesApp, APressOnClearHeldAcrossTheRedrawOfAScrollClears) {
+  const Point clear = Centre(notes, "Clear");
+  for (int phase = 0; phase < 4; ++phase) {
+    SCOPED_TRACE(phase);
+    for (int part = 0; part < 3; ++part) Type(std::string(144, 'a'));  // twelve full lines
+    ASSERT_TRUE(ShowsLines(std::string(432, 'a')));
+    platform.QueueKey("b");  // begins the thirteenth: a scroll
+    Passes(1 + phase);
+    MouseTo(clear, 1);
+    MouseTo(clear, 1);
+    MouseTo(clear, 0);
+    Passes(3);
+    EXPECT_TRUE(ShowsLines(""));
+    EXPECT_EQ(C(notes, "Clear").x, 212);
+  }
+}
+
 TEST_F(Apps, MonitorRedrawsItsFiguresEverySecond) {
   const int monitor = Open("Monitor", "Monitor");
   ASSERT_GT(monitor, 0);
@@ -449,12 +573,13 @@ TEST_F(Apps, SketchDrawsWithThePenAndFollowsTheKepletWhenDragged) {
   strokeAcross(150);
   EXPECT_EQ(image.GetPixel(150, 150), kRedInk);
 
-  // Strokes that leave or enter the canvas draw nothing outside it.
+  // A stroke that leaves the canvas draws nothing outside it; one that
+  // begins outside and slides onto it draws nothing at all.
   const std::string above = Rows(sketch, 13, 54);
   Stroke(OnScreen(sketch, 100, 120), OnScreen(sketch, 100, 40));
   EXPECT_EQ(image.GetPixel(100, 110), kRedInk);
   Stroke(OnScreen(sketch, 120, 40), OnScreen(sketch, 120, 120));
-  EXPECT_EQ(image.GetPixel(120, 110), kRedInk);
+  EXPECT_EQ(image.GetPixel(120, 110), kWhite);
   EXPECT_EQ(Rows(sketch, 13, 54), above);
 
   // Dragged by its caption, the Keplet moves and the pen still meets the
@@ -478,6 +603,55 @@ TEST_F(Apps, SketchDrawsWithThePenAndFollowsTheKepletWhenDragged) {
   Passes(2);
   EXPECT_EQ(image.GetPixel(150, 100), kWhite);
   EXPECT_EQ(image.GetPixel(250, 150), kWhite);
+}
+
+// Only a press that began on Sketch's own canvas draws: not a Keplet dragged
+// across it, not a press on a Keplet that lies over it, not a press that
+// slides onto it from the desktop.
+TEST_F(Apps, SketchDrawsOnlyWhileAPressThatBeganOnItsCanvasIsHeld) {
+  const int sketch = Open("Sketch", "Sketch");
+  const int controls = Open("Controls", "Controls");
+  const int monitor = Open("Monitor", "Monitor");
+  ASSERT_GT(sketch, 0);
+  ASSERT_GT(controls, 0);
+  ASSERT_GT(monitor, 0);
+  ClickControl(sketch, "Pen");
+  ASSERT_EQ(C(sketch, "Pen").value, 1);
+  const std::string blank = Rows(sketch, 56, 255);
+  auto drag = [&](Point from, Point to) {
+    MouseTo(from, 1);
+    for (int i = 1; i <= 8; ++i)
+      MouseTo({from.x + (to.x - from.x) * i / 8, from.y + (to.y - from.y) * i / 8}, 1);
+    MouseTo(to, 0);
+    Passes(2);
+  };
+
+  // Controls by its caption from the shell's side across the canvas, and
+  // back; Monitor across its corner.
+  const Point controlsCaption = OnScreen(controls, 100, 6);
+  drag(controlsCaption, OnScreen(sketch, 200, 150));
+  EXPECT_GT(K(controls).x1, K(sketch).x1);
+  EXPECT_EQ(Rows(sketch, 56, 255), blank);
+  drag(OnScreen(controls, 100, 6), controlsCaption);
+  const Point monitorCaption = OnScreen(monitor, 150, 6);
+  drag(monitorCaption, OnScreen(sketch, 320, 80));
+  EXPECT_EQ(Rows(sketch, 56, 255), blank);
+
+  // A press on Monitor where it lies over the canvas, held and moved.
+  ASSERT_EQ(system.keplets.zOrder[1], monitor);
+  const Point onMonitor = OnScreen(monitor, 150, 90);
+  ASSERT_GT(onMonitor.y, K(sketch).y1 + 60);
+  drag(onMonitor, {onMonitor.x - 60, onMonitor.y + 40});
+  EXPECT_EQ(Rows(sketch, 56, 255), blank);
+
+  // From the desktop onto the canvas with the button held.
+  drag({K(sketch).x1 - 30, K(sketch).y1 + 150}, OnScreen(sketch, 100, 150));
+  EXPECT_EQ(Rows(sketch, 56, 255), blank);
+
+  // A press on the canvas itself draws, also when Sketch lay beneath.
+  drag(OnScreen(sketch, 40, 200), OnScreen(sketch, 140, 200));
+  EXPECT_EQ(ImageOf(sketch).GetPixel(90, 200), kBlack);
+  EXPECT_EQ(system.keplets.zOrder[1], sketch);
 }
 
 TEST_F(Apps, ControlsShowsEveryKindAndMovesTheBarsTenStepsASecond) {
@@ -760,17 +934,23 @@ class DocumentedApp : public ::testing::Test {
     std::string scoped = std::to_string(system.programs.entries[0].number) + "." + name;
     return system.variables.GetVariable(scoped);
   }
-  // The line drawn at (1, 13) of the first Keplet's image, in black on
-  // white, the old text erased.
-  void ExpectDrawn(const std::string& line) const {
+  // The line drawn at drawing point (x, y) of the first Keplet's image (at
+  // (x + 1, y + 13) of the image), in black on white, the old text erased.
+  void ExpectDrawn(const std::string& line, std::int32_t x = 0, std::int32_t y = 0,
+                   std::int32_t width = 150) const {
     const Keplet& keplet = system.keplets.At(1);
     Image expected;
-    InitImage(expected, 150, 8, 4, kWhite);
+    InitImage(expected, width, 8, 4, kWhite);
     DrawText(expected, 0, 0, line, kBlack);
     for (std::int32_t row = 0; row < 8; ++row)
-      for (std::int32_t col = 0; col < 150; ++col)
-        ASSERT_EQ(keplet.image->GetPixel(1 + col, 13 + row), expected.GetPixel(col, row))
+      for (std::int32_t col = 0; col < width; ++col)
+        ASSERT_EQ(keplet.image->GetPixel(x + 1 + col, y + 13 + row), expected.GetPixel(col, row))
             << line << " at (" << col << ", " << row << ")";
+  }
+  // The first Keplet's image shows the button as a lone, released, enabled
+  // button of that caption.
+  void ExpectButton(const Control& c, std::string_view caption) const {
+    EXPECT_TRUE(ButtonShown(system.theme, *system.keplets.At(1).image, c, caption));
   }
 
   ScratchFolder folder;
@@ -785,9 +965,11 @@ TEST_F(DocumentedApp, TheFirstAppOfTheReadmeCountsItsClicks) {
   ASSERT_EQ(system.controls.Count(), 1u);
   const Control& button = system.controls.Number(1);
   EXPECT_EQ(button.text, "Click me");
+  ExpectButton(button, "Click me");
   for (int click = 1; click <= 3; ++click) {
     ClickAt(300, 300);
     EXPECT_EQ(button.text, "Clicks: " + std::to_string(click));
+    ExpectButton(button, "Clicks: " + std::to_string(click));  // what the README's picture shows
   }
 }
 
@@ -821,16 +1003,22 @@ TEST_F(DocumentedApp, TheBurstSetsUpInOneSliceAndThenStepsOneAPass) {
   EXPECT_EQ(Variable("y"), "20");
 }
 
-// Clicks in every pass of the clicker's loop all count, and the seconds go on.
+// Clicks in every pass of the clicker's loop all count, and the seconds go on
+// beside the button, one more each second.
 TEST_F(DocumentedApp, TheClickerCountsEveryClickAndTheSeconds) {
   Start(ExampleSource("clicker.kasm"), "clicker.kasm");
+  ExpectDrawn("0 s", 98, 14, 57);
   for (int click = 1; click <= 50; ++click) {
     ClickAt(260, 185);  // the button: (10, 10) from (201, 162), 80 x 20
     for (int i = 0; i < click % 7; ++i) RunPass(system);
   }
   EXPECT_EQ(Variable("clicks"), "50");
   EXPECT_EQ(system.controls.Number(2).value, 50);
-  EXPECT_GE(std::stoi(Variable("seconds")), 3);
+  const int seconds = std::stoi(Variable("seconds"));
+  EXPECT_GE(seconds, 3);
+  ExpectDrawn(std::to_string(seconds) + " s", 98, 14, 57);
+  for (int i = 0; i < 100; ++i) RunPass(system);
+  ExpectDrawn(std::to_string(seconds + 1) + " s", 98, 14, 57);
 }
 
 // The quick start's app: one step every 52 slices, one slice a pass.

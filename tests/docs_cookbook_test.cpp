@@ -67,6 +67,33 @@ TEST(Cookbook, ChooseByArithmeticFillsByTenthsAndStaysFull) {
   }
 }
 
+// Mine lies at (100, 100) to (220, 220), Other at (160, 100) to (280, 220),
+// opened beneath it.
+TEST(Cookbook, MineCountsOnlyPressesThatBeganOnItsOwnKeplet) {
+  Cookbook run("mine");
+  run.Passes(2);
+  auto counts = [&]() { return run.Variable("mine") + "/" + run.Variable("other"); };
+  run.Click(130, 150);  // on Mine
+  run.Passes(3);
+  EXPECT_EQ(counts(), "1/");
+  run.Click(250, 150);  // raises Other, which has no control there
+  run.Click(190, 150);  // on Other, over Mine's area: the area takes it all the same
+  run.Passes(3);
+  EXPECT_EQ(counts(), "1/1");
+  // Pressed on the desktop and slid onto Mine with the button held.
+  run.platform.SetMouse(60, 150, 1);
+  run.Passes(1);
+  run.platform.SetMouse(130, 150, 1);
+  run.Passes(1);
+  run.platform.SetMouse(130, 150, 0);
+  run.Passes(3);
+  EXPECT_EQ(counts(), "1/2");
+  run.Click(130, 150);
+  run.Passes(3);
+  EXPECT_EQ(counts(), "2/2");
+  EXPECT_EQ(run.system.timers.entries.at(0).enabled, 0);
+}
+
 TEST(Cookbook, RandomSeedIsTheProgramNumberAndRollsStayOnTheDie) {
   Cookbook run("random");
   run.Passes(2);

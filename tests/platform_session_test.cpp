@@ -290,17 +290,19 @@ TEST(Session, EachSystemInTurn) {
 }
 
 TEST(Session, PathsOfAnyBytesStayOneWord) {
-  const std::string path = std::string("./apps/a b%\n\xE9.kps");
-  SessionRecorder recorder;
-  recorder.Start();
-  recorder.BeginSystem();
-  recorder.File(path, std::nullopt);
-  recorder.EndSystemByPanic();
-  Session session;
-  const std::string text = recorder.Text();
-  ASSERT_FALSE(ParseSession("s", text, session)) << text;
-  EXPECT_EQ(session.systems.at(0).files.at(0).path, path);
-  EXPECT_FALSE(session.systems[0].files[0].found);
+  // The empty path too: a program may RUN a variable that holds nothing.
+  for (const std::string path : {std::string("./apps/a b%\n\xE9.kps"), std::string()}) {
+    SessionRecorder recorder;
+    recorder.Start();
+    recorder.BeginSystem();
+    recorder.File(path, std::nullopt);
+    recorder.EndSystemByPanic();
+    Session session;
+    const std::string text = recorder.Text();
+    ASSERT_FALSE(ParseSession("s", text, session)) << text;
+    EXPECT_EQ(session.systems.at(0).files.at(0).path, path);
+    EXPECT_FALSE(session.systems[0].files[0].found);
+  }
 }
 
 }  // namespace

@@ -10,11 +10,13 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "base/files.h"
 #include "kernel/kernel.h"
 #include "kernel/system.h"
 #include "platform/web_backend.h"
@@ -63,10 +65,11 @@ struct WebRun {
   double waitingForButtonSince = -1;
   fs::file_time_type screenshotTime{};
   std::string session;  // the text the page last asked for
-  // The playground's: the inspector, the passes of the current system (for
-  // its trace), the last program assembled, and the last answer to the page.
+  // The playground's: the inspector, the passes before the current system
+  // (its trace counts from there), the last program assembled, and the last
+  // answer to the page.
   Inspector inspector;
-  std::int64_t systemPasses = 0;
+  double passesBeforeSystem = 0;
   std::string assembled;
   std::string answer;
 };
@@ -79,12 +82,22 @@ fs::file_time_type ScreenshotTime() {
 
 // The shipped files, laid over the stored folder at every start: user files
 // (user.kps, screenshots, the debug log) stay, the system's own are always
-// those of this build.
+// those of this build. A file already as shipped stays untouched, so that
+// it is not saved to the browser's storage again; the others are copied
+// whole (the library's copy goes a byte at a time, milliseconds of the
+// page's start-up).
 void LayShippedFolder() {
   std::error_code error;
   fs::create_directories(kRunFolder, error);
-  fs::copy(kShippedFolder, kRunFolder,
-           fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+  for (auto entry = fs::recursive_directory_iterator(kShippedFolder, error);
+       !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+    const fs::path to = fs::path(kRunFolder) / entry->path().lexically_relative(kShippedFolder);
+    if (entry->is_directory(error)) {
+      fs::create_directories(to, error);
+    } else if (const std::optional<std::string> bytes = ReadFileBytes(entry->path())) {
+      if (ReadFileBytes(to) != bytes) ReplaceFile(to, *bytes);
+    }
+  }
   fs::create_directories(fs::path(kRunFolder) / "ss", error);
   fs::current_path(kRunFolder, error);
 }
@@ -92,7 +105,7 @@ void LayShippedFolder() {
 void Start(WebRun& run) {
   if (run.system) run.inspector.StopTrace(*run.system);
   run.system = std::make_unique<System>(run.platform);
-  run.systemPasses = 0;
+  run.passesBeforeSystem = run.passes;
   keplets_page_fresh_system();
   run.running = true;
   try {
@@ -156,6 +169,55 @@ void StartDroppedApp(WebRun& run, double now) {
   }
 }
 
+// The run ended by a panic: its text screen on the page.
+void EndRun(WebRun& run) {
+  run.running = false;
+  run.platform.ShowTextScreen();
+  keplets_page_persist();  // the debug log's new lines
+  keplets_page_ended();
+}
+
+// Passes until the budget in milliseconds is spent (one at least), then the
+// picture goes out. False once a panic has ended the run.
+bool RunPasses(WebRun& run, double budget) {
+  // The backend reads the browser's clock every few passes; a fresh reading
+  // starts the passes.
+  run.platform.ReadClock();
+  const double start = run.platform.ClockMs();
+  try {
+    // Traced, every pass tells the trace its number; otherwise nothing more.
+    if (run.inspector.Tracing()) {
+      do {
+        run.inspector.SetPass(std::int64_t(run.passes - run.passesBeforeSystem) + 1);
+        RunPass(*run.system);
+        ++run.passes;
+      } while (run.platform.ClockMs() - start < budget);
+    } else {
+      do {
+        RunPass(*run.system);
+        ++run.passes;
+      } while (run.platform.ClockMs() - start < budget);
+    }
+  } catch (const ProcessExit&) {
+    EndRun(run);
+    return false;
+  }
+
+  if (run.platform.Present() && !run.pictureShown) {
+    run.pictureShown = true;
+    keplets_page_first_picture();
+  }
+  const fs::file_time_type shot = ScreenshotTime();
+  if (shot != run.screenshotTime) {
+    run.screenshotTime = shot;
+    if (shot != fs::file_time_type{}) {
+      keplets_page_persist();
+      keplets_page_screenshot_saved();
+    }
+  }
+  return true;
+}
+
 EM_BOOL Frame(double now, void* data);
 
 void RunFrames(WebRun& run) {
@@ -188,48 +250,7 @@ EM_BOOL Frame(double now, void* data) {
   if (!run.running) return StopFrames(run);
 
   const double budget = std::min(run.frameInterval * kFrameShare, kLongestBudgetMs);
-  // The backend reads the browser's clock every few passes; a fresh reading
-  // starts the frame.
-  run.platform.ReadClock();
-  const double start = run.platform.ClockMs();
-  try {
-    // Traced, every pass tells the trace its number; otherwise nothing more.
-    if (run.inspector.Tracing()) {
-      do {
-        run.inspector.SetPass(++run.systemPasses);
-        RunPass(*run.system);
-        ++run.passes;
-      } while (run.platform.ClockMs() - start < budget);
-    } else {
-      double passes = 0;
-      do {
-        RunPass(*run.system);
-        ++passes;
-      } while (run.platform.ClockMs() - start < budget);
-      run.passes += passes;
-      run.systemPasses += std::int64_t(passes);
-    }
-  } catch (const ProcessExit&) {
-    run.running = false;
-    run.platform.ShowTextScreen();
-    keplets_page_persist();  // the debug log's new lines
-    keplets_page_ended();
-    return StopFrames(run);
-  }
-
-  if (run.platform.Present() && !run.pictureShown) {
-    run.pictureShown = true;
-    keplets_page_first_picture();
-  }
-  const fs::file_time_type shot = ScreenshotTime();
-  if (shot != run.screenshotTime) {
-    run.screenshotTime = shot;
-    if (shot != fs::file_time_type{}) {
-      keplets_page_persist();
-      keplets_page_screenshot_saved();
-    }
-  }
-  return EM_TRUE;
+  return RunPasses(run, budget) ? EM_TRUE : StopFrames(run);
 }
 
 // The watched names the page gives, one a line.
@@ -323,16 +344,16 @@ int main() {
   auto* run = new WebRun;
   run->platform.RecordSession();
   LayShippedFolder();
-  keplets_page_persist();
   run->screenshotTime = ScreenshotTime();
   keplets_page_started(run);
   Start(*run);
-  if (run->running) {
-    RunFrames(*run);
-  } else {
-    run->platform.ShowTextScreen();
+  // The first picture goes out after the first pass, without waiting for a
+  // frame; the shipped files are saved after it, and the frames go on.
+  if (!run->running) {
+    EndRun(*run);
+  } else if (RunPasses(*run, 0)) {
     keplets_page_persist();
-    keplets_page_ended();
+    RunFrames(*run);
   }
   return 0;
 }

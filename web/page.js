@@ -80,6 +80,7 @@ function css(rgb) {
 const page = {
   loadStart: performance.now(),
   firstPictureMs: null,
+  firstFrameMs: null,  // when the frame that paints the first picture began
   ended: false,
   saves: 0,
   screenshots: 0,
@@ -179,6 +180,9 @@ const page = {
   },
   firstPicture() {
     page.firstPictureMs = performance.now();
+    requestAnimationFrame(() => {
+      page.firstFrameMs = performance.now();
+    });
   },
   ended() {
     page.ended = true;
@@ -254,11 +258,29 @@ canvas.addEventListener('mousedown', () => {
   if (page.typingElsewhere()) document.activeElement.blur();
 });
 
+// The system's code is fetched and compiled from here on, while the
+// browser still reads the scripts; a server that does not call it
+// application/wasm has it compiled once it is all in.
+function compileCode() {
+  const code = () => fetch('keplets.wasm', {credentials: 'same-origin'});
+  const whole = () => code().then((response) => response.arrayBuffer());
+  return WebAssembly.compileStreaming(code()).catch(() => whole().then(WebAssembly.compile));
+}
+const compiled = compileCode();
+
 window.Module = {
   kepletsPage: page,
   canvas,
-  // The stored folder is read back before the system starts.
-  preRun: [
+  instantiateWasm(imports, receive) {
+    compiled.then((module) => WebAssembly.instantiate(module, imports))
+        .then((instance) => receive(instance), (error) => {
+          say('The system could not be loaded: ' + error);
+        });
+    return {};
+  },
+  // The stored folder is read back before the system starts, while its code
+  // still compiles.
+  preInit: [
     () => {
       const FS = Module.FS;
       FS.mkdir(folder);

@@ -415,9 +415,13 @@ programs_after=$(e2e_json_programs "$e2e_work/ref/again.json" | wc -l)
   e2e_fail "keplets-run has $programs_after programs after the second clicks and Run user.kps, not $((programs_before + 1))"
 [ "$(e2e_text "$(e2e_json_programs "$e2e_work/ref/again.json" | tail -n 1)" file)" = ./apps/user.kps ] ||
   e2e_fail "the one program loaded by the second clicks is not ./apps/user.kps"
+# "user.kps running" is UserOn, drawn over User, which is disabled meanwhile
+# so that clicks reach UserOn, which does nothing.
 user_button=$(e2e_control_by_word "$e2e_work/ref/again.json" 0 User)
-[ "$(e2e_text "$user_button" text)" = "user.kps running" ] && [ "$(e2e_num "$user_button" enabled)" = 0 ] ||
-  e2e_fail "the shell's Run user.kps button does not read 'user.kps running', disabled: $user_button"
+user_on=$(e2e_control_by_word "$e2e_work/ref/again.json" 0 UserOn)
+[ "$(e2e_text "$user_on" text)" = "user.kps running" ] && [ "$(e2e_num "$user_on" visible)" = 1 ] &&
+  [ "$(e2e_num "$user_button" enabled)" = 0 ] ||
+  e2e_fail "the shell's Run user.kps button does not read 'user.kps running': $user_on over $user_button"
 e2e_wait_for_picture "$e2e_work/ref/again.png" "$e2e_work/ref/again.mask" "$patience" again
 e2e_say "each app's button says it is open and loads nothing more; Run user.kps started ./apps/user.kps once"
 last=again

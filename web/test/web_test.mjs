@@ -255,9 +255,33 @@ async function dropFile(page, name, bytes, target = '#canvas') {
 
 async function loadPage(page, url) {
   await page.goto(url, {waitUntil: 'load'});
+  return firstPicture(page);
+}
+
+// Waits for the page's first picture. Returns when it went into the canvas
+// and when the frame that paints it began, in milliseconds from the start of
+// the navigation, with when the page's HTML and its code had come in.
+async function firstPicture(page) {
   await waitFor(
-      page, 'the first picture', () => window.keplets && window.keplets.firstPictureMs !== null);
-  return page.evaluate(() => window.keplets.firstPictureMs);
+      page, 'the first picture',
+      () => window.keplets && window.keplets.firstPictureMs !== null &&
+          window.keplets.firstFrameMs !== null);
+  return page.evaluate(() => {
+    const arrived = (name) =>
+        performance.getEntriesByType('resource').find((e) => e.name.endsWith('/' + name));
+    return {
+      picture: window.keplets.firstPictureMs,
+      painted: window.keplets.firstFrameMs ?? null,
+      html: performance.getEntriesByType('navigation')[0].responseEnd,
+      code: arrived('keplets.wasm')?.responseEnd ?? null,
+    };
+  });
+}
+
+function loadFigure(load) {
+  const ms = (value) => (value === null ? '?' : value.toFixed(0));
+  return `${ms(load.picture)} ms into the canvas, painted in the frame from ${
+      ms(load.painted)} ms (the HTML in at ${ms(load.html)} ms, the code at ${ms(load.code)} ms)`;
 }
 
 // kpsasm's lines for a source in a file of that name, as it writes them.
@@ -412,7 +436,7 @@ async function main() {
     });
 
     begin('the first picture equals keplets-run\'s start-up');
-    const firstPictureMs = await loadPage(page, url);
+    const loads = [['in a fresh browser', await loadPage(page, url)]];
     const start = reference('start', [], 20);
     const first = await canvasPicture(page);
     const differ = differingPixels(first, start.picture);
@@ -449,7 +473,8 @@ async function main() {
     const shownDiffer = differingPixels(scaledBack, start.picture);
     if (shownDiffer !== 0)
       fail(`the page shows the first picture with ${shownDiffer} pixels unlike keplets-run's`);
-    say(`first picture after ${firstPictureMs.toFixed(0)} ms, 800x600 shown at 2 times, pixelated`);
+    say(`first picture after ${
+        loads[0][1].picture.toFixed(0)} ms, 800x600 shown at 2 times, pixelated`);
     const logBefore = (await readPageFile(page, '/keplets/debuglog.txt'))?.length ?? 0;
 
     begin('a click on the shell\'s Notes button opens Notes');
@@ -640,7 +665,7 @@ async function main() {
     say(`the session (${downloaded.session.length} bytes) replays: ${all.err.trim()}`);
 
     begin('after a reload the debug log has grown and the user files stay');
-    await loadPage(page, url);
+    loads.push(['on a reload', await loadPage(page, url)]);
     const logReloaded = await readPageFile(page, '/keplets/debuglog.txt');
     if (!logReloaded || logReloaded.length <= logBefore)
       fail('the debug log did not keep its lines');
@@ -683,8 +708,7 @@ async function main() {
 
     begin('the reset control brings back the shipped folder');
     await Promise.all([page.waitForNavigation({waitUntil: 'load'}), page.click('#reset')]);
-    await waitFor(
-        page, 'the first picture', () => window.keplets && window.keplets.firstPictureMs !== null);
+    loads.push(['after the reset', await firstPicture(page)]);
     for (const file of ['debuglog.txt', 'apps/user.kps', 'ss/ss.bmp']) {
       if (await readPageFile(page, `/keplets/${file}`))
         fail(`${file} is still there after the reset`);
@@ -696,7 +720,7 @@ async function main() {
     // --- The playground ---------------------------------------------------
     const playgroundUrl = url.replace(/index\.html$/, 'playground.html');
     begin('the playground opens with the first example beside the same desktop');
-    await loadPage(page, playgroundUrl);
+    const playgroundLoad = await loadPage(page, playgroundUrl);
     await waitForPicture(page, 'start-up in the playground', start.picture);
     const firstExample = fs.readFileSync(path.join(here, '../../docs/examples/first.kasm'), 'utf8');
     const label = await page.$eval('.cm-content', (e) => e.getAttribute('aria-label'));
@@ -818,7 +842,8 @@ main:
     const runMs = runToPicture - await page.evaluate(() => window.playground.runPressedMs);
     const written = await readPageFile(page, '/keplets/apps/user.kps');
     if (!written || Buffer.compare(written, playedApp) !== 0) fail('apps/user.kps is not kpsasm\'s');
-    say(`Run to the app's first picture: ${runMs.toFixed(0)} ms (the page started in ${firstPictureMs.toFixed(0)} ms)`);
+    say(`Run to the app's first picture: ${runMs.toFixed(0)} ms (the playground's first picture after ${
+        playgroundLoad.picture.toFixed(0)} ms)`);
 
     begin('the inspector shows the programs, the app\'s variables, the watch and the trace');
     await page.click('#inspector-toggle');
@@ -901,12 +926,15 @@ main:
 
     if (figures) {
       const size = folderBytes(site);
-      say(`FIGURE passes per second: page ${speed.inPage.toFixed(0)} (rounds ${speed.rounds}), keplets-run ${
-              speed.native.toFixed(0)}, ` +
+      say(`FIGURE passes per second: page ${speed.inPage.toFixed(0)} (rounds ${
+              speed.rounds}), keplets-run ${speed.native.toFixed(0)}, ` +
           `ratio ${(speed.inPage / speed.native).toFixed(2)}`);
       say(`FIGURE frames per second in the page: ${speed.frames.toFixed(1)}`);
-      say(`FIGURE load to first picture: ${firstPictureMs.toFixed(0)} ms`);
-      say(`FIGURE Run to the app's first picture: ${runMs.toFixed(0)} ms, ${(runMs / firstPictureMs).toFixed(2)} of the page's start-up`);
+      for (const [when, load] of loads)
+        say(`FIGURE load to first picture ${when}: ${loadFigure(load)}`);
+      say(`FIGURE Run to the app's first picture in the playground: ${runMs.toFixed(0)} ms, ${
+          (runMs / playgroundLoad.picture).toFixed(2)} of the playground's load to its first picture (${
+          playgroundLoad.picture.toFixed(0)} ms)`);
       say(`FIGURE folder size: ${size} bytes (${(size / 1048576).toFixed(2)} MiB)`);
     }
   } finally {
