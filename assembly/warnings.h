@@ -3,6 +3,8 @@
 // warning is shown and can be silenced.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -49,7 +51,36 @@ bool IsWarningRule(std::string_view name);
 // it begins with "runs on", in any letter case.
 bool IsRunOnComment(std::string_view comment);
 
-// The warnings of the rules that look at the whole program, in source order.
+// The rules that look at the whole program, fed twice with the same items
+// in source order: first every item to Collect, then, after Prepare, every
+// item to Check, which reports each warning as it finds it. Nothing of an
+// item is kept but what the rules need to know of the program as a whole, so
+// memory stays small beside the source.
+class ProgramChecker {
+ public:
+  // A warning, and whether it is about the instruction before the item being
+  // checked rather than the item itself.
+  using Report = std::function<void(Diagnostic warning, bool aboutPrevious)>;
+  explicit ProgramChecker(Report report);
+  ~ProgramChecker();
+  ProgramChecker(const ProgramChecker&) = delete;
+  ProgramChecker& operator=(const ProgramChecker&) = delete;
+
+  void Collect(const SourceItem& item);
+  void Prepare();
+  void Check(const SourceItem& item);
+  // The warnings about the program as a whole.
+  void Finish();
+  // Whether the items checked now stand under a handler's label, so that a
+  // warning about the last of them may follow at the next label.
+  bool InHandler() const;
+
+ private:
+  class State;
+  std::unique_ptr<State> state_;
+};
+
+// Every warning of the items, in source order: for tests of the rules alone.
 std::vector<Diagnostic> CheckProgram(const std::vector<SourceItem>& items);
 
 }  // namespace keplets::kps

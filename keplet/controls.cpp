@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "base/control_properties.h"
 #include "base/int32.h"
 #include "base/numbers.h"
 #include "base/text.h"
@@ -165,31 +166,45 @@ void SetControlProperty(System& system, std::int32_t keplet, std::string_view na
                      property, value);
     return;
   }
-  const std::string lowerProperty = LowerCase(property);
-  if (lowerProperty == "x") {
-    control.x = ReadControlInteger(value);
-  } else if (lowerProperty == "y") {
-    control.y = ReadControlInteger(value);
-  } else if (lowerProperty == "width") {
-    control.width = ReadControlInteger(value);
-  } else if (lowerProperty == "height") {
-    control.height = ReadControlInteger(value);
-  } else if (lowerProperty == "visible") {
-    control.visible = ReadControlInteger(value);
-  } else if (lowerProperty == "enabled") {
-    control.enabled = ReadControlInteger(value);
-  } else if (lowerProperty == "value") {
-    control.value = ReadControlInteger(value);
-  } else if (lowerProperty == "text") {
-    StoreText(system.memory, control.text, control.textLength, value);
-  } else if (lowerProperty == "integer1") {
-    control.integer1 = LowBits32(ReadControlInteger64(value));
-  } else if (lowerProperty == "integer2") {
-    control.integer2 = LowBits32(ReadControlInteger64(value));
-  } else if (lowerProperty == "string1") {
-    StoreText(system.memory, control.string1, control.string1Length, value);
-  } else if (lowerProperty == "string2") {
-    StoreText(system.memory, control.string2, control.string2Length, value);
+  const auto known = FindControlProperty(property);
+  if (!known) return;
+  switch (*known) {
+    case ControlProperty::X:
+      control.x = ReadControlInteger(value);
+      break;
+    case ControlProperty::Y:
+      control.y = ReadControlInteger(value);
+      break;
+    case ControlProperty::Width:
+      control.width = ReadControlInteger(value);
+      break;
+    case ControlProperty::Height:
+      control.height = ReadControlInteger(value);
+      break;
+    case ControlProperty::Visible:
+      control.visible = ReadControlInteger(value);
+      break;
+    case ControlProperty::Enabled:
+      control.enabled = ReadControlInteger(value);
+      break;
+    case ControlProperty::Value:
+      control.value = ReadControlInteger(value);
+      break;
+    case ControlProperty::Text:
+      StoreText(system.memory, control.text, control.textLength, value);
+      break;
+    case ControlProperty::Integer1:
+      control.integer1 = LowBits32(ReadControlInteger64(value));
+      break;
+    case ControlProperty::Integer2:
+      control.integer2 = LowBits32(ReadControlInteger64(value));
+      break;
+    case ControlProperty::String1:
+      StoreText(system.memory, control.string1, control.string1Length, value);
+      break;
+    case ControlProperty::String2:
+      StoreText(system.memory, control.string2, control.string2Length, value);
+      break;
   }
 }
 

@@ -130,6 +130,7 @@ void RunTrace::Line(std::int32_t program, std::string_view third, std::string_vi
 }
 
 void RunTrace::InstructionDone(const System& system, std::int32_t program, std::int32_t address) {
+  if (settings_.program == program) tracedProgramRan_ = true;
   if (Traces(program)) {
     const std::string& code = system.programs.entries[std::size_t(program)].code;
     const auto instruction = kps::InstructionAt(code, std::size_t(std::max(address, 0)));
@@ -148,6 +149,21 @@ void RunTrace::HandlerStarted(const System& system, std::int32_t program, std::s
   Line(program, "start", kps::ShowWord(label),
        std::string(CauseName(cause)) +
            " pc=" + std::to_string(system.programs.entries[std::size_t(program)].pc));
+}
+
+void RunTrace::ReportUnused(const System& system, std::ostream& out) const {
+  if (settings_.program && !tracedProgramRan_)
+    out << "keplets-run: --trace=" << *settings_.program << ": no program of index "
+        << *settings_.program << " ran an instruction in this run ("
+        << system.programs.entries.size() << " programs were loaded, from index 0)\n";
+  for (const std::string& name : settings_.watched) {
+    bool defined = false;
+    for (std::size_t program = 0; program < system.programs.entries.size() && !defined; ++program)
+      defined = ProgramVariable(system, std::int32_t(program), name) != nullptr;
+    if (!defined)
+      out << "keplets-run: --watch " << kps::ShowWord(name)
+          << ": no program defined a variable of that name in this run\n";
+  }
 }
 
 // Only a program's own instructions change its variables, so looking after

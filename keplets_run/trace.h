@@ -40,6 +40,10 @@ class RunTrace final : public ProgramObserver {
   bool LimitReached() const { return written_ >= settings_.lineLimit || bytesFull_; }
 
   void InstructionDone(const System& system, std::int32_t program, std::int32_t address) override;
+  // At the end of the run: a line on `out` for each watched name that no
+  // program has defined, and for a traced program index that never ran, so
+  // that an empty trace is not taken for a quiet program.
+  void ReportUnused(const System& system, std::ostream& out) const;
   void HandlerStarted(const System& system, std::int32_t program, std::string_view label,
                       HandlerCause cause) override;
 
@@ -55,6 +59,7 @@ class RunTrace final : public ProgramObserver {
   std::int64_t written_ = 0;  // lines
   std::int64_t bytes_ = 0;
   bool bytesFull_ = false;
+  bool tracedProgramRan_ = false;
   // The last text seen of each watched variable, by program and name.
   std::map<std::pair<std::int32_t, std::string>, std::string> seen_;
 };

@@ -20,6 +20,11 @@ struct KernelState {
   std::int32_t lastMouseX = 0;
   std::int32_t lastMouseY = 0;
   std::int32_t pressedControl = 0;
+  // How the run ended: 0 while it runs; the picture's code (1 no display
+  // mode, 2 Escape) after a panic with a picture; kPanicWithMessage after
+  // one with a reason. The desktop's exit status never shows it; keplets-run's does.
+  static constexpr std::int32_t kPanicWithMessage = -1;
+  std::int32_t panic = 0;
 
   // Store indices of the variables the loop writes every pass; they are
   // defined first and an index never changes, so this is SetVariable without

@@ -36,6 +36,7 @@ void DebugLog(System& system, std::string_view message) {
 
 void KernelPanic(System& system, std::int32_t code) {
   Platform& platform = system.platform;
+  system.kernel.panic = code;
   const std::string_view picture = PanicPicture(code);
   DebugLog(system, "KernelPanicQR");
   DebugLog(system, "(Switching to text mode)");
@@ -59,6 +60,7 @@ void KernelPanic(System& system, std::int32_t code) {
 
 void KernelPanicMessage(System& system, std::string_view reason) {
   Platform& platform = system.platform;
+  system.kernel.panic = KernelState::kPanicWithMessage;
   DebugLog(system, "KernelPanic");
   DebugLog(system, "(Switching to text mode)");
   ShowPanicHeader(system);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/control_properties.h"
 #include "base/numbers.h"
 #include "base/text.h"
 #include "kernel/system.h"
@@ -48,18 +49,23 @@ void SetTimerProperty(System& system, std::int32_t program, std::string_view nam
   }
   if (target == nullptr) return;
   const std::string_view trimmed = TrimBlanks(value);
-  const std::string lowerProperty = LowerCase(property);
-  if (lowerProperty == "enabled") {
-    if (trimmed == "1" || EqualsIgnoringCase(trimmed, "true")) {
-      target->enabled = 1;
-      target->due = system.platform.ClockSeconds() + IntervalSeconds(*target);
-    } else {
-      target->enabled = 0;
-    }
-  } else if (lowerProperty == "interval") {
-    target->interval = RoundToInteger(TextToNumber(trimmed));
-  } else if (lowerProperty == "callback") {
-    system.timers.SetCallback(*target, LowerCase(trimmed));
+  const auto known = FindTimerProperty(property);
+  if (!known) return;
+  switch (*known) {
+    case TimerProperty::Enabled:
+      if (trimmed == "1" || EqualsIgnoringCase(trimmed, "true")) {
+        target->enabled = 1;
+        target->due = system.platform.ClockSeconds() + IntervalSeconds(*target);
+      } else {
+        target->enabled = 0;
+      }
+      break;
+    case TimerProperty::Interval:
+      target->interval = RoundToInteger(TextToNumber(trimmed));
+      break;
+    case TimerProperty::Callback:
+      system.timers.SetCallback(*target, LowerCase(trimmed));
+      break;
   }
 }
 

@@ -19,6 +19,7 @@
 #include "kernel/system.h"
 #include "platform/image.h"
 #include "script/observer.h"
+#include "tests/support/shipped_sources.h"
 #include "tests/support/test_system.h"
 
 namespace keplets {
@@ -45,8 +46,9 @@ std::string ReadSource(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// With the include library, as the build's kpsasm finds it.
 std::string Assembled(const std::string& source, const std::string& what) {
-  kps::Assembly assembly = kps::Assemble(source);
+  kps::Assembly assembly = kps::Assemble(source, testing::ShippedSourceOptions(what));
   std::string messages;
   for (const auto& diagnostic : assembly.diagnostics)
     messages += kps::FormatDiagnostic(what, diagnostic) + "\n";

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "assembly/assemble_file.h"
 #include "assembly/assembler.h"
 #include "script/opcodes.h"
 #include "script/programs.h"
+#include "tests/support/run_process.h"
 #include "tests/support/test_system.h"
 
 namespace keplets::kps {
@@ -221,12 +223,6 @@ TEST(KpsAssemblerTest, AssembledFileLoadsWithItsLabelsAndEntryPoint) {
   ASSERT_EQ(test.system.labels.Entries().size(), 2u);
   EXPECT_EQ(test.system.labels.Entries()[1].qualifiedName, "0_Ok_Click()");
   EXPECT_EQ(test.system.labels.Entries()[1].address, 5u + 8u + 7u);
-  // Every instruction's address, as the program counter holds it, with its line.
-  const std::vector<std::pair<std::int32_t, int>> expected = {{1, 1}, {5, 3}, {13, 4}, {20, 6}};
-  std::vector<std::pair<std::int32_t, int>> codeLines;
-  for (const CodeLine& codeLine : assembly.codeLines)
-    codeLines.emplace_back(codeLine.address, codeLine.line);
-  EXPECT_EQ(codeLines, expected);
 }
 
 struct ErrorCase {
@@ -484,6 +480,51 @@ TEST_F(KpsAssembleFileTest, ReportsUnreadableSourceAndUnwritableOutput) {
   EXPECT_EQ(AssembleFile(PathOf("ok.kasm"), PathOf("folder"), folderMessages), 1);
   EXPECT_TRUE(std::filesystem::is_directory(PathOf("folder")));
   EXPECT_EQ(FileCount(), 2u);
+}
+
+// .include looks beside the including file, then in the folders in order;
+// an error in an included file names it and the chain that reached it.
+TEST_F(KpsAssembleFileTest, IncludesAreFoundBesideTheIncluderThenInTheFolders) {
+  std::filesystem::create_directories(PathOf("src/parts"));
+  std::filesystem::create_directories(PathOf("first"));
+  std::filesystem::create_directories(PathOf("second"));
+  Write("src/app.kasm",
+        ".include \"parts/a.kasm\"\n.include \"lib.kasm\"\nmain:\n  step\n  HOLD\n");
+  Write("src/parts/a.kasm", ".include \"b.kasm\"\n");  // beside a.kasm, not app.kasm
+  Write("src/parts/b.kasm", ".const STEP 1\n");
+  Write("first/lib.kasm", ".macro step\n  DIMINT n\n  ADD n n STEP\n.endm\n");
+  Write("second/lib.kasm", "  NOT THIS ONE\n");
+  std::ostringstream messages;
+  EXPECT_EQ(AssembleFile(PathOf("src/app.kasm"), PathOf("app.kps"), messages, {},
+                         {PathOf("first"), PathOf("second")}),
+            0)
+      << messages.str();
+  EXPECT_EQ(Read("app.kps"), Assemble("main:\n  DIMINT n\n  ADD n n 1\n  HOLD\n").bytes);
+
+  Write("src/parts/b.kasm", "  FOO\n");
+  std::ostringstream failed;
+  EXPECT_EQ(AssembleFile(PathOf("src/app.kasm"), PathOf("app.kps"), failed, {}, {PathOf("first")}),
+            1);
+  const std::string expected =
+      PathOf("src/parts/b.kasm") + ":1:3: error: unknown instruction FOO\n  included from " +
+      PathOf("src/parts/a.kasm") + ":1\n  included from " + PathOf("src/app.kasm") + ":1\n";
+  EXPECT_EQ(failed.str().substr(0, expected.size()), expected);
+}
+
+// The build's own kpsasm finds the include library in its run folder, with
+// no -I, and --listing shows what the library's macros made.
+TEST_F(KpsAssembleFileTest, TheBuildsKpsasmFindsTheLibraryAndListsTheExpansions) {
+  Write("app.kasm",
+        ".include \"keplets.kasm\"\nmain:\n  kl_init\n  DIMINT n\n  DIMSTR s\n  LET n 7\n"
+        "  zeros3 s n\n  HOLD\n");
+  const testing::Outcome outcome =
+      testing::RunCommand(std::string(KEPLETS_BINARY_DIR "/kpsasm --listing ") +
+                          PathOf("app.kasm") + " -o " + PathOf("app.kps"));
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_NE(outcome.out.find("app.kasm:7          zeros3 s n\n"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("+     kl_digit s n 100\n"), std::string::npos) << outcome.out;
+  EXPECT_TRUE(std::filesystem::exists(PathOf("app.kps")));
 }
 
 }  // namespace

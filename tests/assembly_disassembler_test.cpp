@@ -14,6 +14,7 @@
 #include "script/kps_file.h"
 #include "script/opcodes.h"
 #include "script/programs.h"
+#include "tests/support/shipped_sources.h"
 #include "tests/support/test_system.h"
 
 namespace keplets::kps {
@@ -53,7 +54,7 @@ TEST(KpsDisassemblerTest, RoundTripsEveryApp) {
     if (entry.path().extension() != ".kasm") continue;
     SCOPED_TRACE(entry.path().string());
     ++apps;
-    Assembly assembly = Assemble(ReadFile(entry.path()));
+    Assembly assembly = testing::AssembleShipped(entry.path());
     ASSERT_TRUE(assembly.Succeeded()) << Messages(assembly);
     EXPECT_TRUE(assembly.diagnostics.empty()) << Messages(assembly);
     ExpectRoundTrip(assembly.bytes);

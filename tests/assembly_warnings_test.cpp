@@ -10,6 +10,7 @@
 
 #include "assembly/assembler.h"
 #include "assembly/warnings.h"
+#include "tests/support/shipped_sources.h"
 
 namespace keplets::kps {
 namespace {
@@ -74,6 +75,48 @@ const RuleCase kRuleCases[] = {
      "  LET next tick\n  CSETV Win T callback next\n  HOLD\ntick:\n  HOLD\n",
      {"t.kasm:4:23: warning: the callback Tock names no label of this program",
       "t.kasm:7:24: warning: the callback Tack names no label of this program"}},
+    {"keplet-size",
+     "main:\n  DIMINT at\n  DIMINT w\n  DIMINT h\n  DIMSTR n\n  LET w -5\n  LET n Main\n"
+     "  KOPEN at at w h n n\n  LET w 100\n  LET h 0.4\n  LET n Other\n  KOPEN at at w h n n\n"
+     "  DIMINT z\n  KOPEN at at z w n n\n  HOLD\n",
+     {"t.kasm:8:15: warning: the width w holds \"-5\" here",
+      "t.kasm:12:17: warning: the height h holds \"0.4\" here",
+      "t.kasm:14:15: warning: the width z holds nothing (0) here"}},
+    {"reopened-name",
+     "main:\n  DIMINT at\n  DIMSTR n\n  LET at 50\n  LET n Main\n  KOPEN at at at at n n\n"
+     "  KOPEN at at at at n n\n  LET n Other\n  KOPEN at at at at n n\n  HOLD\n",
+     {"t.kasm:7:23: warning: n holds the full name an earlier KOPEN stored into it"}},
+    {"let-variable",
+     "main:\n  DIMSTR a\n  DIMSTR b\n  LET b \"x\"\n  LET a b\n  LET a \"b\"\n  LET b B\n  HOLD\n",
+     {"t.kasm:5:9: warning: LET stores the text \"b\", not the value of the variable b; to copy a "
+      "variable write CAT a b \"\""}},
+    {"unknown-property",
+     "main:\n  CNEW W Go button\n  CSET W Go caption Hi\n  CNEW W T timer\n"
+     "  CSET W T interval 5\n  CSET W T text x\n  CSET W Go Text Hi\n  HOLD\n",
+     {"t.kasm:3:13: warning: a control has no property caption, so CSET changes nothing",
+      "t.kasm:6:12: warning: a timer has no property text, so CSET changes nothing; the "
+      "properties are enabled interval callback"}},
+    {"timer-before-interval",
+     "main:\n  CNEW W T timer\n  CSET W T callback tick\n  CSET W T enabled 1\n"
+     "  CSET W T interval 100\n  CNEW W U timer\n  CSET W U interval 0\n  CSET W U enabled true\n"
+     "  HOLD\ntick:\n  HOLD\n",
+     {"t.kasm:4:10: warning: the timer T is enabled before its interval is set"}},
+    {"invisible-control",
+     "main:\n  CNEW W Go button\n  CSET W Go enabled 1\n  CNEW W Hid button\n"
+     "  CSET W Hid visible 0\n  CSET W Hid enabled 1\n  HOLD\n",
+     {"t.kasm:3:10: warning: the button Go is enabled but its visible is never set"}},
+    {"control-outside",
+     "main:\n  DIMINT at\n  DIMINT w\n  DIMINT h\n  DIMSTR n\n  LET at 10\n  LET w 100\n"
+     "  LET h 50\n  LET n W\n  KOPEN at at w h n n\n  CNEW W Go button\n  CSET W Go x 10\n"
+     "  CSET W Go y 10\n  CSET W Go width 95\n  CSET W Go height 20\n  CNEW W Ok button\n"
+     "  CSET W Ok x 10\n  CSET W Ok y 10\n  CSET W Ok width 80\n  CSET W Ok height 20\n  HOLD\n",
+     {"t.kasm:15:20: warning: the control Go reaches from (11, 22) to (106, 42) of its Keplet's "
+      "image, which is 100 x 50 pixels"}},
+    {"macro-escape",
+     ".macro say n text\n  LET t \"\\n\\text\"\n.endm\nmain:\n  DIMSTR t\n  say 1 2\n  HOLD\n",
+     // A longer name that begins with an escape's letter is plainly the parameter.
+     {"t.kasm:2:10: warning: \\n in quoted text is the parameter n of the macro say, not the "
+      "escape \\n"}},
 };
 
 // The slips a beginner makes most, each told in the terms of the fix.
@@ -116,7 +159,8 @@ TEST(KpsWarnings, EachRuleShowsOnItsSourceAtTheOperand) {
     ASSERT_EQ(lines.size(), example.expected.size()) << Joined(lines);
     for (std::size_t i = 0; i < lines.size(); ++i) {
       EXPECT_EQ(lines[i].substr(0, example.expected[i].size()), example.expected[i]);
-      EXPECT_TRUE(lines[i].ends_with(" [-W" + std::string(example.rule) + "]")) << lines[i];
+      const std::string first = lines[i].substr(0, lines[i].find('\n'));  // before the notes
+      EXPECT_TRUE(first.ends_with(" [-W" + std::string(example.rule) + "]")) << lines[i];
     }
   }
 }
@@ -130,12 +174,14 @@ TEST(KpsWarnings, CorrectProgramsStayQuiet) {
       "  LET n System.OS.Mouse.X\n  HOLD\n",
       // The Keplet name in any case and with trailing blanks; a name only
       // known at run time turns the Keplet rule off.
-      "main:\n  DIMSTR a\n  DIMSTR b\n  DIMINT at\n  LET a Main\n  KOPEN at at at at a a\n"
-      "  CNEW MAIN Go button\n  CSET 'main ' Go enabled 1\n  HOLD\nGO_CLICK():\n  JUMP main\n",
-      "main:\n  DIMSTR a\n  DIMINT at\n  LET a System.OS.User\n  KOPEN at at at at a a\n"
-      "  CNEW Anything T timer\n  HOLD\n",
+      "main:\n  DIMSTR a\n  DIMSTR b\n  DIMINT at\n  LET at 40\n  LET a Main\n"
+      "  KOPEN at at at at a a\n  CNEW MAIN Go button\n  CSET 'main ' Go visible 1\n"
+      "  CSET 'main ' Go enabled 1\n  HOLD\nGO_CLICK():\n  JUMP main\n",
+      "main:\n  DIMSTR a\n  DIMINT at\n  LET at 40\n  LET a System.OS.User\n"
+      "  KOPEN at at at at a a\n  CNEW Anything T timer\n  HOLD\n",
       // A check box with both labels; a disabled button needs none.
-      "main:\n  CNEW W Box checkbox\n  CSET W Box enabled 1\n  CNEW W Off button\n"
+      "main:\n  CNEW W Box checkbox\n  CSET W Box visible 1\n  CSET W Box enabled 1\n"
+      "  CNEW W Off button\n"
       "  CSET W Off enabled 0\n  HOLD\nBox_Check():\n  HOLD\nBox_Uncheck():\n  HOLD\n",
       // Run-ons that are meant, a second name for one place, the end of the code.
       "main:\n  CNEW W Go button\n  HOLD\nGo_Click():\n  PACE burst  ; runs on into draw\n"
@@ -183,7 +229,8 @@ TEST(KpsWarnings, NoneFiresOnTheShippedApps) {
     std::ifstream in(entry.path(), std::ios::binary);
     const std::string source((std::istreambuf_iterator<char>(in)),
                              std::istreambuf_iterator<char>());
-    EXPECT_EQ(Joined(Warnings(source)), "") << entry.path().filename();
+    EXPECT_EQ(Joined(Warnings(source, testing::ShippedSourceOptions(entry.path()))), "")
+        << entry.path().filename();
   }
 }
 

@@ -11,43 +11,21 @@
 #include "platform/headless_backend.h"
 #include "platform/image.h"
 #include "script/interpreter.h"
+#include "tests/support/shell_run.h"
 #include "tests/support/test_system.h"
 
 namespace keplets {
 namespace {
 
 using testing::ReadFile;
-using testing::ScratchFolder;
-using testing::WriteFile;
 
-class Cookbook {
+// An example of the cookbook as the shell.
+class Cookbook : public testing::ShellRun {
  public:
-  Cookbook(const std::string& example, std::int64_t clockMs = 10) {
-    platform.UseVirtualClock(clockMs);
-    platform.FixSeed(7);
-    const auto path = std::filesystem::path(KEPLETS_BINARY_DIR) / "cookbook" / (example + ".kps");
-    WriteFile("apps/shell.kps", ReadFile(path));
-    StartUp(system);
-  }
-
-  void Passes(int n) {
-    for (int i = 0; i < n; ++i) RunPass(system);
-  }
-  std::string Variable(const std::string& name) {
-    std::string scoped = ScopedName(system, 0, name);
-    return system.variables.GetVariable(scoped);
-  }
-  // A left click at a point of the screen, pressed for one pass.
-  void Click(std::int32_t x, std::int32_t y) {
-    platform.SetMouse(x, y, 1);
-    Passes(1);
-    platform.SetMouse(x, y, 0);
-    Passes(1);
-  }
-
-  ScratchFolder folder;
-  HeadlessPlatform platform;
-  System system{platform};
+  explicit Cookbook(const std::string& example, std::int64_t clockMs = 10)
+      : ShellRun(
+            ReadFile(std::filesystem::path(KEPLETS_BINARY_DIR) / "cookbook" / (example + ".kps")),
+            clockMs) {}
 };
 
 TEST(Cookbook, ChooseByTimerRunsTheLabelNamedByTheValue) {
@@ -113,6 +91,7 @@ TEST(Cookbook, FormatGivesFixedDigits) {
   run.Passes(2);
   EXPECT_EQ(run.Variable("clock"), "01:07");
   EXPECT_EQ(run.Variable("money"), "3.05");
+  EXPECT_EQ(run.Variable("watch"), "1:15.4");
 }
 
 TEST(Cookbook, KeysTakesWhatIsTypedIntoTheTopmostKeplet) {

@@ -60,6 +60,7 @@ Go_Click():
 void InstallShell(const std::string& source) {
   kps::AssembleOptions options;
   options.silencedRules.emplace("undefined-variable");
+  options.silencedRules.emplace("keplet-size");
   const kps::Assembly assembly = kps::Assemble(source, options);
   ASSERT_TRUE(assembly.Succeeded());
   WriteFile("apps/shell.kps", assembly.bytes);
@@ -97,8 +98,13 @@ TEST(KepletsRunTrace, OneLineAnInstructionAndAHandlerStartWithItsCause) {
   EXPECT_NE(out.find("8\t0\tstart\tGo_Click()\tclick pc=152\n8\t0\t152\tADD n n 1\tn=\"2\"\n"),
             std::string::npos);
 
-  // Only program 1 (there is none), and a limit on the lines.
-  EXPECT_EQ(RunKepletsRun("--passes 8 --clock 10 --events events.txt --trace=1").out, "");
+  // Only program 1 (there is none, which standard error says), and a limit on the lines.
+  const Outcome none = RunKepletsRun("--passes 8 --clock 10 --events events.txt --trace=1");
+  EXPECT_EQ(none.out, "");
+  EXPECT_NE(none.err.find("keplets-run: --trace=1: no program of index 1 ran an instruction"),
+            std::string::npos)
+      << none.err;
+  EXPECT_EQ(RunKepletsRun("--passes 8 --clock 10 --trace=0").err, "");
   EXPECT_EQ(Lines(RunKepletsRun("--passes 8 --clock 10 --trace --trace-limit 3").out).size(), 3u);
 }
 
@@ -106,15 +112,33 @@ TEST(KepletsRunTrace, WatchShowsEveryChangeWithTheOldAndNewText) {
   ScratchFolder folder;
   InstallShell(kCounter);
   WriteFile("events.txt", kTwoClicks);
-  const Outcome outcome =
-      RunKepletsRun("--passes 8 --clock 10 --events events.txt --watch N --watch at");
+  const Outcome outcome = RunKepletsRun(
+      "--passes 8 --clock 10 --events events.txt --watch N --watch at --watch nothing");
   ASSERT_EQ(outcome.status, 0) << outcome.err;
+  // A name no program defined is told, once, at the end.
+  EXPECT_EQ(outcome.err,
+            "keplets-run: --watch nothing: no program defined a variable of that name in this "
+            "run\n");
   EXPECT_EQ(outcome.out,
             "1\t0\twatch\tat\t\"\" -> \"100\"\n"
             "5\t0\twatch\tN\t\"\" -> \"1\"\n"
             "8\t0\twatch\tN\t\"1\" -> \"2\"\n");
   EXPECT_NE(RunKepletsRun("--watch").status, 0);
   EXPECT_NE(RunKepletsRun("--trace=x").status, 0);
+}
+
+// keplets-run's status tells a failed run from one the user ended with Escape.
+TEST(KepletsRunStatus, APanicOtherThanEscapeEndsWithOne) {
+  ScratchFolder folder;
+  InstallShell("main:\n  DIMINT z\n  DIMSTR n\n  KOPEN z z z z n n\n  HOLD\n");
+  const Outcome failed = RunKepletsRun("--passes 5 --clock 10");
+  EXPECT_EQ(failed.status, 1) << failed.out;
+  EXPECT_NE(failed.out.find("Unable to create an image DC!"), std::string::npos) << failed.out;
+  WriteFile("events.txt", "2 key 27\n");
+  InstallShell("main:\n  HOLD\n");
+  const Outcome escaped = RunKepletsRun("--events events.txt --clock 10");
+  EXPECT_EQ(escaped.status, 0);
+  EXPECT_NE(escaped.out.find("Kernel Panic!"), std::string::npos);
 }
 
 // An instruction whose last operand runs past the end of the code runs with
@@ -153,7 +177,7 @@ TEST(KepletsRunTrace, LongTextsAreCutAndTheOutputIsBoundedInBytes) {
   InstallShell(
       "main:\n    PACE burst\n    DIMSTR s\n    LET s ab\nmore:\n    CAT s s s\n    JUMP more\n");
   const Outcome outcome = RunKepletsRun("--watch s");
-  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  ASSERT_EQ(outcome.status, 1) << outcome.err;  // the "Out of memory!" panic: a failed run
   std::vector<std::string> lines;  // without the pass
   for (const std::string& line : Lines(outcome.out))
     if (line.find("\twatch\t") != std::string::npos) lines.push_back(line.substr(line.find('\t')));

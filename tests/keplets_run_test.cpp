@@ -52,10 +52,11 @@ TEST(KepletsRun, EscapeInAnEventScriptEndsThroughThePanic) {
   EXPECT_EQ(Lines(ReadFile("debuglog.txt")).size(), 3u);
 }
 
-TEST(KepletsRun, NoModePanicsWithCodeOne) {
+// A panic other than Escape is a failed run, which keplets-run's status tells.
+TEST(KepletsRun, NoModePanicsWithCodeOneAndFails) {
   ScratchFolder folder;
   const Outcome outcome = RunKepletsRun("--modes none --passes 5");
-  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.status, 1);
   EXPECT_NE(outcome.out.find("Kernel Panic!"), std::string::npos);
 }
 

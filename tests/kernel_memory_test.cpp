@@ -19,6 +19,7 @@
 #include "kernel/kernel.h"
 #include "kernel/system.h"
 #include "script/decoded_code.h"
+#include "tests/support/shipped_sources.h"
 #include "tests/support/test_system.h"
 
 namespace keplets {
@@ -223,9 +224,10 @@ TEST(MemoryBudget, TheRunningFigureIsWhatTheTablesHold) {
   System& system = test.system;
   for (const auto& entry : std::filesystem::directory_iterator(KEPLETS_SOURCE_DIR "/apps")) {
     if (entry.path().extension() != ".kasm") continue;
-    std::ifstream in(entry.path(), std::ios::binary);
+    const kps::Assembly assembly = testing::AssembleShipped(entry.path());
+    ASSERT_TRUE(assembly.Succeeded());
     WriteFile(std::filesystem::path("apps") / (entry.path().stem().string() + ".kps"),
-              Assembled(std::string(std::istreambuf_iterator<char>(in), {})));
+              assembly.bytes);
   }
   StartUp(system);
   std::mt19937 random(11);
@@ -301,7 +303,7 @@ TEST(MemoryLimit, HostileAppsEndThroughThePanicUnderAnAddressSpaceLimit) {
     testing::ScratchFolder folder;
     WriteFile("apps/shell.kps", Assembled(c.source));
     const Ending ending = RunLimited(c.limitKilobytes, "--clock 10 --passes 100000");
-    EXPECT_EQ(ending.status, 0) << ReadFile("stderr.txt");
+    EXPECT_EQ(ending.status, 1) << ReadFile("stderr.txt");  // keplets-run's failed run
     const std::vector<std::string> lines = Lines(ending.out);
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines.back(), "Reason: Out of memory!");

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "assembly/assemble_file.h"
 #include "assembly/assembler.h"
 #include "base/json.h"
 #include "script/interpreter.h"

@@ -1,6 +1,6 @@
-// keplets-run: the whole system in the current directory, exactly as the
-// desktop runs it, on the headless backend, for automation, tests and app
-// authors.
+// keplets-run: the whole system in the current directory, as the desktop
+// runs it, on the headless backend, for automation, tests and app authors.
+// Unlike the desktop, it ends with a status of its own when the run failed.
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -22,14 +22,20 @@ keplets::cli::ProgramInfo HelpInfo() {
   return {
       "keplets-run",
       "[OPTION]...",
-      "Runs DOS Keplets on a headless screen in the current folder, exactly as the\n"
-      "desktop runs there: ./apps/shell.kps at start-up, ./images/cupcake.bmp as the\n"
-      "wallpaper, ./ss/ss.bmp for screenshots, ./debuglog.txt for panics.",
+      "Runs DOS Keplets on a headless screen in the current folder, as the desktop\n"
+      "runs there: ./apps/shell.kps at start-up, ./images/cupcake.bmp as the\n"
+      "wallpaper, ./ss/ss.bmp for screenshots, ./debuglog.txt for panics. It differs\n"
+      "from the desktop in its exit status only, which tells a failed run.",
       keplets::RunOptionTable(),
       "Without --passes the run goes on until it ends through the panic screen, which\n"
-      "is printed on standard output. Exit status: that of the run (0 after a panic\n"
-      "or the last pass), 2 on a mistake in the command line, the events file or the\n"
-      "session, 3 when a replay cannot follow its session (the folder's apps differ).\n",
+      "is printed on standard output.\n\n"
+      "Exit status: 0 after the last pass or the panic of Escape (the user's way to\n"
+      "end a run); 1 after any other panic (no display mode, \"Out of memory!\",\n"
+      "\"Unable to create an image DC!\" and every panic with a reason), so that a\n"
+      "script sees that the app failed (the desktop, keplets, ends with 0 after\n"
+      "every panic), and when memory runs out outside the passes; 2 on a mistake\n"
+      "in the command line, the events file or the session; 3 when a replay cannot\n"
+      "follow its session (the folder's apps differ).\n",
   };
 }
 
@@ -62,6 +68,16 @@ void WriteResults(const keplets::RunOptions& options, keplets::System& system,
   if (recording != nullptr) recording->Finish();
 }
 
+// A run that ended in a panic other than Escape failed.
+constexpr int kFailedRun = 1;
+constexpr std::int32_t kEscapePanic = 2;
+
+int RunStatus(const keplets::System& system, int exitCode) {
+  const std::int32_t panic = system.kernel.panic;
+  if (exitCode == 0 && panic != 0 && panic != kEscapePanic) return kFailedRun;
+  return exitCode;
+}
+
 // Start-up and the passes, up to `last` when given, with a picture after each
 // of the passes `shots`; the exit status of the panic that ended the run, or
 // nothing when the passes ran out.
@@ -85,7 +101,7 @@ std::optional<int> RunSystem(const keplets::RunOptions& options, keplets::System
   } catch (const ProcessExit& exit) {
     std::cout.flush();
     std::fflush(stdout);
-    return exit.code;
+    return RunStatus(system, exit.code);
   }
   return std::nullopt;
 }
@@ -195,6 +211,7 @@ int Replay(const keplets::RunOptions& options) {
     if (lastOne) {
       SaveSession(options, platform);
       WriteResults(options, system, watchers.Recording());
+      if (watchers.Trace() != nullptr) watchers.Trace()->ReportUnused(system, std::cerr);
     }
   }
   std::cout.flush();
@@ -241,6 +258,7 @@ int main(int argc, char** argv) try {
   SaveSession(options, platform);
   WriteResults(options, system, watchers.Recording());
   std::cout.flush();
+  if (watchers.Trace() != nullptr) watchers.Trace()->ReportUnused(system, std::cerr);
   return panicked.value_or(0);
 } catch (const std::bad_alloc&) {
   // Outside the passes, where the system's own panic does not reach.

@@ -3,15 +3,17 @@
 // Usage: kpsasm [OPTION]... SOURCE
 // Without -o the output is SOURCE with its extension changed to .kps.
 // Warnings never stop the output; -Werror makes them errors, -Wno-RULE
-// silences one rule (the rules are in docs/kps.md).
+// silences one rule (the rules are in docs/kps.md). .include finds files
+// beside the including file, in the -I folders, then in the include library.
 
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "assembly/assembler.h"
+#include "assembly/assemble_file.h"
 #include "assembly/warnings.h"
 #include "command_line/options.h"
 
@@ -21,9 +23,27 @@ using keplets::cli::Option;
 
 constexpr Option kOptions[] = {
     {"-o", "OUTPUT", "write the program to OUTPUT instead of SOURCE with .kps for its extension"},
+    {"-I", "DIR", "look for the files of .include in DIR too, before the library (repeatable)"},
+    {"--listing", "", "print each line beside its address and the bytes it made, macros expanded"},
     {"-Werror", "", "make every warning an error, so that nothing is written"},
     {"-Wno-", "RULE", "silence the warnings of one rule (repeatable)", true},
 };
+
+namespace fs = std::filesystem;
+
+// The include library shipped with the system: installed beside the examples,
+// or in the ready-to-run folder of a build for the build's own kpsasm.
+std::string LibraryFolder() {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  const fs::path bin = self.parent_path();
+  const fs::path installed = (bin / KEPLETS_SHIPPED_FROM_BIN / "include").lexically_normal();
+  if (fs::is_directory(installed, error)) return installed.string();
+  const fs::path built = bin / "run" / "include";
+  if (fs::is_directory(built, error)) return built.string();
+  return {};
+}
 
 std::string RuleNames() {
   std::string names;
@@ -37,6 +57,9 @@ keplets::cli::ProgramInfo Program() {
       keplets::cli::Wrapped(
           "The warning rules (docs/kps.md says what each one finds): " + RuleNames() + ".", 0) +
       "\n\n"
+      "An .include \"FILE\" is looked for beside the file that includes it, then in\n"
+      "each -I folder in turn, then in the include library installed with the\n"
+      "system (share/keplets/include, or run/include in a build folder).\n\n"
       "Exit status: 0 when the program was written, 1 on an error in the source or\n"
       "the files, 2 on a mistake in the command line.\n";
   return {
@@ -57,6 +80,8 @@ int main(int argc, char** argv) {
   std::string output;
   bool outputGiven = false;
   keplets::kps::AssembleOptions options;
+  std::vector<std::string> folders;
+  bool listing = false;
   const auto end = keplets::cli::ReadCommandLine(
       Program(), argc, argv,
       [&](const keplets::cli::Argument& argument) -> std::optional<std::string> {
@@ -69,6 +94,11 @@ int main(int argc, char** argv) {
           if (argument.text.empty()) return "-o needs a file name";
           output = argument.text;
           outputGiven = true;
+        } else if (name == "-I") {
+          if (argument.text.empty()) return "-I needs a folder";
+          folders.emplace_back(argument.text);
+        } else if (name == "--listing") {
+          listing = true;
         } else if (name == "-Werror") {
           options.warningsAreErrors = true;
         } else {  // -Wno-RULE
@@ -88,5 +118,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  return keplets::kps::AssembleFile(source, output, std::cerr, options);
+  if (const std::string library = LibraryFolder(); !library.empty()) folders.push_back(library);
+  return keplets::kps::AssembleFile(source, output, std::cerr, options, folders,
+                                    listing ? &std::cout : nullptr);
 }

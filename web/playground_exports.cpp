@@ -1,7 +1,10 @@
 #include "web/playground_exports.h"
 
 #include <limits>
+#include <optional>
+#include <utility>
 
+#include "assembly/assemble_file.h"
 #include "assembly/assembler.h"
 #include "base/json.h"
 #include "base/text.h"
@@ -10,28 +13,55 @@
 
 namespace keplets {
 
+namespace {
+
+// Where the editor marks a diagnostic: its own place in the source, or the
+// innermost line of the source that led into the include or the macro where
+// it was found; line 0 when nothing of the source did.
+std::pair<int, int> PlaceInSource(const kps::Diagnostic& diagnostic, const std::string& fileName) {
+  if (diagnostic.file.empty()) return {diagnostic.line, diagnostic.column};
+  for (const kps::DiagnosticNote& note : diagnostic.notes)
+    if (note.file == fileName) return {note.line, 1};
+  return {0, 0};
+}
+
+}  // namespace
+
 std::string AssembleForPage(std::string_view source, const std::string& fileName,
                             std::string& bytes) {
-  kps::Assembly assembly = kps::Assemble(source);
-  std::vector<std::string> problems;
-  for (const kps::Diagnostic& diagnostic : assembly.diagnostics) {
-    const bool error = diagnostic.severity == kps::Diagnostic::Severity::Error;
-    problems.push_back(JsonObject()
-                           .Text("severity", error ? "error" : "warning")
-                           .Int("line", diagnostic.line)
-                           .Int("column", diagnostic.column)
-                           .Text("rule", diagnostic.rule)
-                           .Text("message", diagnostic.message)
-                           .Text("text", kps::FormatDiagnostic(fileName, diagnostic))
-                           .Done());
-  }
+  kps::AssembleOptions options;
+  options.fileName = fileName;
+  // As kpsasm in the run folder finds them: beside the source, then in the
+  // include library.
+  options.includes = kps::FileIncludes({kIncludeFolder});
   std::vector<std::string> codeLines;
-  for (const kps::CodeLine& codeLine : assembly.codeLines)
-    codeLines.push_back(
-        JsonArray({std::to_string(codeLine.address), std::to_string(codeLine.line)}));
-  bytes = std::move(assembly.bytes);
+  int sourceLine = 0;
+  options.listing = [&](const kps::ListingLine& line) {
+    // What an include or a macro made belongs to the line of the source that
+    // brought it in.
+    if (line.depth == 0) sourceLine = line.line;
+    if (!line.code.empty())
+      codeLines.push_back(JsonArray({std::to_string(line.address), std::to_string(sourceLine)}));
+  };
+  std::vector<std::string> problems;
+  bool failed = false;
+  const std::optional<std::string> program =
+      kps::AssembleSource(source, options, [&](const kps::Diagnostic& diagnostic) {
+        const bool error = diagnostic.severity == kps::Diagnostic::Severity::Error;
+        failed = failed || error;
+        const auto [line, column] = PlaceInSource(diagnostic, fileName);
+        problems.push_back(JsonObject()
+                               .Text("severity", error ? "error" : "warning")
+                               .Int("line", line)
+                               .Int("column", column)
+                               .Text("rule", diagnostic.rule)
+                               .Text("message", diagnostic.message)
+                               .Text("text", kps::FormatDiagnostic(fileName, diagnostic))
+                               .Done());
+      });
+  bytes = program.value_or(std::string());
   return JsonObject()
-      .Field("ok", assembly.Succeeded() ? "true" : "false")
+      .Field("ok", program && !failed ? "true" : "false")
       .Field("problems", JsonArray(problems))
       .Field("codeLines", JsonArray(codeLines))
       .Done();

@@ -19,10 +19,14 @@ namespace keplets {
 
 struct System;
 
-// The source assembled as kpsasm assembles FILE_NAME: a JSON object with
-// "ok", the diagnostics ("problems": severity, line, column, rule, message
-// and the line kpsasm writes) and the code's lines ("codeLines": pairs of
-// address and source line). `bytes` gets the program file, or nothing.
+// Where the page's assembler finds the include library: the run folder's.
+inline constexpr const char* kIncludeFolder = "./include";
+
+// The source assembled as kpsasm assembles FILE_NAME in the run folder: a
+// JSON object with "ok", the diagnostics ("problems": severity, the line and
+// column in the source to mark, rule, message and the lines kpsasm writes)
+// and the code's lines ("codeLines": pairs of address and the source line
+// that made it). `bytes` gets the program file, or nothing.
 std::string AssembleForPage(std::string_view source, const std::string& fileName,
                             std::string& bytes);
 

@@ -3,7 +3,7 @@
 // A line is labels, then an instruction or a directive, then its operands, then
 // a comment; the mode and kind words follow their instructions.
 const instructions = new Set(['jump', 'hold', 'pause', 'run', 'kset', 'kopen', 'text', 'shape', 'rgb', 'pace', 'cnew', 'cset', 'ink', 'csetv', 'dimint', 'dimstr', 'let', 'add', 'sub', 'mul', 'div', 'cat', 'keys']);
-const directives = new Set(['title', 'author', 'version', 'format', 'reserved', 'bytes', 'label']);
+const directives = new Set(['title', 'author', 'version', 'format', 'reserved', 'bytes', 'label', 'include', 'macro', 'endm', 'const']);
 const modeWords = {shape: ['fill', 'box', 'line'], pace: ['burst', 'end']};
 const kindInstruction = 'cnew';
 const kindWords = new Set(['timer', 'button', 'checkbox', 'scrollbar', 'progress']);

@@ -8,7 +8,7 @@ syntax case ignore
 syntax match kasmInstruction /\(^\s*\([^ \t;"']\+:\s\+\)*\)\@<=\(JUMP\|HOLD\|PAUSE\|RUN\|KSET\|KOPEN\|TEXT\|SHAPE\|RGB\|PACE\|CNEW\|CSET\|INK\|CSETV\|DIMINT\|DIMSTR\|LET\|ADD\|SUB\|MUL\|DIV\|CAT\|KEYS\)\ze\(\s\|;\|$\)/
 syntax match kasmOperandWord /\(\<\(SHAPE\|PACE\)\s\+\)\@<=\(fill\|box\|line\|burst\|end\)\>/
 syntax match kasmOperandWord /\(\<CNEW\s\+\S\+\s\+\S\+\s\+\)\@<=\(timer\|button\|checkbox\|scrollbar\|progress\)\>/
-syntax match kasmDirective /\.\(title\|author\|version\|format\|reserved\|bytes\|label\)\>/
+syntax match kasmDirective /\.\(title\|author\|version\|format\|reserved\|bytes\|label\|include\|macro\|endm\|const\)\>/
 syntax match kasmSystem /\<system\.[A-Za-z0-9_.]*/
 syntax match kasmNumber /\(^\|\s\)\zs[-+]\=\d[0-9A-Fa-fxX.eE+-]*\ze\(\s\|;\|$\)/
 syntax match kasmLabel /^\s*\([^ \t;"']\+:\s\+\)*[^ \t;"']\+:\ze\(\s\|;\|$\)/
