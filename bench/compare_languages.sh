@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The interpreter against Lua 5.4 and Tcl 8.6, per operation, in one run on
-# one machine. For each figure the ratio of the KPS time per instruction to
-# Lua's time per statement (the target is on Lua's plain loop), Tcl's beside.
+# The interpreter against LuaJIT with its JIT off (luajit -joff), Lua 5.4 and
+# Tcl 8.6, per operation, in one run on one machine. For each figure the
+# ratio of the KPS time per instruction to each language's time per
+# statement (the targets are on the plain loops), Tcl's beside.
 #
 # The KPS side is interpreter_bench: bursts of 999 of one instruction after a
 # `PACE a`, with a `JUMP` back; the time of a whole loop is charged to its 999
@@ -9,21 +10,27 @@
 #   for i = 1, n do c = c + 1 end
 # plainly (loop step included in the time) and with 100 copies of the
 # statement in the body, which leaves little but the statement itself, as the
-# bursts leave little but the instruction. Tcl runs the same inside a proc, so
-# that it compiles it to byte code. The sides take turns for several rounds
-# and each keeps its best of three tries per round, so that a busy machine
-# disturbs all alike.
+# bursts leave little but the instruction. LuaJIT runs the same script with
+# its JIT off, so that its interpreter is what is measured. Tcl runs the same
+# inside a proc, so that it compiles it to byte code. The sides take turns
+# for several rounds and each keeps its best of three tries per round, so
+# that a busy machine disturbs all alike.
 #
-#   figure  KPS                 Lua                Tcl                 target
-#   add     ADD c c 1           c = c + 1          incr c              0.5
-#   sub     SUB c c 1           c = c - 1          incr c -1           0.5
-#   mul     MUL c c -1          c = c * -1         set c [expr {$c * -1}]  0.5
-#   div     DIV c c -1          c = c // -1        set c [expr {$c / -1}]  0.5
-#   let     LET a hello         a = "hello"        set a hello         1.0
-#   cat     CAT s x y           s = x .. y         set s $x$y          0.5
-# (x holds abc and y defgh.) Besides: ADD bursts with 1,000 other programs
-# loaded against none (target 1.3), and passes per second of the main loop
-# with one program in a JUMP loop.
+#   figure  KPS                  Lua                   Tcl                 LuaJIT / Lua target
+#   add     ADD c c 1            c = c + 1             incr c              0.5 / 0.5
+#   sub     SUB c c 1            c = c - 1             incr c -1               / 0.5
+#   mul     MUL c c -1           c = c * -1            set c [expr {$c * -1}]  / 0.5
+#   div     DIV c c -1           c = c // -1           set c [expr {$c / -1}]  / 0.5
+#   let     LET a hello          a = "hello"           set a hello         1.0 / 1.0
+#   cat     CAT s x y            s = x .. y            set s $x$y              / 0.5
+#   letadd  LET t 12, ADD c c t  t = "12" c = c + t    set t 12; incr c $t 0.7
+# (x holds abc and y defgh; LuaJIT has no // and leaves div out; letadd is
+# timed per pair, a new text read as a number every time.) Besides: ADD
+# bursts with 1,000 other programs loaded against none (target 1.3); a JUMP
+# loop, one iteration a pass of the main loop, against LuaJIT's empty loop
+# iteration `for i = 1, n do end` (target 12); the empty main loop (a shell
+# with no code) in ns a pass (target 35); each of 1,000 programs in an
+# `l: ADD c c 1 / JUMP l` loop, ns a pass over the empty loop (target 5).
 #
 # usage: bench/compare_languages.sh [BUILD_DIR] [ROUNDS] [BEFORE_DIR]
 #   BUILD_DIR   a build folder holding interpreter_bench (default: build)
@@ -44,33 +51,39 @@ for dir in "$build" ${before:+"$before"}; do
   fi
 done
 lua=$(command -v lua5.4 || true)
+luajit=$(command -v luajit || true)
 tclsh=$(command -v tclsh8.6 || command -v tclsh || true)
-if [ -z "$lua" ] || [ -z "$tclsh" ]; then
-  echo "compare_languages: lua5.4 and tclsh (Tcl 8.6) are needed (dev/install-deps.sh)" >&2
+if [ -z "$lua" ] || [ -z "$luajit" ] || [ -z "$tclsh" ]; then
+  echo "compare_languages: lua5.4, luajit and tclsh (Tcl 8.6) are needed (dev/install-deps.sh)" >&2
   exit 2
 fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# Both Lua 5.4 and LuaJIT read it: no // outside the div statement, which
+# only Lua 5.4 runs.
 cat >"$work/figures.lua" <<'LUA'
 local statements = {
   {"add", "c = c + 1"}, {"sub", "c = c - 1"}, {"mul", "c = c * -1"},
   {"div", "c = c // -1"}, {"let", 'a = "hello"'}, {"cat", "s = x .. y"},
+  {"letadd", 't = "12" c = c + t'}, {"empty", ""},
 }
 local n = 5000000
 local out = {}
 for _, entry in ipairs(statements) do
   local name, statement = entry[1], entry[2]
-  local plain = load("local n = ... for i = 1, n do " .. statement .. " end")
-  local unrolled = load("local n = ... for i = 1, n do " ..
-    string.rep(statement .. " ", 100) .. " end")
-  c, a, s, x, y = 12345, "", "", "abc", "defgh"
-  plain(1000) unrolled(10)
-  local t0 = os.clock() plain(n)
-  local t1 = os.clock() unrolled(n // 100)
-  local t2 = os.clock()
-  out[#out + 1] = string.format("%s %.3f %.3f", name, (t1 - t0) * 1e9 / n, (t2 - t1) * 1e9 / n)
+  if not (jit and name == "div") then
+    local plain = load("local n = ... for i = 1, n do " .. statement .. " end")
+    local unrolled = load("local n = ... for i = 1, n do " ..
+      string.rep(statement .. " ", 100) .. " end")
+    c, a, s, x, y, t = 12345, "", "", "abc", "defgh", ""
+    plain(1000) unrolled(10)
+    local t0 = os.clock() plain(n)
+    local t1 = os.clock() unrolled(math.floor(n / 100))
+    local t2 = os.clock()
+    out[#out + 1] = string.format("%s %.3f %.3f", name, (t1 - t0) * 1e9 / n, (t2 - t1) * 1e9 / n)
+  end
 end
 print(table.concat(out, "\n"))
 LUA
@@ -79,10 +92,11 @@ cat >"$work/figures.tcl" <<'TCL'
 set statements {
   add {incr c} sub {incr c -1} mul {set c [expr {$c * -1}]}
   div {set c [expr {$c / -1}]} let {set a hello} cat {set s $x$y}
+  letadd {set t 12; incr c $t} empty {}
 }
 set n 2000000
 foreach {name statement} $statements {
-  set init "set c 12345; set a {}; set s {}; set x abc; set y defgh"
+  set init "set c 12345; set a {}; set s {}; set x abc; set y defgh; set t {}"
   proc plain {n} "$init\nfor {set i 0} {\$i < \$n} {incr i} {$statement}"
   proc unrolled {n} "$init\nfor {set i 0} {\$i < \$n} {incr i} {[string repeat "$statement\n" 100]}"
   plain 1000
@@ -98,34 +112,31 @@ TCL
 
 # One run of interpreter_bench, each benchmark three times: "figure ns"
 # lines, the best of the three; the burst figures per instruction of the
-# burst, the two ADD figures per loop, the passes per second.
+# burst (letadd per pair), the two ADD figures per loop, the passes in ns.
 kps_figures() {
   (cd "$work" && "$1/interpreter_bench" --benchmark_min_time=0.1 --benchmark_repetitions=3 \
     2>/dev/null) | sed 's/\x1b\[[0-9;]*m//g' | awk '
       $3 == "ns" && (!($1 in t) || $2 + 0 < t[$1] + 0) { t[$1] = $2 }
-      $1 == "BM_JumpLoopPasses" { for (i = 1; i <= NF; ++i) if ($i ~ /\/s$/) p = $i }
       END {
         split("add:Add sub:Sub mul:Mul div:Div let:Let cat:Cat", names, " ")
         for (k in names) {
           split(names[k], pair, ":")
           printf "%s %.3f\n", pair[1], t["BM_" pair[2] "Bursts"] / 999
         }
+        printf "letadd %.3f\n", t["BM_LetAddPairs"] / 499
         printf "alone %.3f\nloaded %.3f\n", t["BM_AddBursts"], t["BM_AddBurstsWith1000Programs"]
-        printf "passes %s\n", p
+        printf "jump %.3f\nempty %.3f\n", t["BM_JumpLoopPasses"], t["BM_EmptyLoopPasses"]
+        printf "programs %.3f\n", t["BM_RunningProgramsPasses/1000"]
       }'
 }
 
-# Keeps the smallest value per key in the file named by $1 (times; for
-# passes per second, the largest).
+# Keeps the smallest time per key in the file named by $1.
 keep_best() {
   local file=$1
   touch "$file"
   awk 'FNR == NR { best[$1] = $2; order[++n] = $1; next }
        { if (!($1 in best)) { order[++n] = $1; best[$1] = $2 }
-         else if ($1 == "passes") { if (scaled($2) > scaled(best[$1])) best[$1] = $2 }
          else if ($2 + 0 < best[$1] + 0) best[$1] = $2 }
-       function scaled(s,  u) { u = substr(s, length(s) - 2, 1)
-         return (s + 0) * (u == "k" ? 1e3 : u == "M" ? 1e6 : u == "G" ? 1e9 : 1) }
        END { for (i = 1; i <= n; ++i) print order[i], best[order[i]] }' "$file" - >"$file.new"
   mv "$file.new" "$file"
 }
@@ -138,6 +149,8 @@ for ((round = 1; round <= rounds; ++round)); do
     "$lua" "$work/figures.lua" >"$work/run"
     awk '{ print $1, $2 }' "$work/run" | keep_best "$work/lua"
     awk '{ print $1, $3 }' "$work/run" | keep_best "$work/lua_unrolled"
+    "$luajit" -joff "$work/figures.lua" >"$work/run"
+    awk '{ print $1, $2 }' "$work/run" | keep_best "$work/luajit"
     "$tclsh" "$work/figures.tcl" >"$work/run"
     awk '{ print $1, $2 }' "$work/run" | keep_best "$work/tcl"
     awk '{ print $1, $3 }' "$work/run" | keep_best "$work/tcl_unrolled"
@@ -151,25 +164,37 @@ awk -v with_before="${before:+1}" '
   FILENAME ~ /\/before$/ { old[$1] = $2 }
   FILENAME ~ /\/lua$/ { lua[$1] = $2 }
   FILENAME ~ /\/lua_unrolled$/ { luau[$1] = $2 }
+  FILENAME ~ /\/luajit$/ { jit[$1] = $2 }
   FILENAME ~ /\/tcl$/ { tcl[$1] = $2 }
   FILENAME ~ /\/tcl_unrolled$/ { tclu[$1] = $2 }
+  function ratio(a, b) { return b > 0 ? sprintf("%7.3f", a / b) : sprintf("%7s", "-") }
   END {
-    split("add sub mul div let cat", figures, " ")
-    target["add"] = target["sub"] = target["mul"] = target["div"] = target["cat"] = 0.5
-    target["let"] = 1.0
-    printf "%-4s %9s %9s %9s %7s %7s %6s %9s %7s", "", "KPS ns", "Lua ns", "unrolled", "/Lua", "/unrl", "target", "Tcl ns", "/Tcl"
-    if (with_before) printf " %9s %7s", "before ns", "/Lua"
+    split("add sub mul div let cat letadd", figures, " ")
+    luat["add"] = luat["sub"] = luat["mul"] = luat["div"] = luat["cat"] = "0.5"
+    luat["let"] = "1.0"
+    jitt["add"] = "0.5"; jitt["let"] = "1.0"; jitt["letadd"] = "0.7"
+    printf "%-6s %8s %8s %8s %7s %7s %6s %8s %7s %6s %8s %7s", "", "KPS ns", "Lua ns", "unrolled",
+      "/Lua", "/unrl", "target", "LuaJIT", "/LuaJIT", "target", "Tcl ns", "/Tcl"
+    if (with_before) printf " %9s %7s", "before ns", "/LuaJIT"
     printf "\n"
-    for (i = 1; i <= 6; ++i) {
+    for (i = 1; i <= 7; ++i) {
       f = figures[i]
-      printf "%-4s %9.2f %9.2f %9.2f %7.3f %7.3f %6.1f %9.2f %7.3f", f, kps[f], lua[f], luau[f],
-        kps[f] / lua[f], kps[f] / luau[f], target[f], tcl[f], kps[f] / tcl[f]
-      if (with_before) printf " %9.2f %7.3f", old[f], old[f] / lua[f]
+      printf "%-6s %8.2f %8.2f %8.2f %s %s %6s %8.2f %s %6s %8.2f %s", f, kps[f], lua[f], luau[f],
+        ratio(kps[f], lua[f]), ratio(kps[f], luau[f]), (f in luat) ? luat[f] : "-", jit[f],
+        ratio(kps[f], jit[f]), (f in jitt) ? jitt[f] : "-", tcl[f], ratio(kps[f], tcl[f])
+      if (with_before) printf " %9.2f %s", old[f], ratio(old[f], jit[f])
       printf "\n"
     }
     printf "ADD bursts with 1000 programs / none: %.3f (target 1.3 or less)", kps["loaded"] / kps["alone"]
     if (with_before) printf ", before %.3f", old["loaded"] / old["alone"]
-    printf "\nJUMP loop, main-loop passes per second: %s", kps["passes"]
-    if (with_before) printf ", before %s", old["passes"]
+    printf "\nJUMP loop pass / LuaJIT empty loop iteration: %.1f (%.1f ns / %.2f ns; target 12 or less)",
+      kps["jump"] / jit["empty"], kps["jump"], jit["empty"]
+    if (with_before) printf ", before %.1f (%.1f ns)", old["jump"] / jit["empty"], old["jump"]
+    printf "\nempty main loop, ns a pass: %.1f (target 35 or less)", kps["empty"]
+    if (with_before) printf ", before %.1f", old["empty"]
+    printf "\neach running program, ns a pass over the empty loop at 1000 programs: %.2f (target 5 or less)",
+      (kps["programs"] - kps["empty"]) / 1000
+    if (with_before) printf ", before %.2f", (old["programs"] - old["empty"]) / 1000
     printf "\n"
-  }' "$work/kps" "$work/before" "$work/lua" "$work/lua_unrolled" "$work/tcl" "$work/tcl_unrolled"
+  }' "$work/kps" "$work/before" "$work/lua" "$work/lua_unrolled" "$work/luajit" "$work/tcl" \
+  "$work/tcl_unrolled"

@@ -11,8 +11,9 @@ packages=(
   libpng-dev libgif-dev
   libsdl2-dev
   console-data
-  # bench/compare_languages.sh sets the interpreter against both.
-  tcl lua5.4
+  # bench/compare_languages.sh sets the interpreter against these (LuaJIT
+  # with its JIT off).
+  tcl lua5.4 luajit
   imagemagick qrencode zbar-tools
   xvfb xdotool libxtst-dev
   # ./package.sh and the package tests: dpkg-shlibdeps finds the libraries the

@@ -156,10 +156,17 @@ void CreateControl(System& system, std::int32_t keplet, std::int32_t program, st
 
 void SetControlProperty(System& system, std::int32_t keplet, std::string_view name,
                         std::string_view property, std::string_view value) {
-  ControlTable& table = system.controls;
-  const std::uint32_t number = table.FirstNamed(ControlMatchKey(keplet, name));
-  if (number == 0) return;
-  Control& control = table.Number(number);
+  const std::uint32_t number = FindControl(system, keplet, name);
+  if (number != 0) SetPropertyOfControl(system, number, property, value);
+}
+
+std::uint32_t FindControl(const System& system, std::int32_t keplet, std::string_view name) {
+  return system.controls.FirstNamed(ControlMatchKey(keplet, name));
+}
+
+void SetPropertyOfControl(System& system, std::uint32_t number, std::string_view property,
+                          std::string_view value) {
+  Control& control = system.controls.Number(number);
   if (control.type == kTimerControl) {
     SetTimerProperty(system, control.program,
                      std::string_view(control.name).substr(0, std::size_t(control.nameLength)),

@@ -125,6 +125,12 @@ void CreateControl(System& system, std::int32_t keplet, std::int32_t program, st
                    std::int32_t type);
 void SetControlProperty(System& system, std::int32_t keplet, std::string_view name,
                         std::string_view property, std::string_view value);
+// The two halves of it: the number of the first control of the Keplet and
+// name (0 for none), which stays the answer for good once found; and the
+// property of that control (a timer's, for a timer control) set.
+std::uint32_t FindControl(const System& system, std::int32_t keplet, std::string_view name);
+void SetPropertyOfControl(System& system, std::uint32_t number, std::string_view property,
+                          std::string_view value);
 void DrawControls(System& system, std::int32_t keplet);
 
 // The lookup key of a Keplet index and a control name: the index, then the

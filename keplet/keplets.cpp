@@ -80,7 +80,15 @@ Image* FindImageDC(System& system, std::string& name) {
   return index < 0 ? nullptr : system.keplets.At(index).image.get();
 }
 
-Image* ImageDCForDrawing(System& system, std::string& name) { return FindImageDC(system, name); }
+Image* ImageDCForDrawing(System& system, std::string& name) {
+  NormaliseKepletName(name);
+  return ImageDCForDrawingAt(system, system.keplets.FirstNamed(name));
+}
+
+Image* ImageDCForDrawingAt(System& system, std::int32_t index) {
+  if (!IsKepletIndex(system.keplets, index)) return nullptr;
+  return system.keplets.At(index).image.get();
+}
 
 std::int32_t FindKeplet(System& system, std::string& name) {
   NormaliseKepletName(name);

@@ -28,6 +28,9 @@ Image* FindImageDC(System& system, std::string& name);
 // the screen, and the controls' picture knows from it whether it is current.
 // Every drawing into an image DC takes the image from here.
 Image* ImageDCForDrawing(System& system, std::string& name);
+// The same, of the entry at the index (-1 or past the table: null), for a
+// caller that found the entry by name already.
+Image* ImageDCForDrawingAt(System& system, std::int32_t index);
 std::int32_t FindKeplet(System& system, std::string& name);
 void ActivateKeplet(System& system, std::int32_t index);
 void SetKepletProperty(System& system, std::int32_t index, std::string_view property,

@@ -53,8 +53,16 @@ void Publish(System& system, const char* name, std::string value) {
   system.variables.SetVariable(text, std::move(value));
 }
 
-std::int32_t IndexOf(System& system, const char* name) {
-  return system.variables.FindIndex(LowerCase(name));
+// SetVariable of the variable to the number's text; with `unchanged` on, a
+// value that holds it already is left as it is, so that what was worked out
+// from it stays good.
+inline void PublishInteger(VariableValue& value, std::int32_t number, bool unchanged) {
+  if (unchanged && value.HoldsInteger(number)) return;
+  value.SetInteger(number);
+}
+
+VariableValue& ValueOf(System& system, const char* name) {
+  return system.variables.At(system.variables.FindIndex(LowerCase(name))).value;
 }
 
 void ClockTick(System& system) {
@@ -184,10 +192,10 @@ void StartUp(System& system) try {
     std::string type = builtIn.type;
     system.variables.DefineVariable(builtIn.name, type, builtIn.value);
   }
-  k.mouseXVariable = IndexOf(system, "System.OS.Mouse.X");
-  k.mouseYVariable = IndexOf(system, "System.OS.Mouse.Y");
-  k.mouseLeftVariable = IndexOf(system, "System.OS.Mouse.Button.Left");
-  k.mouseRightVariable = IndexOf(system, "System.OS.Mouse.Button.Right");
+  k.mouseX = &ValueOf(system, "System.OS.Mouse.X");
+  k.mouseY = &ValueOf(system, "System.OS.Mouse.Y");
+  k.mouseLeft = &ValueOf(system, "System.OS.Mouse.Button.Left");
+  k.mouseRight = &ValueOf(system, "System.OS.Mouse.Button.Right");
   PublishThemeColours(system);
   SetDisplayMode(system, 800, 600, 32);
   k.redraw = 0;
@@ -221,11 +229,11 @@ void RunPass(System& system) try {
   k.passCounter = WrappingAdd(k.passCounter, 1);
 
   const MouseState mouse = platform.PollMouse();
-  VariableStore& variables = system.variables;
-  variables.At(k.mouseXVariable).value.SetInteger(mouse.x);
-  variables.At(k.mouseYVariable).value.SetInteger(mouse.y);
-  variables.At(k.mouseLeftVariable).value.SetInteger((mouse.buttons & 1) ? 1 : 0);
-  variables.At(k.mouseRightVariable).value.SetInteger((mouse.buttons & 2) ? 1 : 0);
+  const bool unchanged = system.shortcuts.On(Shortcuts::kUnchangedVariables);
+  PublishInteger(*k.mouseX, mouse.x, unchanged);
+  PublishInteger(*k.mouseY, mouse.y, unchanged);
+  PublishInteger(*k.mouseLeft, (mouse.buttons & 1) ? 1 : 0, unchanged);
+  PublishInteger(*k.mouseRight, (mouse.buttons & 2) ? 1 : 0, unchanged);
   if (mouse.x != k.lastMouseX || mouse.y != k.lastMouseY) {
     k.lastMouseX = mouse.x;
     k.lastMouseY = mouse.y;
@@ -234,7 +242,7 @@ void RunPass(System& system) try {
   }
 
   std::string clock = platform.TimeOfDayText();
-  if (clock != k.savedClock) {
+  if (!SameText(clock, k.savedClock)) {
     k.savedClock = std::move(clock);
     ClockTick(system);
   }
@@ -243,7 +251,7 @@ void RunPass(System& system) try {
   FireTimers(system);
 
   const std::int32_t highest = system.programs.HighestIndex();
-  for (std::int32_t p = 0; p <= highest; ++p) RunTimeSlice(system, p);
+  RunTimeSlices(system, highest);
 
   ComposeKeplets(system);
   if (k.redraw != 0) {

@@ -7,6 +7,8 @@
 
 namespace keplets {
 
+class VariableValue;
+
 // Kernel-wide values and the main loop's own state.
 struct KernelState {
   std::int32_t redraw = 0;
@@ -26,13 +28,13 @@ struct KernelState {
   static constexpr std::int32_t kPanicWithMessage = -1;
   std::int32_t panic = 0;
 
-  // Store indices of the variables the loop writes every pass; they are
-  // defined first and an index never changes, so this is SetVariable without
-  // the lookup.
-  std::int32_t mouseXVariable = -1;
-  std::int32_t mouseYVariable = -1;
-  std::int32_t mouseLeftVariable = -1;
-  std::int32_t mouseRightVariable = -1;
+  // The values of the variables the loop writes every pass; they are defined
+  // first and the store keeps its entries in place, so this is SetVariable
+  // without the lookup.
+  VariableValue* mouseX = nullptr;
+  VariableValue* mouseY = nullptr;
+  VariableValue* mouseLeft = nullptr;
+  VariableValue* mouseRight = nullptr;
 };
 
 }  // namespace keplets

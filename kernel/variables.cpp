@@ -9,6 +9,60 @@
 
 namespace keplets {
 
+SharedText* SharedText::Make(std::string_view text, MemoryBudget* budget) {
+  auto* shared = new SharedText(text, budget);
+  if (budget) {
+    try {
+      budget->Charge(shared->ChargedBytes());
+    } catch (...) {
+      delete shared;
+      throw;
+    }
+  }
+  return shared;
+}
+
+std::uint64_t SharedText::ChargedBytes() const { return sizeof(SharedText) + TextBytes(text_); }
+
+void SharedText::Free() {
+  if (budget_) budget_->Refund(ChargedBytes());
+  delete this;
+}
+
+void SharedText::ReadNumber() const {
+  number_ = TextToRoundedInteger(text_);
+  numberRead_ = true;
+}
+
+VariableValue::VariableValue(const VariableValue& other)
+    : text_(other.text_),
+      shared_(other.shared_),
+      changes_(other.changes_),
+      number_(other.number_),
+      form_(other.form_),
+      budget_(other.budget_) {
+  if (shared_) shared_->Hold();
+}
+
+VariableValue& VariableValue::operator=(const VariableValue& other) {
+  if (this == &other) return *this;
+  if (other.shared_) other.shared_->Hold();
+  if (shared_) shared_->Release();
+  text_ = other.text_;
+  shared_ = other.shared_;
+  // Never back to a count that a text of this value had.
+  changes_ = std::max(changes_, other.changes_) + 1;
+  number_ = other.number_;
+  form_ = other.form_;
+  budget_ = other.budget_;
+  return *this;
+}
+
+void VariableValue::LetGoShared() {
+  shared_->Release();
+  shared_ = nullptr;
+}
+
 void VariableValue::MakeRoom(std::size_t size) {
   if (size <= text_.capacity()) return;
   // Doubling, as the string itself would, so that a text appended to bit by
@@ -23,7 +77,6 @@ void VariableValue::MakeRoom(std::size_t size) {
 void VariableValue::SetLongerText(std::string_view text) {
   MakeRoom(text.size());
   text_.assign(text);
-  form_ = Form::Text;
 }
 
 void VariableValue::MakeText() const {
@@ -44,7 +97,18 @@ std::int32_t VariableValue::ReadNumber() const {
   return number;
 }
 
+void VariableValue::SetFrom(const VariableValue& other) {
+  if (&other == this) return;
+  if (other.form_ == Form::Number || other.form_ == Form::TextAndNumber)
+    SetInteger(other.number_);
+  else if (other.form_ == Form::Shared)
+    SetShared(other.shared_);
+  else
+    SetText(std::string_view(other.text_));
+}
+
 void VariableValue::SetJoined(std::string_view first, std::string_view second) {
+  ++changes_;
   Text();  // a number's text first: the views may be of it
   const auto within = [&](std::string_view part) {
     return !part.empty() && part.data() >= text_.data() &&
@@ -74,7 +138,7 @@ void VariableValue::SetJoined(std::string_view first, std::string_view second) {
     text_.assign(first);
     text_.append(second);
   }
-  form_ = Form::Text;
+  SetForm(Form::Text);
 }
 
 void VariableStore::DefineVariable(std::string_view name, std::string& type, std::string value) {

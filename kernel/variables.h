@@ -9,70 +9,152 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "kernel/memory_budget.h"
 
 namespace keplets {
 
+// A text that never changes, shared by whoever holds it (a literal of a
+// program's code, and the variables it was stored into), with its number read
+// once. Charged to the budget while anyone holds it.
+class SharedText {
+ public:
+  // Held once, by the caller.
+  static SharedText* Make(std::string_view text, MemoryBudget* budget);
+  void Hold() { ++holders_; }
+  void Release() {
+    if (--holders_ == 0) Free();
+  }
+
+  const std::string& Text() const { return text_; }
+  // RoundToInteger(TextToNumber(Text())).
+  std::int32_t Number() const {
+    if (!numberRead_) ReadNumber();
+    return number_;
+  }
+  // What it is charged while held.
+  std::uint64_t ChargedBytes() const;
+
+ private:
+  SharedText(std::string_view text, MemoryBudget* budget) : text_(text), budget_(budget) {}
+  void Free();
+  void ReadNumber() const;
+
+  const std::string text_;
+  MemoryBudget* budget_;
+  std::uint32_t holders_ = 1;
+  mutable std::int32_t number_ = 0;
+  mutable bool numberRead_ = false;
+};
+
 // A variable's value, which is text; Text() gives what was stored, byte for byte.
 // A number stored makes its text only when read as text, and a text that is
 // exactly IntegerToText of a number keeps that number once read, so that a loop
-// of arithmetic need not pay for texts.
+// of arithmetic need not pay for texts. A shared text stored is held, not copied.
 class VariableValue {
  public:
   VariableValue() = default;
   explicit VariableValue(std::string text) : text_(std::move(text)) {}
   // A value of the store, whose text growth is charged to the budget.
   VariableValue(std::string text, MemoryBudget* budget) : text_(std::move(text)), budget_(budget) {}
+  VariableValue(const VariableValue& other);
+  VariableValue& operator=(const VariableValue& other);
+  VariableValue(VariableValue&& other) noexcept
+      : text_(std::move(other.text_)),
+        shared_(std::exchange(other.shared_, nullptr)),
+        changes_(other.changes_),
+        number_(other.number_),
+        form_(std::exchange(other.form_, Form::Text)),
+        budget_(other.budget_) {}
+  ~VariableValue() {
+    if (shared_) shared_->Release();
+  }
 
   const std::string& Text() const {
     if (form_ == Form::Number) MakeText();
+    if (form_ == Form::Shared) return shared_->Text();
     return text_;
   }
   // RoundToInteger(TextToNumber(Text())).
   std::int32_t Number() const {
-    if (form_ == Form::Number || form_ == Form::TextAndNumber) return number_;
-    return ReadNumber();
+    if (form_ == Form::Text) [[unlikely]]
+      return ReadNumber();
+    if (form_ == Form::Shared) return shared_->Number();
+    return number_;
   }
+  // Whether the text is known to be IntegerToText(number), with nothing read.
+  bool HoldsInteger(std::int32_t number) const {
+    return (form_ == Form::Number || form_ == Form::TextAndNumber) && number_ == number;
+  }
+  // Grows with every store that may have changed the text, so that whoever
+  // worked something out from the text can tell whether it still holds;
+  // never 0.
+  std::uint64_t Changes() const { return changes_; }
 
   void SetText(std::string_view text) {
+    ++changes_;
     // A text no longer than the one held is copied over it, with no call.
     if (text.size() <= text_.size()) [[likely]] {
       CopyBytes(text_.data(), text.data(), text.size());
       text_.resize(text.size());
-      form_ = Form::Text;
     } else {
       SetLongerText(text);
     }
+    SetForm(Form::Text);
   }
   void SetText(std::string&& text) {
+    ++changes_;
     // The text's buffer is taken over (a short one is copied), so the value
     // grows by at most what that buffer holds.
     const std::uint64_t before = TextBytes(text_);
     if (budget_) budget_->Check(TextBytes(text));
     text_ = std::move(text);
-    form_ = Form::Text;
+    SetForm(Form::Text);
     if (budget_) budget_->Settle(before, TextBytes(text_));
   }
   // SetText(IntegerToText(number)), the text made when it is first read.
   void SetInteger(std::int32_t number) {
+    ++changes_;
     number_ = number;
-    form_ = Form::Number;
+    SetForm(Form::Number);
   }
+  // SetText(text.Text()), held rather than copied.
+  void SetShared(SharedText* text) {
+    if (form_ == Form::Shared && shared_ == text) return;  // the same text: nothing changes
+    ++changes_;
+    text->Hold();
+    SetForm(Form::Shared);
+    shared_ = text;
+  }
+  // SetText(other.Text()): a number stored as its number, a shared text held.
+  void SetFrom(const VariableValue& other);
   // SetText of the first text followed by the second, which may be views of
   // this value's own text.
   void SetJoined(std::string_view first, std::string_view second);
 
-  // What the text's own buffer takes, as the budget counts it.
+  // The shared text held, or null.
+  const SharedText* Shared() const { return form_ == Form::Shared ? shared_ : nullptr; }
+  // What the text's own buffer takes, as the budget counts it (a shared
+  // text is charged by itself).
   std::uint64_t HeapBytes() const { return TextBytes(text_); }
 
  private:
   enum class Form : std::uint8_t {
     Text,           // the text; its number not read yet
-    PlainText,      // the text, which is not IntegerToText of any number
+    PlainText,      // the text, which is not IntegerToText of number_, its number
     TextAndNumber,  // the text, which is IntegerToText(number_)
     Number,         // number_; text_ is only a buffer to make its text in
+    Shared,         // shared_'s text and number; text_ is only a buffer
   };
+  // A shared text held is let go only once the new value is in place: what
+  // was stored may have been read from it.
+  void SetForm(Form form) {
+    if (form_ == Form::Shared) [[unlikely]]
+      LetGoShared();
+    form_ = form;
+  }
+  void LetGoShared();
   // memmove, with no call for up to 16 bytes: two overlapping moves of a
   // fixed size, or below 4 bytes the first, middle and last.
   static void CopyBytes(char* target, const char* source, std::size_t size) {
@@ -105,6 +187,8 @@ class VariableValue {
 
   // Made lazily by the const readers: what is read never changes.
   mutable std::string text_;
+  SharedText* shared_ = nullptr;  // held while the form is Shared
+  std::uint64_t changes_ = 1;
   mutable std::int32_t number_ = 0;
   mutable Form form_ = Form::Text;
   MemoryBudget* budget_ = nullptr;  // none for a value outside the store

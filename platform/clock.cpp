@@ -26,6 +26,22 @@ bool ParseTimeOfDay(std::string_view text, std::int32_t& secondsOfDay) {
   return true;
 }
 
+namespace {
+
+std::int64_t MonotonicCoarseMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+CoarseMilliseconds::CoarseMilliseconds() : startMilliseconds_(MonotonicCoarseMilliseconds()) {}
+
+double CoarseMilliseconds::Now() const {
+  return double(MonotonicCoarseMilliseconds() - startMilliseconds_);
+}
+
 const std::string& LocalTimeOfDay::Now() {
   const std::time_t now = std::time(nullptr);
   if (std::int64_t(now) != second_) {

@@ -44,9 +44,7 @@ MouseState HeadlessPlatform::ReadMouse() {
 
 double HeadlessPlatform::ReadClockMs() {
   if (virtualStepMs_) return double(VirtualMilliseconds(pass_, *virtualStepMs_));
-  return double(std::chrono::duration_cast<std::chrono::milliseconds>(
-                    std::chrono::steady_clock::now() - start_)
-                    .count());
+  return clock_.Now();
 }
 
 std::string HeadlessPlatform::ReadTimeOfDay() {

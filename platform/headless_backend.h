@@ -3,7 +3,6 @@
 // and real or virtual clocks.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -61,7 +60,7 @@ class HeadlessPlatform : public Platform {
   MouseState mouse_{0, 0, 0, 0, true};
   std::int64_t pass_ = 0;
   std::multimap<std::int64_t, ScriptedEvent> events_;
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  CoarseMilliseconds clock_;
   LocalTimeOfDay localTime_;
 };
 

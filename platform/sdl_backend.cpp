@@ -522,10 +522,7 @@ MouseState SdlPlatform::ReadMouse() {
 
 // Whole milliseconds, as the timers count them: runs of equal readings make
 // the session short.
-double SdlPlatform::ReadClockMs() {
-  return double(
-      std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start_).count());
-}
+double SdlPlatform::ReadClockMs() { return clock_.Now(); }
 
 std::string SdlPlatform::ReadTimeOfDay() { return localTime_.Now(); }
 

@@ -115,7 +115,7 @@ class SdlPlatform : public Platform {
   ButtonChanges buttons_;
   std::int32_t wheel_ = 0;
 
-  SteadyClock::time_point start_ = SteadyClock::now();
+  CoarseMilliseconds clock_;  // ReadClockMs
   LocalTimeOfDay localTime_;
 
   // Diagnostic, off unless KEPLETS_REPORT_FPS=1: passes per second on stderr,

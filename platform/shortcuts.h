@@ -16,7 +16,13 @@ struct Shortcuts {
     kDecodedOperands = 1u << 3,  // the decoded code keeps the variables and labels it found
     kRepeatedFrames = 1u << 4,   // a recording writes a frame equal to the last one unsearched
     kPaintOnce = 1u << 5,        // the composition paints each pixel once, from the top down
-    kAll = (1u << 6) - 1,
+    kIdleSlices = 1u << 6,       // an idle or sleeping program's slice needs no decoded code
+    kStraightRuns = 1u << 7,     // the instruction after the last one run is taken unlooked-up
+    kSharedLiterals = 1u << 8,   // LET stores its decoded literal, text and number, uncopied
+    kKepletNames = 1u << 9,      // an instruction keeps the Keplet its variable's text named
+    kUnchangedVariables = 1u << 10,  // the kernel leaves a variable whose value is the same
+    kControlNames = 1u << 11,    // CSET and CSETV keep the control their name found
+    kAll = (1u << 12) - 1,
     kWholeComposition = kComposeChanges | kWrittenRows,  // --whole-composition
   };
   std::uint32_t on = kAll;
@@ -41,6 +47,13 @@ inline constexpr ShortcutName kShortcutNames[] = {
     {"repeated-frames", Shortcuts::kRepeatedFrames,
      "write a recorded frame equal to the last one without searching it for changes"},
     {"paint-once", Shortcuts::kPaintOnce, "paint each pixel once, from the topmost Keplet down"},
+    {"idle-slices", Shortcuts::kIdleSlices, "pass over idle and sleeping programs"},
+    {"straight-runs", Shortcuts::kStraightRuns, "take the next instruction in order unlooked-up"},
+    {"shared-literals", Shortcuts::kSharedLiterals, "store LET's literal without copying it"},
+    {"keplet-names", Shortcuts::kKepletNames, "keep the Keplet a variable's text named"},
+    {"unchanged-variables", Shortcuts::kUnchangedVariables,
+     "publish a system variable only when it changes"},
+    {"control-names", Shortcuts::kControlNames, "keep the control a name found"},
     {"all", Shortcuts::kAll, "every shortcut"},
 };
 

@@ -11,6 +11,8 @@
 #include "base/int32.h"
 #include "base/numbers.h"
 #include "base/text.h"
+#include "keplet/controls.h"
+#include "keplet/keplets.h"
 #include "kernel/system.h"
 #include "script/labels.h"
 #include "script/opcodes.h"
@@ -67,6 +69,12 @@ class OperandReader {
   std::int64_t pc_;
 };
 
+// The instructions that change the program's counters or the slice budget,
+// or may grow the program table (RUN).
+constexpr bool Steers(Op op) {
+  return op == Op::Jump || op == Op::Hold || op == Op::Pause || op == Op::Pace || op == Op::Run;
+}
+
 bool IsNumberLiteral(std::string_view text) { return NumberToText(TextToNumber(text)) == text; }
 
 bool IsQuoted(std::string_view text) {
@@ -78,7 +86,9 @@ bool IsSystemName(std::string_view text) {
 }
 
 // Reads one operand of the kind and settles how the instruction uses it.
-OperandState DecodeOperand(OperandReader& reader, OperandKind kind, bool letSource) {
+template <typename HoldLiteral>
+OperandState DecodeOperand(OperandReader& reader, OperandKind kind, bool letSource,
+                           HoldLiteral holdLiteral) {
   OperandState state;
   std::string_view text;
   switch (kind) {
@@ -109,7 +119,12 @@ OperandState DecodeOperand(OperandReader& reader, OperandKind kind, bool letSour
       state.form = IsQuoted(text) ? OperandForm::Literal : OperandForm::Variable;
       break;
     case OperandKind::Lit:
-      if (letSource && IsSystemName(text)) state.form = OperandForm::SystemName;
+      if (letSource && IsSystemName(text)) {
+        state.form = OperandForm::SystemName;
+      } else if (letSource) {
+        state.form = OperandForm::Literal;
+        state.literal = holdLiteral(text);
+      }
       break;
     default:
       break;
@@ -131,30 +146,54 @@ std::uint64_t FixedBytes(const std::string& code, const std::vector<std::uint32_
 }  // namespace
 
 DecodedCode::DecodedCode(const Program& program, MemoryBudget* budget)
-    : budget_(budget),
+    : version_(program.version),
       codeSize_(program.code.size()),
-      code_(program.code),
-      version_(program.version),
-      slotOfPc_(program.code.size() + 1, 0) {
+      slotOfPc_(program.code.size() + 1, 0),
+      budget_(budget),
+      code_(program.code) {
   // Thrown from here, the containers go and nothing stays charged.
   if (budget_) budget_->Charge(FixedBytes(code_, slotOfPc_));
 }
 
 DecodedCode::~DecodedCode() {
+  ReleaseLiterals();
   if (budget_) budget_->Refund(ChargedBytes());
+}
+
+SharedText* DecodedCode::HoldLiteral(std::string_view text) {
+  const auto found = literals_.find(text);
+  if (found != literals_.end()) {
+    found->second->Hold();
+    return found->second;
+  }
+  SharedText* literal = SharedText::Make(text, budget_);
+  try {
+    literals_.emplace(text, literal);
+  } catch (...) {
+    literal->Release();
+    throw;
+  }
+  return literal;
+}
+
+void DecodedCode::ReleaseLiterals() {
+  literals_.clear();
+  for (const DecodedInstruction& instruction : instructions_) {
+    if (instruction.handler == nullptr || instruction.op != Op::Let) continue;
+    OperandState& source = states_[instruction.firstOperand + 1];
+    if (source.form == OperandForm::Literal) source.literal->Release();
+  }
 }
 
 std::uint64_t DecodedCode::ChargedBytes() const {
   return FixedBytes(code_, slotOfPc_) + decodedBytes_;
 }
 
-bool DecodedCode::IsOf(const Program& program) const {
-  return version_ == program.version;
-}
-
 void DecodedCode::Forget() {
+  ReleaseLiterals();
   std::fill(slotOfPc_.begin(), slotOfPc_.end(), 0u);
   instructions_.clear();
+  lastSlot_ = 0;
   states_.clear();
   if (budget_) budget_->Refund(decodedBytes_);
   decodedBytes_ = 0;
@@ -173,12 +212,21 @@ std::uint32_t DecodedCode::Decode(std::int32_t pc, const HandlerTable& handlers)
       sizeof(DecodedInstruction) + (info ? info->operandCount * sizeof(OperandState) : 0);
   if (budget_) budget_->Charge(bytes);
   DecodedInstruction instruction;
+  instruction.pc = pc;
   instruction.firstOperand = std::uint32_t(states_.size());
   if (info) {
     OperandReader reader(code, std::int64_t(pc) + 2);
+    // Room first, so that a literal once made is kept; doubling, as the
+    // vector itself would grow.
+    if (states_.capacity() < states_.size() + info->operandCount)
+      states_.reserve(std::max(2 * states_.capacity(), states_.size() + info->operandCount));
     for (std::size_t i = 0; i < info->operandCount; ++i)
-      states_.push_back(DecodeOperand(reader, info->operands[i], info->op == Op::Let && i == 1));
+      states_.push_back(
+          DecodeOperand(reader, info->operands[i], info->op == Op::Let && i == 1,
+                        [this](std::string_view text) { return HoldLiteral(text); }));
     instruction.handler = handlers[std::size_t(info->op)];
+    instruction.op = info->op;
+    instruction.steers = Steers(info->op);
     // The program counter moves on by what the operands said, even past the
     // end of the code; it wraps like the 32-bit register it is, and a
     // position outside the code text reads as nothing.
@@ -198,7 +246,7 @@ std::size_t DecodedCode::HeapBytes() const {
   return bytes;
 }
 
-DecodedCode& DecodedPrograms::Of(const Program& program, std::int32_t index) {
+DecodedCode& DecodedPrograms::Renew(const Program& program, std::int32_t index) {
   if (std::size_t(index) >= byIndex_.size()) byIndex_.resize(std::size_t(index) + 1);
   std::unique_ptr<DecodedCode>& code = byIndex_[std::size_t(index)];
   if (!code || !code->IsOf(program)) {
@@ -253,6 +301,66 @@ VariableValue* LookUpVariable(System& system, std::int32_t program, OperandState
   VariableValue* value = &store.At(found).value;
   if (keep) state.value = value;
   return value;
+}
+
+}  // namespace keplets
+
+namespace keplets {
+namespace {
+
+std::int32_t FirstNamed(System& system, std::string name) {
+  NormaliseKepletName(name);
+  return system.keplets.FirstNamed(name);
+}
+
+// A Keplet found stays the first of its name for good (entries are never
+// renamed or removed); a miss holds while the table has not grown.
+bool KeptKepletHolds(const System& system, const OperandState& state) {
+  return state.keplet >= 0 || state.missedAt == system.keplets.HighestIndex() + 1;
+}
+
+void KeepKeplet(const System& system, OperandState& state, std::int32_t keplet,
+                std::uint64_t namedAt) {
+  state.keplet = keplet;
+  state.kepletNamedAt = namedAt;
+  if (keplet < 0) state.missedAt = system.keplets.HighestIndex() + 1;
+}
+
+}  // namespace
+
+std::int32_t LookUpKepletNamedBy(System& system, std::int32_t program, OperandState& state) {
+  const VariableValue* value = state.value ? state.value : LookUpVariable(system, program, state);
+  if (value == nullptr) return FirstNamed(system, std::string());
+  // Only a variable the decoded code keeps can keep what its text named.
+  const bool keep = state.value != nullptr && system.shortcuts.On(Shortcuts::kKepletNames);
+  if (keep && state.kepletNamedAt == value->Changes() && KeptKepletHolds(system, state))
+    return state.keplet;
+  const std::int32_t keplet = FirstNamed(system, value->Text());
+  if (keep) KeepKeplet(system, state, keplet, value->Changes());
+  return keplet;
+}
+
+std::int32_t LookUpOwnKeplet(System& system, std::int32_t program, OperandState& state) {
+  const bool keep = system.shortcuts.On(Shortcuts::kKepletNames);
+  if (keep && state.kepletNamedAt != 0 && KeptKepletHolds(system, state)) return state.keplet;
+  const std::int32_t keplet = FirstNamed(system, ScopedName(system, program, state.Text()));
+  if (keep) KeepKeplet(system, state, keplet, 1);
+  return keplet;
+}
+
+std::uint32_t LookUpControl(System& system, std::int32_t keplet, OperandState& state) {
+  const bool keep = system.shortcuts.On(Shortcuts::kControlNames);
+  const auto count = std::int32_t(system.controls.Count());
+  const std::uint64_t of = std::uint64_t(std::int64_t(keplet) + 1);
+  if (keep && state.kepletNamedAt == of && (state.keplet != 0 || state.missedAt == count))
+    return std::uint32_t(state.keplet);
+  const std::uint32_t control = FindControl(system, keplet, state.Text());
+  if (keep) {
+    state.keplet = std::int32_t(control);
+    state.kepletNamedAt = of;
+    if (control == 0) state.missedAt = count;
+  }
+  return control;
 }
 
 }  // namespace keplets

@@ -1,6 +1,6 @@
 // The instructions that steer a program and compute: jumps, waiting, pacing,
-// starting programs, defining and assigning variables, integer arithmetic and
-// concatenation.
+// starting programs, defining variables and concatenation (the jump,
+// assignment and integer arithmetic are inline in flow_instructions.h).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,11 +17,6 @@ constexpr std::int32_t kBurstBudget = 1000;
 constexpr std::int32_t kPauseSlices = 50;
 
 }  // namespace
-
-void ExecuteJump(Slice& slice, Operands operands) {
-  CurrentProgram(slice).pc = static_cast<std::int32_t>(LabelAddress(slice, operands[0]));
-  slice.budget = 0;
-}
 
 void ExecuteHold(Slice& slice, Operands) {
   Program& program = CurrentProgram(slice);
@@ -47,41 +42,16 @@ void ExecuteDimstr(Slice& slice, Operands operands) {
   DefineProgramVariable(slice, operands[0], "string");
 }
 
-void ExecuteLet(Slice& slice, Operands operands) {
-  const Operand source = operands[1];
-  if (source.NamesSystemVariable())
-    StoreVariable(slice, operands[0], SystemVariableText(slice, source));
+void LetSystemVariable(Slice& slice, Operands operands) {
+  VariableValue* destination = FindVariable(slice, operands[0]);
+  if (destination == nullptr) return;
+  const VariableValue* source = FindVariable(slice, operands[1]);
+  if (source == nullptr)
+    destination->SetText(std::string_view());
+  else if (slice.system.shortcuts.On(Shortcuts::kSharedLiterals))
+    destination->SetFrom(*source);
   else
-    StoreVariable(slice, operands[0], source.Text());
-}
-
-void ExecuteAdd(Slice& slice, Operands operands) {
-  const std::int32_t x = NumberOperand(slice, operands[1]);
-  const std::int32_t y = NumberOperand(slice, operands[2]);
-  StoreInteger(slice, operands[0], WrappingAdd(x, y));
-}
-
-void ExecuteSub(Slice& slice, Operands operands) {
-  const std::int32_t x = NumberOperand(slice, operands[1]);
-  const std::int32_t y = NumberOperand(slice, operands[2]);
-  StoreInteger(slice, operands[0], WrappingSubtract(x, y));
-}
-
-void ExecuteMul(Slice& slice, Operands operands) {
-  const std::int32_t x = NumberOperand(slice, operands[1]);
-  const std::int32_t y = NumberOperand(slice, operands[2]);
-  StoreInteger(slice, operands[0], WrappingMultiply(x, y));
-}
-
-void ExecuteDiv(Slice& slice, Operands operands) {
-  const std::int32_t x = NumberOperand(slice, operands[1]);
-  const std::int32_t y = NumberOperand(slice, operands[2]);
-  std::int32_t quotient = 0;
-  if (y == -1)
-    quotient = WrappingNegate(x);  // -2147483648 / -1 wraps to itself
-  else if (y != 0)
-    quotient = x / y;
-  StoreInteger(slice, operands[0], quotient);
+    destination->SetText(std::string_view(source->Text()));
 }
 
 void ExecuteCat(Slice& slice, Operands operands) {

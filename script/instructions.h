@@ -19,7 +19,7 @@ namespace keplets {
 struct Slice {
   System& system;
   std::int32_t program;
-  DecodedCode& code;
+  DecodedCode* code;
   std::int32_t budget = 1;
 };
 
@@ -38,12 +38,19 @@ class Operand {
   std::uint8_t KindByte() const { return state_.kindByte; }
   // LET's source: longer than 7 bytes, and the first 7 lower-cased are "system.".
   bool NamesSystemVariable() const { return state_.form == OperandForm::SystemName; }
+  // A label operand whose address the decoded code keeps.
+  bool LabelKept() const { return state_.form == OperandForm::FoundLabel; }
+  // LET's source otherwise, the literal as one shared text.
+  SharedText* Literal() const { return state_.literal; }
 
  private:
   friend VariableValue* FindVariable(Slice& slice, Operand name);
   friend std::int32_t NumberOperand(Slice& slice, Operand operand);
   friend std::string_view TextOperand(Slice& slice, Operand operand);
   friend std::uint32_t LabelAddress(Slice& slice, Operand label);
+  friend std::int32_t KepletNamedBy(Slice& slice, Operand name);
+  friend std::int32_t OwnKeplet(Slice& slice, Operand shortName);
+  friend std::uint32_t ControlNamed(Slice& slice, std::int32_t keplet, Operand name);
 
   OperandState& state_;
 };
@@ -96,17 +103,36 @@ inline std::string_view TextOperand(Slice& slice, Operand operand) {
   return value ? std::string_view(value->Text()) : std::string_view();
 }
 
+// The variable's text, for as long as the variable is not written; empty
+// when there is no such variable.
+inline std::string_view VariableView(Slice& slice, Operand name) {
+  const VariableValue* value = FindVariable(slice, name);
+  return value ? std::string_view(value->Text()) : std::string_view();
+}
+
+// The first Keplet table entry (the Desktop included) named by the
+// variable's text, trimmed and lower-cased; -1 for none.
+inline std::int32_t KepletNamedBy(Slice& slice, Operand name) {
+  return LookUpKepletNamedBy(slice.system, slice.program, name.state_);
+}
+
+// The first entry of the program's Keplet of the short name (the program
+// number, "." and the name, trimmed and lower-cased); -1 for none.
+inline std::int32_t OwnKeplet(Slice& slice, Operand shortName) {
+  return LookUpOwnKeplet(slice.system, slice.program, shortName.state_);
+}
+
+// FindControl of the Keplet and the name operand: 0 for none.
+inline std::uint32_t ControlNamed(Slice& slice, std::int32_t keplet, Operand name) {
+  return LookUpControl(slice.system, keplet, name.state_);
+}
+
 // FindLabel(p, the label operand): the address of the program's label of
 // that name, or 0.
 inline std::uint32_t LabelAddress(Slice& slice, Operand label) {
   if (label.state_.form == OperandForm::FoundLabel) return std::uint32_t(label.state_.number);
   return LookUpLabel(slice.system, slice.program, label.state_);
 }
-
-// The value of the "system." variable that LET's source names, found by its
-// full name; empty when there is none. Only good until that variable is next
-// written.
-std::string_view SystemVariableText(Slice& slice, Operand source);
 
 // StoreVariable: the variable takes the value; nothing happens when the
 // program has not defined it.
@@ -115,6 +141,15 @@ inline void StoreVariable(Slice& slice, Operand name, std::string_view value) {
 }
 inline void StoreVariable(Slice& slice, Operand name, std::string&& value) {
   if (VariableValue* stored = FindVariable(slice, name)) stored->SetText(std::move(value));
+}
+// StoreVariable of LET's literal source, held rather than copied.
+inline void StoreLiteral(Slice& slice, Operand name, Operand literal) {
+  VariableValue* stored = FindVariable(slice, name);
+  if (stored == nullptr) return;
+  if (slice.system.shortcuts.On(Shortcuts::kSharedLiterals)) [[likely]]
+    stored->SetShared(literal.Literal());
+  else
+    stored->SetText(literal.Text());
 }
 // StoreVariable of IntegerToText(number).
 inline void StoreInteger(Slice& slice, Operand name, std::int32_t number) {
@@ -131,7 +166,6 @@ inline void StoreJoined(Slice& slice, Operand name, std::string_view first,
 void DefineProgramVariable(Slice& slice, Operand name, const char* type);
 
 // The handlers, one per instruction.
-void ExecuteJump(Slice& slice, Operands operands);
 void ExecuteHold(Slice& slice, Operands operands);
 void ExecutePause(Slice& slice, Operands operands);
 void ExecuteRun(Slice& slice, Operands operands);
@@ -147,13 +181,15 @@ void ExecuteInk(Slice& slice, Operands operands);
 void ExecuteCsetv(Slice& slice, Operands operands);
 void ExecuteDimint(Slice& slice, Operands operands);
 void ExecuteDimstr(Slice& slice, Operands operands);
-void ExecuteLet(Slice& slice, Operands operands);
-void ExecuteAdd(Slice& slice, Operands operands);
-void ExecuteSub(Slice& slice, Operands operands);
-void ExecuteMul(Slice& slice, Operands operands);
-void ExecuteDiv(Slice& slice, Operands operands);
 void ExecuteCat(Slice& slice, Operands operands);
 void ExecuteKeys(Slice& slice, Operands operands);
+
+}  // namespace keplets
+
+// JUMP, LET and the arithmetic, inline for the slice loop.
+#include "script/flow_instructions.h"
+
+namespace keplets {
 
 // The handler of each instruction. A switch with no default, so that an Op
 // without its case is a -Wswitch warning; the check below makes it an error.

@@ -9,14 +9,10 @@
 #include "kernel/variables.h"
 #include "script/decoded_code.h"
 #include "script/instructions.h"
+#include "script/opcodes.h"
 #include "script/programs.h"
 
 namespace keplets {
-
-std::string_view SystemVariableText(Slice& slice, Operand source) {
-  const VariableValue* value = FindVariable(slice, source);
-  return value ? std::string_view(value->Text()) : std::string_view();
-}
 
 void DefineProgramVariable(Slice& slice, Operand name, const char* type) {
   std::string typeText = type;
@@ -32,64 +28,196 @@ constexpr HandlerTable kHandlers = [] {
   return handlers;
 }();
 
+// Runs an instruction that does not steer: LET and the arithmetic inline,
+// the others through their handler.
+[[gnu::always_inline]] inline void RunPlainInstruction(const DecodedInstruction& instruction, Slice& slice,
+                                Operands operands) {
+  switch (instruction.op) {
+    case Op::Let:
+      ExecuteLet(slice, operands);
+      break;
+    case Op::Add:
+      ExecuteAdd(slice, operands);
+      break;
+    case Op::Sub:
+      ExecuteSub(slice, operands);
+      break;
+    case Op::Mul:
+      ExecuteMul(slice, operands);
+      break;
+    case Op::Div:
+      ExecuteDiv(slice, operands);
+      break;
+    default:
+      instruction.handler(slice, operands);
+      break;
+  }
+}
+
 // The slice loop, built twice: with the observer's call after every
 // instruction, and without, so that a run that nobody watches does not pay
-// for keeping the observer's arguments at hand. A slice keeps the observer
-// it started with.
-template <bool kObserved>
-void RunSlice(System& system, std::int32_t programIndex, DecodedCode& code,
-              ProgramObserver* observer) {
+// for keeping the observer's arguments at hand.
+//
+// Only an instruction that steers (DecodedInstruction::steers) changes the
+// program's counters or the budget, or moves the program's entry; after any
+// other, the wait counter is still 0 and the program counter is where the
+// instruction left it, so the next pass goes on from what the loop holds.
+//
+// The passes are counted in a register and added to the kernel's counter as
+// the slice ends; nothing reads the counter while a slice runs, nor after an
+// instruction has ended the run in a panic.
+template <bool kObserved, bool kStraight>
+void RunSlice(System& system, std::int32_t programIndex, DecodedCode& code) {
+  std::uint64_t passes = 0;
   std::vector<Program>& programs = system.programs.entries;
   const std::int64_t codeSize = code.CodeSize();
-  Slice slice{system, programIndex, code, 1};
-  // Counted here and added to the kernel's counter however the slice ends;
-  // nothing reads the counter while a slice runs.
-  struct Cycles {
-    std::uint64_t& counter;
-    std::uint64_t passes = 0;
-    ~Cycles() { counter += passes; }
-  } cycles{system.kernel.cycleCounter};
+  Slice slice{system, programIndex, &code, 1};
+  Program* program = &programs[std::size_t(programIndex)];
+  std::int32_t budget = 1;
+  std::uint32_t slot = kStraight ? code.LastSlot() : 0;  // of the instruction run last; 0: none
   for (;;) {
-    ++cycles.passes;
-    // Found again on every pass: an instruction may have grown the table.
-    Program& program = programs[std::size_t(programIndex)];
-    if (program.wait != 0) [[unlikely]] {
-      program.wait = WrappingSubtract(program.wait, 1);
-      return;
+    // A pass that may follow a change of the program's counters.
+    ++passes;
+    if (program->wait != 0) [[unlikely]] {
+      program->wait = WrappingSubtract(program->wait, 1);
+      goto done;
     }
-    const std::int32_t pc = program.pc;
-    if (pc == 0 || slice.budget <= 0) [[unlikely]]
-      return;
-    if (pc < 1 || pc >= codeSize) [[unlikely]] {
-      // Fewer than two opcode bytes: value 0, no instruction.
-      program.pc = 0;
-    } else {
-      const DecodedInstruction& instruction = code.At(pc, kHandlers);
-      if (instruction.handler) [[likely]] {
-        program.pc = instruction.nextPc;
-        instruction.handler(slice, Operands(code.OperandsOf(instruction)));
-      } else {
-        program.pc = 0;
+    std::int32_t pc = program->pc;
+    // Each instruction that does not steer spends one of the budget and is
+    // followed by a pass of its own, counted from the budget as the run ends.
+    const std::int32_t runStart = budget;
+    for (;;) {
+      if (budget <= 0) [[unlikely]] {
+        passes += std::uint64_t(runStart - budget);
+        goto done;
       }
+      // Straight on: a program counter that an instruction of the code starts at.
+      const DecodedInstruction* found = kStraight ? code.Following(slot, pc) : nullptr;
+      if (found == nullptr || found->handler == nullptr) [[unlikely]] {
+        if constexpr (!kStraight) slot = 0;
+        if (pc >= 1 && pc < codeSize) found = &code.After(slot, pc, kHandlers);
+        if (found == nullptr || found->handler == nullptr) {
+          passes += std::uint64_t(runStart - budget);
+          if (pc == 0) goto done;
+          // Fewer than two opcode bytes (value 0), or no instruction.
+          program->pc = 0;
+          if constexpr (kObserved) system.observer->InstructionDone(system, programIndex, pc);
+          budget -= 1;
+          break;
+        }
+      }
+      const DecodedInstruction& instruction = *found;
+      const std::int32_t next = instruction.nextPc;
+      program->pc = next;
+      const Operands operands(code.OperandsOf(instruction));
+      if (instruction.steers) {
+        passes += std::uint64_t(runStart - budget);
+        slice.budget = budget;
+        if (instruction.op == Op::Jump)
+          ExecuteJump(slice, operands);
+        else
+          instruction.handler(slice, operands);
+        budget = slice.budget;
+        // Found again: RUN may have grown the table.
+        program = &programs[std::size_t(programIndex)];
+        if constexpr (kObserved) system.observer->InstructionDone(system, programIndex, pc);
+        budget -= 1;
+        break;
+      }
+      RunPlainInstruction(instruction, slice, operands);
+      if constexpr (kObserved) system.observer->InstructionDone(system, programIndex, pc);
+      budget -= 1;
+      pc = next;
     }
-    if constexpr (kObserved) observer->InstructionDone(system, programIndex, pc);
-    slice.budget -= 1;
   }
+done:
+  system.kernel.cycleCounter += passes;
+  if constexpr (kStraight) code.SetLastSlot(slot);
+}
+
+using SliceLoop = void (*)(System&, std::int32_t, DecodedCode&);
+
+// The build of the loop for the observer and the straight-runs shortcut.
+SliceLoop SliceLoopOf(const System& system) {
+  const bool straight = system.shortcuts.On(Shortcuts::kStraightRuns);
+  // The observer may be set or cleared between passes (the page's inspector
+  // does, while the system runs): it is read again for every pass.
+  if (system.observer != nullptr) return straight ? RunSlice<true, true> : RunSlice<true, false>;
+  return straight ? RunSlice<false, true> : RunSlice<false, false>;
+}
+
+// RunTimeSlice with the loop chosen.
+inline void RunTimeSliceWith(System& system, std::int32_t programIndex, SliceLoop loop) {
+  std::vector<Program>& programs = system.programs.entries;
+  if (programIndex < 0 || std::size_t(programIndex) >= programs.size()) return;
+  Program& program = programs[std::size_t(programIndex)];
+  // A sleeping or idle program runs nothing: its one pass of the slice loop
+  // needs no decoded code.
+  if ((program.wait != 0 || program.pc == 0) && system.shortcuts.On(Shortcuts::kIdleSlices)) {
+    system.kernel.cycleCounter += 1;
+    if (program.wait != 0) program.wait = WrappingSubtract(program.wait, 1);
+    return;
+  }
+  // The decoded code stays put while instructions add programs.
+  loop(system, programIndex, system.decoded.Of(program, programIndex));
+}
+
+// RunTimeSlice of a program whose next instruction follows the one it ran
+// last and is JUMP or does not steer, when nobody watches: that one
+// instruction and the pass after it, which ends the slice (the budget is
+// spent, or the jump found no label), with no slice loop. False, with
+// nothing done, for any other.
+inline bool RunOneInstruction(Slice& slice, Program& program, std::uint64_t& cycles) {
+  DecodedCode& code = slice.system.decoded.Of(program, slice.program);
+  std::uint32_t slot = code.LastSlot();
+  const DecodedInstruction* instruction = code.Following(slot, program.pc);
+  if (instruction == nullptr || instruction->handler == nullptr) return false;
+  const bool jump = instruction->op == Op::Jump;
+  if (instruction->steers && !jump) return false;
+  slice.code = &code;
+  program.pc = instruction->nextPc;
+  const Operands operands(code.OperandsOf(*instruction));
+  if (jump && instruction->jumpTarget != 0) {
+    program.pc = instruction->jumpTarget;
+  } else if (jump) {
+    ExecuteJump(slice, operands);
+    if (operands[0].LabelKept()) code.KeepJumpTarget(slot, program.pc);
+  } else
+    RunPlainInstruction(*instruction, slice, operands);
+  code.SetLastSlot(slot);
+  cycles += 2;
+  return true;
 }
 
 }  // namespace
 
 void RunTimeSlice(System& system, std::int32_t programIndex) {
-  std::vector<Program>& programs = system.programs.entries;
-  if (programIndex < 0 || std::size_t(programIndex) >= programs.size()) return;
-  // The decoded code stays put while instructions add programs.
-  DecodedCode& code = system.decoded.Of(programs[std::size_t(programIndex)], programIndex);
-  // The observer may come and go while the system runs (the page's
-  // inspector): it is read once a slice.
-  if (ProgramObserver* observer = system.observer)
-    RunSlice<true>(system, programIndex, code, observer);
-  else
-    RunSlice<false>(system, programIndex, code, nullptr);
+  RunTimeSliceWith(system, programIndex, SliceLoopOf(system));
+}
+
+void RunTimeSlices(System& system, std::int32_t highestIndex) {
+  // Neither the observer nor the shortcuts change during a pass.
+  const SliceLoop loop = SliceLoopOf(system);
+  const bool single = system.observer == nullptr && system.shortcuts.On(Shortcuts::kStraightRuns);
+  Slice slice{system, 0, nullptr, 1};
+  // Those slices' passes, added as the pass over the programs ends: nothing
+  // reads the counter before, nor after an instruction ended the run in a panic.
+  std::uint64_t cycles = 0;
+  // The table only grows: every index up to the highest read before is there.
+  if (highestIndex >= std::int32_t(system.programs.entries.size()))
+    highestIndex = std::int32_t(system.programs.entries.size()) - 1;
+  for (std::int32_t p = 0; p <= highestIndex; ++p) {
+    if (single) {
+      Program& program = system.programs.entries[std::size_t(p)];
+      if (program.wait == 0 && program.pc != 0) {
+        slice.program = p;
+        slice.budget = 1;
+        if (RunOneInstruction(slice, program, cycles)) continue;
+      }
+    }
+    RunTimeSliceWith(system, p, loop);
+  }
+  system.kernel.cycleCounter += cycles;
 }
 
 }  // namespace keplets

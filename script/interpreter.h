@@ -8,5 +8,8 @@ namespace keplets {
 struct System;
 
 void RunTimeSlice(System& system, std::int32_t programIndex);
+// RunTimeSlice of every index from 0 to the highest, read by the caller
+// before the first slice.
+void RunTimeSlices(System& system, std::int32_t highestIndex);
 
 }  // namespace keplets

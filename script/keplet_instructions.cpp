@@ -21,10 +21,15 @@ constexpr double kDrawingOriginX = 1.0;
 constexpr double kDrawingOriginY = 13.0;
 
 // The Keplet a program means by one of its short names (the Desktop when it
-// has none of that name).
+// has none of that name): FindKeplet of the scoped name.
 std::int32_t FindOwnKeplet(Slice& slice, Operand shortName) {
-  std::string name = ScopedName(slice.system, slice.program, shortName.Text());
-  return FindKeplet(slice.system, name);
+  const std::int32_t keplet = OwnKeplet(slice, shortName);
+  return keplet < 0 ? 0 : keplet;
+}
+
+// ImageDCForDrawing of the variable's text.
+Image* ImageNamedBy(Slice& slice, Operand name) {
+  return ImageDCForDrawingAt(slice.system, KepletNamedBy(slice, name));
 }
 
 }  // namespace
@@ -51,22 +56,20 @@ void ExecuteKset(Slice& slice, Operands operands) {
 void ExecuteText(Slice& slice, Operands operands) {
   const std::int32_t x = VariableNumber(slice, operands[0]);
   const std::int32_t y = VariableNumber(slice, operands[1]);
-  const std::string text = VariableText(slice, operands[2]);
-  std::string imageName = VariableText(slice, operands[3]);
-  Image* image = ImageDCForDrawing(slice.system, imageName);
+  const std::string_view text = VariableView(slice, operands[2]);
+  Image* image = ImageNamedBy(slice, operands[3]);
   slice.system.platform.DrawText(image, x + kDrawingOriginX, y + kDrawingOriginY, text,
                                  CurrentProgram(slice).colour);
 }
 
 void ExecuteShape(Slice& slice, Operands operands) {
   const std::string_view mode = operands[0].Text();
-  std::string imageName = VariableText(slice, operands[1]);
+  Image* image = ImageNamedBy(slice, operands[1]);
   const std::int32_t x1 = VariableNumber(slice, operands[2]);
   const std::int32_t y1 = VariableNumber(slice, operands[3]);
   const std::int32_t x2 = VariableNumber(slice, operands[4]);
   const std::int32_t y2 = VariableNumber(slice, operands[5]);
   const Shape shape = mode == "a" ? Shape::FilledBox : mode == "b" ? Shape::Box : Shape::Line;
-  Image* image = ImageDCForDrawing(slice.system, imageName);
   slice.system.platform.DrawLine(image, x1 + kDrawingOriginX, y1 + kDrawingOriginY,
                                  x2 + kDrawingOriginX, y2 + kDrawingOriginY,
                                  CurrentProgram(slice).colour, shape);
@@ -95,20 +98,23 @@ void ExecuteCnew(Slice& slice, Operands operands) {
 
 void ExecuteCset(Slice& slice, Operands operands) {
   const std::int32_t keplet = FindOwnKeplet(slice, operands[0]);
-  SetControlProperty(slice.system, keplet, operands[1].Text(), operands[2].Text(),
-                     operands[3].Text());
+  const std::uint32_t control = ControlNamed(slice, keplet, operands[1]);
+  if (control != 0)
+    SetPropertyOfControl(slice.system, control, operands[2].Text(), operands[3].Text());
 }
 
 void ExecuteCsetv(Slice& slice, Operands operands) {
-  const std::string value = VariableText(slice, operands[3]);
+  // Setting a property writes no variable: the view stays good.
+  const std::string_view value = VariableView(slice, operands[3]);
   const std::int32_t keplet = FindOwnKeplet(slice, operands[0]);
-  SetControlProperty(slice.system, keplet, operands[1].Text(), operands[2].Text(), value);
+  const std::uint32_t control = ControlNamed(slice, keplet, operands[1]);
+  if (control != 0) SetPropertyOfControl(slice.system, control, operands[2].Text(), value);
 }
 
 void ExecuteKeys(Slice& slice, Operands operands) {
-  std::string kepletName = VariableText(slice, operands[0]);
+  const std::int32_t found = KepletNamedBy(slice, operands[0]);
+  const std::int32_t keplet = found < 0 ? 0 : found;
   std::string keys = VariableText(slice, operands[1]);
-  const std::int32_t keplet = FindKeplet(slice.system, kepletName);
   KepletTable& keplets = slice.system.keplets;
   if (keplet >= 0 && keplet <= keplets.HighestIndex()) {
     std::string& buffer = keplets.At(keplet).keyBuffer;

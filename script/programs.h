@@ -12,14 +12,16 @@
 namespace keplets {
 
 struct System;
+// What every slice reads comes first, so that a pass over many programs
+// touches one cache line of each.
 struct Program {
-  std::string fileName;        // the path given to LoadProgram, blanks trimmed
-  std::uint32_t number = 0;    // random, at most nine digits; scopes variables
-  std::uint32_t version = 0;   // new with every code and number; what its caches are keyed by
-  std::string code;            // the code section; fixed once ParseProgram has stored it
   std::int32_t pc = 0;         // 1-based position of the next byte; 0 = idle
   std::int32_t wait = 0;       // slices still to sleep through
+  std::uint32_t version = 0;   // new with every code and number; what its caches are keyed by
+  std::uint32_t number = 0;    // random, at most nine digits; scopes variables
   Colour colour = 0xFF000000;  // drawing colour
+  std::string code;            // the code section; fixed once ParseProgram has stored it
+  std::string fileName;        // the path given to LoadProgram, blanks trimmed
 };
 
 class ProgramTable {

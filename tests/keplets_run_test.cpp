@@ -131,8 +131,10 @@ TEST(RunOptions, TurnOffTheShortcutsNamed) {
       {{}, Shortcuts::kAll},
       {{"--whole-composition"}, Shortcuts::kAll & ~Shortcuts::kWholeComposition},
       {{"--no-shortcut", "control-pictures", "--no-shortcut", "decoded-operands"},
-       Shortcuts::kWholeComposition | Shortcuts::kRepeatedFrames | Shortcuts::kPaintOnce},
+       Shortcuts::kAll & ~(Shortcuts::kControlPictures | Shortcuts::kDecodedOperands)},
       {{"--no-shortcut", "repeated-frames"}, Shortcuts::kAll & ~Shortcuts::kRepeatedFrames},
+      {{"--no-shortcut", "keplet-names", "--no-shortcut", "unchanged-variables"},
+       Shortcuts::kAll & ~(Shortcuts::kKepletNames | Shortcuts::kUnchangedVariables)},
       {{"--no-shortcut", "paint-once"}, Shortcuts::kAll & ~Shortcuts::kPaintOnce},
       {{"--no-shortcut", "written-rows"}, Shortcuts::kAll & ~Shortcuts::kWrittenRows},
       {{"--no-shortcut", "all"}, 0},
@@ -143,9 +145,9 @@ TEST(RunOptions, TurnOffTheShortcutsNamed) {
     EXPECT_EQ(options.shortcuts.on, c.on) << c.arguments.size();
   }
   Shortcuts window;
-  EXPECT_TRUE(TurnOffShortcuts(window, "composition, control-pictures"));
-  const std::uint32_t left =
-      Shortcuts::kAll & ~Shortcuts::kComposeChanges & ~Shortcuts::kControlPictures;
+  EXPECT_TRUE(TurnOffShortcuts(window, "composition, control-pictures straight-runs"));
+  const std::uint32_t left = Shortcuts::kAll & ~Shortcuts::kComposeChanges &
+                             ~Shortcuts::kControlPictures & ~Shortcuts::kStraightRuns;
   EXPECT_EQ(window.on, left);
   EXPECT_FALSE(TurnOffShortcuts(window, "written-rows,nothing"));
   EXPECT_EQ(window.on, left);

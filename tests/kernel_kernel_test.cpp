@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <random>
 
 #include "kernel/panic.h"
 #include "kernel/system.h"
@@ -460,6 +461,82 @@ TEST_F(Kernel, AProgramStartedDuringTheSlicesGetsItsFirstSliceNextPass) {
   EXPECT_EQ(system.programs.entries[1].pc, childMain);
   RunPass(system);
   EXPECT_NE(system.programs.entries[1].pc, childMain);
+}
+
+}  // namespace
+}  // namespace keplets
+
+namespace keplets {
+namespace {
+
+// The shipped apps, with random input of every kind, run twice side by side:
+// with every shortcut of the loop and the interpreter, and with them off.
+TEST(LoopShortcutsTwin, TheDesktopRunsTheSameWithoutThem) {
+  constexpr std::uint32_t kLoopShortcuts = Shortcuts::kIdleSlices | Shortcuts::kStraightRuns |
+                                           Shortcuts::kSharedLiterals | Shortcuts::kKepletNames |
+                                           Shortcuts::kUnchangedVariables |
+                                           Shortcuts::kControlNames;
+  for (std::uint32_t round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ScratchFolder folder;
+    std::filesystem::create_directories("apps");
+    for (const auto& entry : std::filesystem::directory_iterator(KEPLETS_BINARY_DIR "/run/apps"))
+      std::filesystem::copy_file(entry.path(),
+                                 std::filesystem::path("apps") / entry.path().filename());
+    struct Side {
+      HeadlessPlatform platform;
+      System system{platform};
+    } fast, plain;
+    for (Side* side : {&fast, &plain}) {
+      side->platform.UseVirtualClock(10);
+      side->platform.FixSeed(round + 1);
+    }
+    plain.system.shortcuts.Set(kLoopShortcuts, false);
+    StartUp(fast.system);
+    StartUp(plain.system);
+    std::mt19937 random(round * 31u + 5u);
+    std::int32_t x = 0, y = 0, buttons = 0;
+    for (int pass = 1; pass <= 1500; ++pass) {
+      switch (random() % 8) {
+        case 0:  // now and then onto the shell's buttons, which open the apps
+          x = 60 + std::int32_t(random() % 60);
+          y = 80 + std::int32_t(random() % 80);
+          buttons = std::int32_t(random() % 2);
+          break;
+        case 1:
+          x = std::int32_t(random() % 800);
+          y = std::int32_t(random() % 600);
+          buttons = std::int32_t(random() % 4);
+          break;
+        case 2: {
+          const std::string key(1, char('a' + random() % 26));
+          fast.platform.QueueKey(key);
+          plain.platform.QueueKey(key);
+          break;
+        }
+        default:  // most passes see no input at all
+          break;
+      }
+      for (Side* side : {&fast, &plain}) {
+        side->platform.SetMouse(x, y, buttons);
+        RunPass(side->system);
+      }
+      ASSERT_TRUE(fast.platform.Screen()->pixels == plain.platform.Screen()->pixels) << pass;
+      ASSERT_EQ(fast.system.kernel.cycleCounter, plain.system.kernel.cycleCounter) << pass;
+      const auto& a = fast.system.variables.Entries();
+      const auto& b = plain.system.variables.Entries();
+      ASSERT_EQ(a.size(), b.size()) << pass;
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        // Read from copies, which leaves the stores' values as the next passes find them.
+        const VariableValue va = a[i].value, vb = b[i].value;
+        ASSERT_EQ(va.Text(), vb.Text()) << pass << ' ' << a[i].name;
+      }
+      ASSERT_EQ(fast.system.programs.entries.size(), plain.system.programs.entries.size());
+      for (std::size_t p = 0; p < fast.system.programs.entries.size(); ++p)
+        ASSERT_EQ(fast.system.programs.entries[p].pc, plain.system.programs.entries[p].pc) << pass;
+    }
+    EXPECT_GE(fast.system.keplets.HighestIndex(), 2) << "the apps opened";
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <random>
 #include <sstream>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -184,6 +185,12 @@ std::uint64_t RecountTables(const System& system) {
   for (const Program& p : system.programs.entries)
     bytes += RecordBytes(sizeof(Program)) + TextBytes(p.fileName) + TextBytes(p.code);
   bytes += system.decoded.ChargedBytes();
+  // A shared text once, however many hold it.
+  std::set<const SharedText*> shared;
+  system.decoded.ForEachLiteral([&](const SharedText* text) { shared.insert(text); });
+  for (const Variable& v : system.variables.Entries())
+    if (v.value.Shared()) shared.insert(v.value.Shared());
+  for (const SharedText* text : shared) bytes += text->ChargedBytes();
   for (const Label& label : system.labels.Entries())
     bytes += RecordBytes(sizeof(Label)) + 2 * TextBytes(label.qualifiedName);
   for (const Timer& t : system.timers.entries)

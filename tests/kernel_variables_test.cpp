@@ -2,6 +2,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "base/numbers.h"
 #include "kernel/variables.h"
@@ -102,8 +103,16 @@ TEST(VariableValue, ReadsAsThePlainTextItStandsFor) {
     VariableValue value(std::string(), &budget);
     std::string plain;
     std::string other = texts[random() % std::size(texts)];
+    // Shared texts, as the decoded code holds LET's literals, and another
+    // value to store from.
+    std::vector<SharedText*> shared;
+    for (int i = 0; i < 3; ++i)
+      shared.push_back(SharedText::Make(texts[random() % std::size(texts)], nullptr));
+    VariableValue source;
     for (int step = 0; step < 200; ++step) {
-      switch (random() % 7) {
+      const std::string before = VariableValue(value).Text();
+      const std::uint64_t changesBefore = value.Changes();
+      switch (random() % 9) {
         case 0: {
           const std::string text = texts[random() % std::size(texts)];
           value.SetText(std::string_view(text));
@@ -142,6 +151,22 @@ TEST(VariableValue, ReadsAsThePlainTextItStandsFor) {
         case 5:
           ASSERT_EQ(value.Number(), RoundToInteger(TextToNumber(plain))) << '"' << plain << '"';
           break;
+        case 6: {
+          SharedText* text = shared[random() % shared.size()];
+          value.SetShared(text);
+          plain = text->Text();
+          break;
+        }
+        case 7: {  // from another value, which holds a number, a text or a shared text
+          const int form = int(random() % 3);
+          if (form == 0) source.SetInteger(std::int32_t(random() % 200) - 100);
+          if (form == 1) source.SetText(std::string_view(texts[random() % std::size(texts)]));
+          if (form == 2) source.SetShared(shared[random() % shared.size()]);
+          if (random() % 2) static_cast<void>(source.Number());
+          value.SetFrom(source);
+          plain = VariableValue(source).Text();
+          break;
+        }
         default:
           ASSERT_EQ(value.Text(), plain);
           break;
@@ -150,7 +175,12 @@ TEST(VariableValue, ReadsAsThePlainTextItStandsFor) {
       const VariableValue copy = value;
       ASSERT_EQ(copy.Text(), plain) << run << ' ' << step;
       ASSERT_EQ(budget.Used(), value.HeapBytes()) << run << ' ' << step;
+      // A text that changed came with a new count of changes.
+      if (plain != before) {
+        ASSERT_GT(value.Changes(), changesBefore) << run << ' ' << step;
+      }
     }
+    for (SharedText* text : shared) text->Release();
   }
 }
 

@@ -490,8 +490,12 @@ TEST(InterpreterModel, CachesNeverChangeWhatAProgramDoes) {
   for (int scenario = 0; scenario < 400; ++scenario) {
     SCOPED_TRACE(scenario);
     testing::ScriptHarness real;
-    // Every fourth with the found operands looked up again on every run.
+    // Every fourth with the found operands looked up again on every run; the
+    // interpreter's other shortcuts each off in a random half.
     if (scenario % 4 == 3) real.system.shortcuts.Set(Shortcuts::kDecodedOperands, false);
+    for (const std::uint32_t bit :
+         {Shortcuts::kIdleSlices, Shortcuts::kStraightRuns, Shortcuts::kSharedLiterals})
+      if (random() % 2) real.system.shortcuts.Set(bit, false);
     PlainModel model;
     const int programCount = 1 + int(random() % 3);
     for (int p = 0; p < programCount; ++p) {
@@ -583,9 +587,16 @@ TEST(InterpreterModel, CachesNeverChangeWhatAProgramDoes) {
         default:
           break;
       }
-      model.Slice(p);
-      if (model.unsupported) break;
-      RunTimeSlice(real.system, p);
+      // Now one slice, now a whole pass's slices of every program in turn.
+      if (random() % 4 == 0) {
+        for (int q = 0; q < programCount && !model.unsupported; ++q) model.Slice(q);
+        if (model.unsupported) break;
+        RunTimeSlices(real.system, programCount - 1);
+      } else {
+        model.Slice(p);
+        if (model.unsupported) break;
+        RunTimeSlice(real.system, p);
+      }
       ++comparedSlices;
       ASSERT_EQ(real.Cycles(), model.cycles) << step;
       for (int q = 0; q < programCount; ++q) {

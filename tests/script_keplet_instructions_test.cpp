@@ -1,6 +1,7 @@
 // KSET, KOPEN, TEXT, SHAPE, RGB, CNEW, CSET, INK, CSETV, KEYS.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "keplet/controls.h"
@@ -9,6 +10,7 @@
 #include "kernel/system.h"
 #include "platform/image.h"
 #include "script/interpreter.h"
+#include "script/labels.h"
 #include "script/timers.h"
 #include "tests/support/kps_builder.h"
 
@@ -316,6 +318,138 @@ TEST_F(KepletInstructionTest, TablesGrowingInABurst) {
   EXPECT_EQ(system.controls.Count(), 30u);
   EXPECT_EQ(Get(p, "x"), "40");
   EXPECT_EQ(Get(p, "k29"), Prefix(p) + "k29");
+}
+
+}  // namespace
+}  // namespace keplets
+
+namespace keplets {
+namespace {
+
+// Random code of the instructions that name Keplets, with names drawn from
+// small pools so that texts change under a kept name, Keplets of a name
+// come after it was missed, and the Desktop is named too.
+std::string RandomKepletCode(std::mt19937& random) {
+  const auto pick = [&](std::initializer_list<const char*> pool) {
+    return std::string(pool.begin()[random() % pool.size()]);
+  };
+  const auto nameVariable = [&] { return pick({"n", "m", "k"}); };
+  std::string code;
+  const int count = 1 + int(random() % 30);
+  for (int i = 0; i < count; ++i) {
+    switch (random() % 10) {
+      case 0:
+        code += testing::Instruction("ba", {"x", "y", "w", "h", "t", nameVariable()});
+        break;
+      case 1:
+        code += testing::Instruction(
+            "da", {nameVariable(), pick({"Main", " main ", "MAIN", "desktop", "Other", "", "nope"})});
+        break;
+      case 2:
+        code += testing::Instruction("df", {nameVariable(), pick({"n", "m", "\"x\"", "\"\""}),
+                                            pick({"m", "k", "\"Main\"", "\"\""})});
+        break;
+      case 3:
+        code += testing::Instruction("bc", {"x", "y", "t", nameVariable()});
+        break;
+      case 4:
+        code += "be" + pick({"a", "b", "l"}) +
+                testing::Instruction("", {nameVariable(), "x", "y", "w", "h"});
+        break;
+      case 5:
+        code += testing::Instruction("dg", {nameVariable(), "keys"});
+        break;
+      case 6:
+        code += testing::Instruction("b1", {pick({"Main", "main ", "Other", "nope"}), "visible",
+                                            pick({"0", "1"})});
+        break;
+      case 7:
+        code += testing::Instruction("bi", {pick({"Main", "Other", "nope"}), "b"}) +
+                std::string(1, char(1 + random() % 2));
+        break;
+      case 8:
+        code += testing::Instruction("bg", {"x", "y", "w"});
+        break;
+      default:  // a property of a control that may or may not be there yet
+        if (random() % 2)
+          code += testing::Instruction("bj", {pick({"Main", "Other", "nope"}), pick({"b", "B", "c"}),
+                                              pick({"x", "value", "text"}), pick({"7", "Go", ""})});
+        else
+          code += testing::Instruction("bl", {pick({"Main", "Other"}), pick({"b", "c"}),
+                                              pick({"y", "text"}), nameVariable()});
+        break;
+    }
+  }
+  return code;
+}
+
+// The pixels of every image DC (the Desktop's, which are many, only when
+// asked) and what else the Keplet instructions leave.
+std::string KepletState(System& system, bool desktop) {
+  std::string state;
+  for (const Keplet& keplet : system.keplets.Entries()) {
+    state += keplet.name + '|' + std::to_string(keplet.visible) + '|' + keplet.keyBuffer + '|';
+    if (keplet.image && (desktop || &keplet != &system.keplets.At(0)))
+      state.append(reinterpret_cast<const char*>(keplet.image->pixels.data()),
+                   keplet.image->pixels.size());
+    state += '\n';
+  }
+  for (const Variable& variable : system.variables.Entries())
+    state += variable.name + '=' + variable.value.Text() + '\n';
+  for (std::uint32_t n = 1; n <= system.controls.Count(); ++n) {
+    const Control& c = system.controls.Number(n);
+    state += std::to_string(c.keplet) + ' ' + std::to_string(c.x) + ' ' + std::to_string(c.y) +
+             ' ' + std::to_string(c.value) + ' ' + c.text + '\n';
+  }
+  return state;
+}
+
+TEST(KepletNamesTwin, KeptKepletsAndControlsNeverChangeWhatAProgramDoes) {
+  std::mt19937 random(777);
+  int compared = 0;
+  for (int scenario = 0; scenario < 150; ++scenario) {
+    SCOPED_TRACE(scenario);
+    testing::ScriptHarness kept, plain;
+    plain.system.shortcuts.Set(Shortcuts::kKepletNames | Shortcuts::kControlNames, false);
+    if (scenario % 3 == 2) {  // the variables looked up on every run: nothing of a text is kept
+      kept.system.shortcuts.Set(Shortcuts::kDecodedOperands, false);
+      plain.system.shortcuts.Set(Shortcuts::kDecodedOperands, false);
+    }
+    StartUp(kept.system);
+    StartUp(plain.system);
+    KpsBuilder builder;
+    builder.Label("main");
+    builder.Raw(RandomKepletCode(random));
+    const std::int32_t p = kept.Load(builder);
+    ASSERT_EQ(plain.Load(builder), p);
+    plain.system.programs.Renumber(p, kept.At(p).number);
+    for (testing::ScriptHarness* h : {&kept, &plain}) {
+      for (const auto& [name, value] :
+           std::initializer_list<std::pair<const char*, const char*>>{
+               {"x", "3"}, {"y", "4"}, {"w", "20"}, {"h", "12"}, {"t", "Hi"}, {"n", "Main"},
+               {"m", "desktop"}, {"k", ""}, {"keys", ""}})
+        h->Define(p, name, value);
+    }
+    for (int slice = 0; slice < 120; ++slice) {
+      if (random() % 10 == 0) {  // a key into the topmost Keplet, as the kernel types it
+        const std::string key(1, char('a' + random() % 26));
+        for (testing::ScriptHarness* h : {&kept, &plain})
+          if (h->system.keplets.zOrder.size() > 1)
+            h->system.keplets.At(h->system.keplets.zOrder[1]).keyBuffer += key;
+      }
+      if (random() % 15 == 0) {  // the program starts again from the top
+        StartHandler(kept.system, p, "main", HandlerCause::Timer);
+        StartHandler(plain.system, p, "main", HandlerCause::Timer);
+      }
+      RunTimeSlice(kept.system, p);
+      RunTimeSlice(plain.system, p);
+      ASSERT_EQ(kept.At(p).pc, plain.At(p).pc) << slice;
+      ASSERT_EQ(KepletState(kept.system, false), KepletState(plain.system, false)) << slice;
+      ++compared;
+    }
+    ASSERT_EQ(KepletState(kept.system, true), KepletState(plain.system, true));
+  }
+  EXPECT_GT(compared, 5000);
 }
 
 }  // namespace
