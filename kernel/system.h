@@ -48,7 +48,8 @@ struct System {
   ControlTable controls;
   CompositionRecord composition;
 
-  // Tools only (keplets-run --trace, --watch); null in the desktop.
+  // Tools only (keplets-run --trace, --watch, the page's inspector); null in
+  // the desktop. It may be set or cleared between passes.
   ProgramObserver* observer = nullptr;
 };
 
