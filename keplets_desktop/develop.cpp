@@ -176,8 +176,8 @@ AppBuild BuildApp(const fs::path& file, const std::string& shown,
   options.fileName = file.string();
   const kps::IncludeResolver find = kps::FileIncludes(includeFolders);
   options.includes = [&](std::string_view including, std::string_view requested,
-                         std::string& failure) {
-    std::optional<kps::IncludedFile> found = find(including, requested, failure);
+                         std::string& why) {
+    std::optional<kps::IncludedFile> found = find(including, requested, why);
     // The assembler may ask more than once for the same file.
     if (found &&
         std::find(build.inputs.begin(), build.inputs.end(), found->name) == build.inputs.end())

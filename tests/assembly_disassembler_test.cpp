@@ -43,11 +43,6 @@ void ExpectRoundTrip(const std::string& bytes) {
   EXPECT_EQ(again.bytes, bytes) << disassembly.source;
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST(KpsDisassemblerTest, RoundTripsEveryApp) {
   int apps = 0;
   for (const auto& entry : std::filesystem::directory_iterator(KEPLETS_SOURCE_DIR "/apps")) {
