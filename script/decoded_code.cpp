@@ -240,7 +240,7 @@ std::uint32_t DecodedCode::Decode(std::int32_t pc, const HandlerTable& handlers)
 }
 
 std::size_t DecodedCode::HeapBytes() const {
-  std::size_t bytes = TextBytes(code_) + slotOfPc_.capacity() * sizeof(std::uint32_t) +
+  std::size_t bytes = std::size_t(TextBytes(code_)) + slotOfPc_.capacity() * sizeof(std::uint32_t) +
                       instructions_.capacity() * sizeof(DecodedInstruction) +
                       states_.capacity() * sizeof(OperandState);
   return bytes;
