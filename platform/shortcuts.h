@@ -22,7 +22,8 @@ struct Shortcuts {
     kKepletNames = 1u << 9,      // an instruction keeps the Keplet its variable's text named
     kUnchangedVariables = 1u << 10,  // the kernel leaves a variable whose value is the same
     kControlNames = 1u << 11,    // CSET and CSETV keep the control their name found
-    kAll = (1u << 12) - 1,
+    kStillScreens = 1u << 12,    // a composition with nothing changed returns at once
+    kAll = (1u << 13) - 1,
     kWholeComposition = kComposeChanges | kWrittenRows,  // --whole-composition
   };
   std::uint32_t on = kAll;
@@ -54,6 +55,8 @@ inline constexpr ShortcutName kShortcutNames[] = {
     {"unchanged-variables", Shortcuts::kUnchangedVariables,
      "publish a system variable only when it changes"},
     {"control-names", Shortcuts::kControlNames, "keep the control a name found"},
+    {"still-screens", Shortcuts::kStillScreens,
+     "leave a screen on which nothing changed without looking for changes"},
     {"all", Shortcuts::kAll, "every shortcut"},
 };
 
