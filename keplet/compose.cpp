@@ -223,7 +223,8 @@ class SceneChanges {
     // New Keplets come in at the bottom: an order that only grew moved none.
     const std::vector<std::int32_t>& before = record_.ShownOrder();
     const std::vector<std::int32_t>& now = table_.zOrder;
-    if (whole_ || (before.size() <= now.size() && std::equal(before.begin(), before.end(), now.begin())))
+    if (whole_ ||
+        (before.size() <= now.size() && std::equal(before.begin(), before.end(), now.begin())))
       return;
     for (const std::int32_t k : ReorderedKeplets(record_.ShownOrder(), table_.zOrder))
       region_.Add(record_.painted[std::size_t(k)]);

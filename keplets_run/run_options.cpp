@@ -128,7 +128,8 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& argum
       if (v->find_first_of(", ") != std::string::npos || !TurnOffShortcuts(options.shortcuts, *v))
         return "--no-shortcut takes composition, written-rows, control-pictures, "
                "decoded-operands, repeated-frames, paint-once, idle-slices, straight-runs, "
-               "shared-literals, keplet-names, unchanged-variables, control-names, still-screens or all";
+               "shared-literals, keplet-names, unchanged-variables, control-names, still-screens "
+               "or all";
       continue;
     }
     if (option == "--trace") {

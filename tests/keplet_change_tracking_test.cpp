@@ -264,7 +264,8 @@ TEST(ChangeTracking, PaintingOnceFromTheTopMatchesPaintingEveryKepletInTurn) {
           case 1: {
             const std::int32_t x = pick(860) - 40, y = pick(660) - 40;
             const std::int32_t size = round % 2 == 0 ? 4 + pick(40) : 60 + pick(200);
-            std::string name = k > 0 && pick(5) == 0 ? table.At(k).name : "k" + std::to_string(step);
+            std::string name =
+                k > 0 && pick(5) == 0 ? table.At(k).name : "k" + std::to_string(step);
             if (highest < 300)
               CreateKeplet(system, x, y, x + size, y + size / 2 + pick(30), name,
                            pick(3) == 0 ? kNoTitle : "T");
@@ -274,8 +275,8 @@ TEST(ChangeTracking, PaintingOnceFromTheTopMatchesPaintingEveryKepletInTurn) {
           case 3: {
             if (k == 0) break;
             std::string name = table.At(k).name;
-            each->platform.DrawLine(ImageDCForDrawing(system, name), pick(30), pick(30),
-                                    pick(60), pick(60), 0xFF000000u | std::uint32_t(r()), Shape(pick(3)));
+            each->platform.DrawLine(ImageDCForDrawing(system, name), pick(30), pick(30), pick(60),
+                                    pick(60), 0xFF000000u | std::uint32_t(r()), Shape(pick(3)));
             break;
           }
           case 4:
