@@ -13,9 +13,8 @@ ninja -C build-sanitize -j "$jobs"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKEPLETS_TESTS=OFF >/dev/null
 ninja -C build -j "$jobs"
 
-# The web page (build-web/site) and the packages of its test.
+# The web page (build-web/site), with the npm packages of its editor and test.
 KEPLETS_JOBS=$jobs ./web.sh >/dev/null
-(cd web && npm ci --no-audit --no-fund --loglevel=error)
 
 # The fuzzers, for their smoke among the tests (clang and libFuzzer).
 KEPLETS_JOBS=$jobs dev/fuzz.sh build

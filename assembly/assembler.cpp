@@ -444,7 +444,7 @@ void Assembler::AssembleTokens(std::string_view text, const std::vector<Token>& 
   }
   if (next == tokens.size()) return;
   const Token& head = tokens[next];
-  std::span<const Token> operands(tokens.begin() + std::ptrdiff_t(next) + 1, tokens.end());
+  std::span<const Token> operands(tokens.data() + next + 1, tokens.size() - next - 1);
   for (const auto& operand : operands) {
     if (operand.labelColon) {
       Error(operand.column, "a label must come first on its line");

@@ -232,7 +232,8 @@ std::vector<Placement> PlaceLabels(const std::vector<LabelRecord>& records, std:
     bool repeated = std::any_of(
         records.begin(), records.begin() + std::ptrdiff_t(i),
         [&](const LabelRecord& earlier) { return EqualsIgnoringCase(earlier.name, record.name); });
-    std::size_t address = IsPlainDecimal(record.address) ? std::stoull(record.address) : 0;
+    std::size_t address =
+        IsPlainDecimal(record.address) ? std::size_t(std::stoull(record.address)) : 0;
     if (!IsPlainDecimal(record.address)) {
       placement.why = "address text not in plain decimal";
     } else if (address == 0 || address > codeSize + 1) {
@@ -354,7 +355,8 @@ Disassembly Disassemble(std::string_view file, const DisassemblyOptions& options
   std::vector<Placement> placements = PlaceLabels(records, code.size(), labelsAt);
   std::set<std::size_t> inlineAddresses;
   for (const auto& placement : placements)
-    if (placement.inlined) inlineAddresses.insert(std::stoull(placement.record->address));
+    if (placement.inlined)
+      inlineAddresses.insert(std::size_t(std::stoull(placement.record->address)));
 
   std::vector<CodeItem> items = DecodeCode(code, inlineAddresses, out);
   auto label = labelsAt.begin();

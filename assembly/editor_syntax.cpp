@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "assembly/syntax.h"
+#include "base/text.h"
 
 namespace keplets::kps {
 namespace {
@@ -176,6 +177,88 @@ std::string TextMateGrammar() {
   json += "  }\n";
   json += "}\n";
   return json;
+}
+
+std::string CodeMirrorMode() {
+  // JavaScript strings of words, each in single quotes, lower-cased: the
+  // source language ignores letter case.
+  const auto quoted = [](const std::vector<std::string>& words) {
+    std::vector<std::string> texts;
+    for (const auto& word : words) texts.push_back("'" + LowerCase(word) + "'");
+    return "[" + Joined(texts, ", ") + "]";
+  };
+  std::string modes;
+  for (const auto& instruction : ModeInstructions()) {
+    std::vector<std::string> words;
+    for (const auto& mode : kModeWords)
+      if (FindOpcodeOf(mode.op).mnemonic == instruction) words.emplace_back(mode.word);
+    modes += (modes.empty() ? "" : ", ") + LowerCase(instruction) + ": " + quoted(words);
+  }
+  std::string js;
+  js += "// KPS assembly sources (.kasm) for the page's editor, " + std::string(kMadeBy) + ".\n";
+  js += "// Do not edit: change the table and build.\n";
+  js += "// A line is labels, then an instruction or a directive, then its operands, then\n";
+  js += "// a comment; the mode and kind words follow their instructions.\n";
+  js += "const instructions = new Set(" + quoted(Mnemonics()) + ");\n";
+  js += "const directives = new Set(" + quoted(Directives()) + ");\n";
+  js += "const modeWords = {" + modes + "};\n";
+  js += "const kindInstruction = '" + LowerCase(std::string(FindOpcodeOf(Op::Cnew).mnemonic)) +
+        "';\n";
+  js += "const kindWords = new Set(" + quoted(KindWords()) + ");\n";
+  js += R"(const number = /^[-+]?[0-9][0-9A-Fa-fxX.eE+-]*$/;
+
+export const kasm = {
+  name: 'kasm',
+  startState: () => ({instruction: null, operand: 0, first: true}),
+  copyState: (state) => ({...state}),
+  token(stream, state) {
+    if (stream.sol()) Object.assign(state, {instruction: null, operand: 0, first: true});
+    if (stream.eatSpace()) return null;
+    const next = stream.peek();
+    if (next === ';') {
+      stream.skipToEnd();
+      return 'comment';
+    }
+    if (next === '"' || next === "'") {
+      stream.next();
+      let escaped = false;
+      while (!stream.eol()) {
+        const c = stream.next();
+        if (c === next && !escaped) break;
+        escaped = !escaped && c === '\\';
+      }
+      state.first = false;
+      ++state.operand;
+      return 'string';
+    }
+    stream.match(/^[^\s;"']+/);
+    const word = stream.current();
+    const lower = word.toLowerCase();
+    if (state.first && word.endsWith(':') && word.length > 1 && /^(\s|;|$)/.test(stream.string.slice(stream.pos))) {
+      return 'labelName';
+    }
+    if (state.first) {
+      state.first = false;
+      if (instructions.has(lower)) {
+        state.instruction = lower;
+        return 'keyword';
+      }
+      if (lower.startsWith('.') && directives.has(lower.slice(1))) return 'processingInstruction';
+      // A macro's name, or a mistake that the assembler's marks show.
+      return 'macroName';
+    }
+    ++state.operand;
+    const modes = modeWords[state.instruction];
+    if (modes && state.operand === 1 && modes.includes(lower)) return 'atom';
+    if (state.instruction === kindInstruction && state.operand === 3 && kindWords.has(lower)) return 'atom';
+    if (lower.startsWith('system.')) return 'variableName.special';
+    if (number.test(word)) return 'number';
+    return 'variableName';
+  },
+  languageData: {commentTokens: {line: ';'}},
+};
+)";
+  return js;
 }
 
 }  // namespace keplets::kps

@@ -3,8 +3,9 @@
 # second of the shipped desktop in the page (headless Chromium) against
 # keplets-run's; the time from the start of the navigation to the page's first
 # picture, in a fresh browser, on a reload and after the reset (when it went
-# into the canvas and when the frame that paints it began); and the size of
-# the page's folder. The web end-to-end test measures them after its checks.
+# into the canvas and when the frame that paints it began); the playground's
+# time from Run to the app's first picture; and the size of the page's
+# folder. The web end-to-end test measures them after its checks.
 #
 # usage: bench/web_figures.sh [BUILD_DIR]
 #   BUILD_DIR  the native build with keplets-run, kpsasm and run/ (default:

@@ -1,6 +1,7 @@
 // make_editor_syntax: writes the Vim syntax file and the TextMate grammar of
-// KPS sources into a folder, as editors/ holds them:
-//   FOLDER/vim/syntax/kasm.vim and FOLDER/vscode/syntaxes/kasm.tmLanguage.json
+// KPS sources and the page editor's grammar into a folder, as editors/
+// holds them: FOLDER/vim/syntax/kasm.vim,
+// FOLDER/vscode/syntaxes/kasm.tmLanguage.json and FOLDER/codemirror/kasm.mjs
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   const std::pair<std::filesystem::path, std::string> files[] = {
       {folder / "vim" / "syntax" / "kasm.vim", keplets::kps::VimSyntax()},
       {folder / "vscode" / "syntaxes" / "kasm.tmLanguage.json", keplets::kps::TextMateGrammar()},
+      {folder / "codemirror" / "kasm.mjs", keplets::kps::CodeMirrorMode()},
   };
   for (const auto& [path, text] : files) {
     std::error_code error;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/json.h"
 #include "kernel/system.h"
 
 namespace keplets {
@@ -32,35 +33,6 @@ std::string EscapeField(const std::string& text) {
   return out;
 }
 
-// Builds one JSON object member by member.
-class JsonObject {
- public:
-  JsonObject& Field(const char* key, const std::string& raw) {
-    text_ += first_ ? "{" : ",";
-    first_ = false;
-    text_ += JsonString(key) + ":" + raw;
-    return *this;
-  }
-  JsonObject& Text(const char* key, const std::string& value) {
-    return Field(key, JsonString(value));
-  }
-  template <typename Number>
-  JsonObject& Int(const char* key, Number value) {
-    return Field(key, std::to_string(value));
-  }
-  std::string Done() { return first_ ? "{}" : text_ + "}"; }
-
- private:
-  std::string text_;
-  bool first_ = true;
-};
-
-std::string Array(const std::vector<std::string>& items) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + items[i];
-  return out + "]";
-}
-
 std::string Number(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.17g", value);
@@ -68,25 +40,6 @@ std::string Number(double value) {
 }
 
 }  // namespace
-
-std::string JsonString(const std::string& bytes) {
-  std::string out = "\"";
-  for (const char c : bytes) {
-    const auto b = std::uint8_t(c);
-    if (b == '"') {
-      out += "\\\"";
-    } else if (b == '\\') {
-      out += "\\\\";
-    } else if (b < 0x20 || b > 0x7E) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(b));
-      out += escape;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
 
 std::string DumpVariables(const System& system) {
   std::string out;
@@ -172,13 +125,13 @@ std::string DumpState(const System& system) {
   }
   const DragState& d = system.drag;
   return JsonObject()
-             .Field("programs", Array(programs))
-             .Field("labels", Array(labels))
+             .Field("programs", JsonArray(programs))
+             .Field("labels", JsonArray(labels))
              .Int("cycleCounter", system.kernel.cycleCounter)
-             .Field("keplets", Array(keplets))
-             .Field("zOrder", Array(zOrder))
-             .Field("controls", Array(controls))
-             .Field("timers", Array(timers))
+             .Field("keplets", JsonArray(keplets))
+             .Field("zOrder", JsonArray(zOrder))
+             .Field("controls", JsonArray(controls))
+             .Field("timers", JsonArray(timers))
              .Field("drag", JsonObject()
                                 .Int("dragging", d.dragging)
                                 .Int("draggedKeplet", d.draggedKeplet)

@@ -10,8 +10,5 @@ struct System;
 
 std::string DumpVariables(const System& system);
 std::string DumpState(const System& system);
-// A JSON string literal; every byte above 0x7F stands as the code point of the
-// same value, so bytes round-trip.
-std::string JsonString(const std::string& bytes);
 
 }  // namespace keplets

@@ -22,7 +22,7 @@ namespace keplets {
 
 struct System {
   explicit System(Platform& machine) : platform(machine) { machine.UseShortcuts(&shortcuts); }
-  ~System() { platform.UseShortcuts(nullptr); }
+  ~System() { platform.ReleaseShortcuts(&shortcuts); }
   System(const System&) = delete;
   System& operator=(const System&) = delete;
 
@@ -48,7 +48,8 @@ struct System {
   ControlTable controls;
   CompositionRecord composition;
 
-  // Tools only (keplets-run --trace, --watch); null in the desktop.
+  // Tools only (keplets-run --trace, --watch, the page's inspector); null in
+  // the desktop. It may be set or cleared between passes.
   ProgramObserver* observer = nullptr;
 };
 

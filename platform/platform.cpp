@@ -55,6 +55,10 @@ void Platform::UseShortcuts(const Shortcuts* shortcuts) {
   shortcuts_ = shortcuts != nullptr ? shortcuts : &kEveryShortcut;
 }
 
+void Platform::ReleaseShortcuts(const Shortcuts* shortcuts) {
+  if (shortcuts_ == shortcuts) shortcuts_ = &kEveryShortcut;
+}
+
 void Platform::UnlockScreen(std::int32_t firstLine, std::int32_t lastLine) {
   if (lockDepth_ > 0) --lockDepth_;
   if (!hasScreen_) return;

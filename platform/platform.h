@@ -105,8 +105,11 @@ class Platform {
   // Called by the main loop at the start of every pass.
   void BeginPass();
 
-  // The flags read here (the written rows); a System hands in its own.
+  // The flags read here (the written rows); a System hands in its own, and
+  // gives them back as it ends unless a newer System has handed in its own.
   void UseShortcuts(const Shortcuts* shortcuts);
+  void ReleaseShortcuts(const Shortcuts* shortcuts);
+  const Shortcuts& ShortcutsInUse() const { return *shortcuts_; }
 
   // --- Files ---------------------------------------------------------------
   // A whole file as the system reads it (the programs, the wallpaper):

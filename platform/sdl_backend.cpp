@@ -321,10 +321,12 @@ bool SdlPlatform::OpenDisplay(std::int32_t width, std::int32_t height, std::int3
   modeWidth_ = width;
   modeHeight_ = height;
   modeDepth_ = depth;
-  // The first picture of a new mode goes out at once.
+  // The first picture of a new mode goes out at once, and those that follow
+  // for a moment as after a key: what the start draws shows as it is drawn.
   pictureWaiting_ = true;
   windowNeedsPicture_ = true;
   lastPresent_ = {};
+  inputAt_ = SteadyClock::now();
   pointerMoved_ = true;
   return true;
 }

@@ -24,6 +24,7 @@ EM_JS(int, keplets_page_area_height, (), { return Module.kepletsPage.areaHeight(
 EM_JS(double, keplets_page_pixel_ratio, (), { return window.devicePixelRatio || 1; });
 EM_JS(double, keplets_page_canvas_left, (), { return Module.kepletsPage.canvasLeft(); });
 EM_JS(double, keplets_page_canvas_top, (), { return Module.kepletsPage.canvasTop(); });
+EM_JS(int, keplets_page_typing_elsewhere, (), { return Module.kepletsPage.typingElsewhere(); });
 EM_JS(void, keplets_page_put_picture, (const void* rgba, int width, int firstRow, int rows),
       { Module.kepletsPage.putPicture(rgba, width, firstRow, rows); });
 EM_JS(void, keplets_page_show_text,
@@ -219,6 +220,8 @@ void WebPlatform::QueueClick(std::int32_t x, std::int32_t y) {
 bool WebPlatform::KeyDown(const EmscriptenKeyboardEvent& event) {
   // After a panic the page's keys are the browser's again.
   if (modeWidth_ <= 0) return false;
+  // Keys typed into a text field of the page (the playground's editor) are the field's.
+  if (keplets_page_typing_elsewhere()) return false;
   // Shortcuts of the browser stay the browser's; AltGr, which some layouts
   // need for characters such as "@", reads as Control with Alt.
   const bool altGr = event.ctrlKey && event.altKey;

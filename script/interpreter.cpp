@@ -140,7 +140,8 @@ using SliceLoop = void (*)(System&, std::int32_t, DecodedCode&);
 // The build of the loop for the observer and the straight-runs shortcut.
 SliceLoop SliceLoopOf(const System& system) {
   const bool straight = system.shortcuts.On(Shortcuts::kStraightRuns);
-  // The observer is set before the run starts and stays for all of it.
+  // The observer may be set or cleared between passes (the page's inspector
+  // does, while the system runs): it is read again for every pass.
   if (system.observer != nullptr) return straight ? RunSlice<true, true> : RunSlice<true, false>;
   return straight ? RunSlice<false, true> : RunSlice<false, false>;
 }

@@ -1,6 +1,7 @@
 // A watcher of the programs as they run, for tools that trace them. The
-// system holds at most one; with none set, running costs one test of a null
-// pointer per time slice (the slice loop is built with and without the call).
+// system holds at most one, which may be set or cleared while it runs; with
+// none set, running costs one test of a null pointer per time slice (the
+// slice loop is built with and without the call).
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "assembly/editor_syntax.h"
+#include "base/text.h"
 #include "script/opcodes.h"
 
 namespace keplets::kps {
@@ -24,12 +25,14 @@ TEST(EditorSyntax, CheckedInFilesAreWhatTheTableGives) {
   } files[] = {
       {"editors/vim/syntax/kasm.vim", VimSyntax()},
       {"editors/vscode/syntaxes/kasm.tmLanguage.json", TextMateGrammar()},
+      {"editors/codemirror/kasm.mjs", CodeMirrorMode()},
   };
   for (const auto& file : files) {
     EXPECT_EQ(ReadSourceFile(file.path), file.made)
         << file.path << " differs from what the opcode table gives; run ninja update_editor_syntax";
     for (const auto& info : kOpcodes)
-      EXPECT_NE(file.made.find(std::string(info.mnemonic)), std::string::npos) << info.mnemonic;
+      EXPECT_NE(LowerCase(file.made).find(LowerCase(info.mnemonic)), std::string::npos)
+          << info.mnemonic;
   }
 }
 

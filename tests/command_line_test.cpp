@@ -2,6 +2,7 @@
 // line, as a user meets them: real processes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/support/run_process.h"
@@ -12,6 +13,7 @@ namespace {
 
 using testing::ReadFile;
 using testing::ScratchFolder;
+using testing::WriteFile;
 
 using testing::Outcome;
 using testing::RunCommand;
@@ -64,6 +66,44 @@ TEST(CommandLine, TheLaunchersHelpSaysWhereTheRunFolderIs) {
   EXPECT_NE(RunCommand("env -u XDG_DATA_HOME HOME=/home/ann " + launcher)
                 .out.find("The run folder is /home/ann/.local/share/keplets\n"),
             std::string::npos);
+  EXPECT_NE(RunCommand("XDG_CACHE_HOME=/srv/cache " + launcher)
+                .out.find("its own run folder, /srv/cache/keplets/develop\n"),
+            std::string::npos);
+}
+
+// Before any window: what develop mode says of a file it cannot use, with
+// the exit status, and of a command line it cannot read.
+TEST(CommandLine, TheLaunchersDevelopModeSaysWhyItCannotStart) {
+  ScratchFolder folder;
+  WriteFile("binary.kasm", std::string("\x7f"
+                                       "ELF\0\0",
+                                       6));
+  const std::string launcher =
+      "env -u DISPLAY -u WAYLAND_DISPLAY XDG_CACHE_HOME=" + folder.Path().string() +
+      "/cache XDG_DATA_HOME=" + folder.Path().string() + "/data " + KEPLETS_BINARY_DIR +
+      "/keplets-desktop";
+  struct Case {
+    const char* arguments;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"--develop missing.kasm", 1, "keplets-desktop: missing.kasm: no such file\n"},
+      {"--develop binary.kasm", 1, "binary.kasm is not KPS source text (it holds a NUL byte"},
+      {"--develop", 2, "--develop"},
+      {"--develop a.kasm --develop b.kasm", 2, "--develop given twice"},
+      {"--develop a.kasm extra", 2, "unexpected argument extra"},
+      {"--develop cache/keplets/develop/apps/notes.kps", 1, "lies in develop mode's own folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Outcome outcome = RunCommand(launcher + " " + c.arguments);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
+  }
+  // The user's run folder is not made; the develop folder is.
+  EXPECT_FALSE(std::filesystem::exists("data"));
+  EXPECT_TRUE(std::filesystem::is_regular_file("cache/keplets/develop/apps/shell.kps"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/json.h"
 #include "keplets_run/run_options.h"
 #include "keplets_run/state_dump.h"
 #include "tests/support/run_process.h"

@@ -6,11 +6,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <random>
 
 #include "kernel/panic.h"
 #include "kernel/system.h"
 #include "kernel/version.h"
+#include "platform/headless_backend.h"
 #include "platform/bmp.h"
 #include "tests/support/kps_builder.h"
 #include "tests/support/test_system.h"
@@ -537,6 +539,25 @@ TEST(LoopShortcutsTwin, TheDesktopRunsTheSameWithoutThem) {
     }
     EXPECT_GE(fast.system.keplets.HighestIndex(), 2) << "the apps opened";
   }
+}
+
+}  // namespace
+}  // namespace keplets
+
+namespace keplets {
+namespace {
+
+TEST(SystemShortcuts, AFreshSystemKeepsItsFlagsWhenTheOneBeforeItEnds) {
+  // A fresh system is made before the last one goes (the page's second drop,
+  // the develop mode's restart): the old one's end must not take the new
+  // one's flags away from the platform.
+  HeadlessPlatform platform;
+  auto old = std::make_unique<System>(platform);
+  System fresh(platform);
+  fresh.shortcuts.Set(Shortcuts::kWrittenRows, false);
+  old.reset();
+  EXPECT_EQ(&platform.ShortcutsInUse(), &fresh.shortcuts);
+  EXPECT_FALSE(platform.ShortcutsInUse().On(Shortcuts::kWrittenRows));
 }
 
 }  // namespace

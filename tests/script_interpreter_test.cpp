@@ -5,6 +5,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "base/numbers.h"
 #include "base/text.h"
@@ -614,6 +615,33 @@ TEST(InterpreterModel, CachesNeverChangeWhatAProgramDoes) {
     }
   }
   EXPECT_GT(comparedSlices, 40000);
+}
+
+// The page's inspector sets and clears the observer while the system runs:
+// it sees the instructions of the slices run while it is set, and no others,
+// and the program runs the same either way.
+TEST_F(InterpreterTest, AnObserverSetAndClearedBetweenSlicesSeesOnlyItsOwnSlices) {
+  struct Counting final : ProgramObserver {
+    std::vector<std::int32_t> addresses;
+    void InstructionDone(const System&, std::int32_t, std::int32_t address) override {
+      addresses.push_back(address);
+    }
+    void HandlerStarted(const System&, std::int32_t, std::string_view, HandlerCause) override {}
+  } counting;
+  const std::int32_t watched = Load(KpsBuilder().Label("main").Raw(Adds(6)));
+  const std::int32_t plain = Load(KpsBuilder().Label("main").Raw(Adds(6)));
+  Define(watched, "n");
+  Define(plain, "n");
+  const std::int32_t step = std::int32_t(Adds(1).size());
+  for (int slice = 0; slice < 6; ++slice) {
+    system.observer = slice >= 2 && slice < 4 ? &counting : nullptr;
+    RunTimeSlice(system, watched);
+    system.observer = nullptr;
+    RunTimeSlice(system, plain);
+  }
+  EXPECT_EQ(counting.addresses, (std::vector<std::int32_t>{1 + 2 * step, 1 + 3 * step}));
+  EXPECT_EQ(Get(watched, "n"), "6");
+  EXPECT_EQ(Get(plain, "n"), "6");
 }
 
 }  // namespace

@@ -10,32 +10,14 @@
 #include <iostream>
 #include <string_view>
 
-#include "base/files.h"
 #include "kernel/kernel.h"
 #include "kernel/system.h"
 #include "platform/sdl_backend.h"
-
-namespace {
-
-constexpr const char* kSessionPath = "./ss/session.txt";
-
-void WriteSession(const keplets::Platform& platform) {
-  const keplets::SessionRecorder& recorder = platform.Recorder();
-  if (!keplets::ReplacePrivateFile(kSessionPath, recorder.Text())) {
-    std::cerr << "keplets: cannot write the session to " << kSessionPath << "\n";
-    return;
-  }
-  std::cerr << "keplets: this run's session (keys typed included) is in " << kSessionPath
-            << (recorder.Limited() ? ", cut at its size limit" : "")
-            << "; keplets-run --replay replays it\n";
-}
-
-}  // namespace
+#include "tools/window_session.h"
 
 int main() {
   keplets::SdlPlatform platform;
-  const char* session = std::getenv("KEPLETS_SESSION");
-  const bool recording = session == nullptr || std::string_view(session) != "0";
+  const bool recording = keplets::WindowSessionWanted();
   if (recording) platform.RecordSession();
   try {
     keplets::System system(platform);
@@ -53,7 +35,7 @@ int main() {
     }
     keplets::KernelMain(system);
   } catch (const keplets::ProcessExit& exit) {
-    if (recording) WriteSession(platform);
+    if (recording) keplets::WriteWindowSession(platform, "keplets");
     return exit.code;
   }
 }

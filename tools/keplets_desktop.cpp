@@ -5,6 +5,10 @@
 // seen: from a terminal the desktop prints it there; started without one, what
 // the desktop printed is kept in the run folder as last-run.txt and shown in a
 // terminal emulator when one is installed.
+//
+// With --develop FILE it runs the desktop itself, in a run folder of its own,
+// with the app made from FILE, and starts it afresh whenever FILE is saved
+// (keplets_desktop/develop.h).
 #include <langinfo.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,7 +24,10 @@
 
 #include "base/files.h"
 #include "command_line/options.h"
+#include "keplets_desktop/develop.h"
 #include "keplets_desktop/run_folder.h"
+#include "platform/sdl_backend.h"
+#include "tools/window_session.h"
 
 namespace {
 
@@ -36,7 +43,13 @@ constexpr const char* kShowScript =
     "printf '\\033[0;37;40m\\033[2J\\033[H'; cat \"$1\"; "
     "printf '\\n%s' 'Press Enter to close this window.'; read -r _; printf '\\033[0m'";
 
-std::string HelpEpilogue(const std::string& runFolder) {
+constexpr cli::Option kOptions[] = {
+    {"--develop", "FILE",
+     "run the app in FILE (KPS source, or a KPS program) in a run folder of its own, and start "
+     "the desktop afresh whenever FILE is saved"},
+};
+
+std::string HelpEpilogue(const std::string& runFolder, const std::string& developFolder) {
   return "The run folder is " + runFolder +
          "\n"
          "($XDG_DATA_HOME/keplets, or ~/.local/share/keplets without it). Its apps/\n"
@@ -49,7 +62,24 @@ std::string HelpEpilogue(const std::string& runFolder) {
          std::string(kOutputName) +
          " and shown in a terminal emulator:\n"
          "$KEPLETS_TERMINAL, or x-terminal-emulator when that is unset; an empty\n"
-         "KEPLETS_TERMINAL shows nothing.\n";
+         "KEPLETS_TERMINAL shows nothing.\n"
+         "\n"
+         "--develop FILE is for writing an app. FILE is assembled as kpsasm does, its\n"
+         "warnings and errors on standard error; an .include is found beside the file\n"
+         "that includes it, then in the shipped include library, and a save of an\n"
+         "included file counts as a save of FILE. A KPS program file (.kps) is taken\n"
+         "as it is. The desktop starts in its own run folder, " +
+         developFolder +
+         "\n"
+         "($XDG_CACHE_HOME/keplets/develop, or ~/.cache/keplets/develop without it),\n"
+         "laid out afresh from the shipped files, whose shell starts the app at once as\n"
+         "apps/user.kps; your run folder is never touched, and a screenshot and the\n"
+         "run's session (ss/session.txt, each fresh start a system of it) go to the\n"
+         "develop folder's ss/. Each time FILE is saved it is assembled again and\n"
+         "the desktop starts afresh with the new app, in the same window. A save that\n"
+         "does not assemble leaves the running desktop as it was and prints the errors;\n"
+         "a FILE that goes away is waited for, and taken again when it is back. Escape,\n"
+         "or closing the window, ends the run on its panic screen, as always.\n";
 }
 
 // The installed layout: this program in BIN, the desktop beside it, the
@@ -150,25 +180,83 @@ void ShowInTerminal(const fs::path& output) {
   }
 }
 
+// Develop mode: the desktop in this process, over one window for every
+// fresh start; it ends, as every run does, on a panic screen.
+int Develop(const std::string& file, const std::optional<fs::path>& folder, const Layout& layout) {
+  namespace launcher = keplets::launcher;
+  if (!folder) {
+    std::cerr << "keplets-desktop: neither XDG_CACHE_HOME nor HOME is set; no develop folder\n";
+    return 1;
+  }
+  std::error_code error;
+  const fs::path absolute = fs::absolute(file, error);
+  // The folder is laid out afresh on every start, over what lies in it.
+  const fs::path inside = fs::weakly_canonical(absolute, error)
+                              .lexically_relative(fs::weakly_canonical(*folder, error));
+  if (!error && !inside.empty() && *inside.begin() != "..") {
+    std::cerr << "keplets-desktop: " << file << " lies in develop mode's own folder "
+              << folder->string() << ", which every start lays out afresh; keep it elsewhere\n";
+    return 1;
+  }
+  // Every file this process writes, the desktop's too, fails with a message
+  // at a file-size limit instead of ending the run.
+  IgnoreFileSizeLimitSignal();
+  std::string failure;
+  if (error || launcher::LockDevelopFolder(*folder, failure) < 0 ||
+      !launcher::PrepareDevelopFolder(layout.shipped, *folder, failure)) {
+    std::cerr << "keplets-desktop: " << (error ? file + ": " + error.message() : failure) << "\n";
+    return 1;
+  }
+  if (::chdir(folder->c_str()) != 0) {
+    std::cerr << "keplets-desktop: cannot enter " << folder->string() << "\n";
+    return 1;
+  }
+  keplets::SdlPlatform platform;
+  const bool recording = keplets::WindowSessionWanted();
+  if (recording) platform.RecordSession();
+  try {
+    launcher::DevelopLoop loop(platform, absolute, file,
+                               {(layout.shipped / launcher::kIncludeLibraryPath).string()},
+                               std::cerr);
+    if (!loop.Start()) return 1;
+    std::cerr << "keplets-desktop: developing " << file << " in " << folder->string()
+              << "; save it to start the desktop afresh\n";
+    for (;;) loop.Pass();
+  } catch (const keplets::ProcessExit& exit) {
+    if (recording)
+      keplets::WriteWindowSession(
+          platform, "keplets-desktop",
+          (*folder / keplets::kWindowSessionPath).lexically_normal().string());
+    return exit.code;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const auto runFolder =
       keplets::launcher::RunFolderPath(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
-  const std::string epilogue = HelpEpilogue(runFolder ? runFolder->string() : "not known");
+  const auto developFolder =
+      keplets::launcher::DevelopFolderPath(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"));
+  const std::string epilogue = HelpEpilogue(runFolder ? runFolder->string() : "not known",
+                                            developFolder ? developFolder->string() : "not known");
   const cli::ProgramInfo program = {
-      "keplets-desktop",
-      "",
+      "keplets-desktop", "[--develop FILE]",
       "Starts DOS Keplets in a window inside your own run folder, which it first\n"
       "brings up to date with the shipped apps and wallpaper.",
-      {},
-      epilogue};
+      kOptions, epilogue};
 
+  std::optional<std::string> develop;
   const auto end = cli::ReadCommandLine(
-      program, argc, argv, [](const cli::Argument& argument) -> std::optional<std::string> {
-        return "unexpected argument " + std::string(argument.text);
+      program, argc, argv, [&](const cli::Argument& argument) -> std::optional<std::string> {
+        if (argument.option == nullptr) return "unexpected argument " + std::string(argument.text);
+        if (develop) return "--develop given twice";
+        if (argument.text.empty()) return "--develop needs a file name";
+        develop = std::string(argument.text);
+        return std::nullopt;
       });
   if (end) return *end;
+  if (develop) return Develop(*develop, developFolder, FindLayout());
   if (!runFolder) {
     std::cerr << "keplets-desktop: neither XDG_DATA_HOME nor HOME is set; no run folder\n";
     return 1;

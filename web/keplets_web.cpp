@@ -12,16 +12,20 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "base/files.h"
 #include "kernel/kernel.h"
 #include "kernel/system.h"
 #include "platform/web_backend.h"
+#include "web/playground_exports.h"
 
 // The page's side (web/page.js).
 EM_JS(void, keplets_page_started, (void* run), { Module.kepletsPage.started(run); });
 EM_JS(void, keplets_page_first_picture, (), { Module.kepletsPage.firstPicture(); });
+EM_JS(void, keplets_page_fresh_system, (), { Module.kepletsPage.freshSystem(); });
 EM_JS(void, keplets_page_ended, (), { Module.kepletsPage.ended(); });
 EM_JS(void, keplets_page_screenshot_saved, (), { Module.kepletsPage.screenshotSaved(); });
 EM_JS(void, keplets_page_persist, (), { Module.kepletsPage.persist(); });
@@ -61,6 +65,13 @@ struct WebRun {
   double waitingForButtonSince = -1;
   fs::file_time_type screenshotTime{};
   std::string session;  // the text the page last asked for
+  // The playground's: the inspector, the passes before the current system
+  // (its trace counts from there), the last program assembled, and the last
+  // answer to the page.
+  Inspector inspector;
+  double passesBeforeSystem = 0;
+  std::string assembled;
+  std::string answer;
 };
 
 fs::file_time_type ScreenshotTime() {
@@ -92,7 +103,10 @@ void LayShippedFolder() {
 }
 
 void Start(WebRun& run) {
+  if (run.system) run.inspector.StopTrace(*run.system);
   run.system = std::make_unique<System>(run.platform);
+  run.passesBeforeSystem = run.passes;
+  keplets_page_fresh_system();
   run.running = true;
   try {
     StartUp(*run.system);
@@ -171,10 +185,19 @@ bool RunPasses(WebRun& run, double budget) {
   run.platform.ReadClock();
   const double start = run.platform.ClockMs();
   try {
-    do {
-      RunPass(*run.system);
-      ++run.passes;
-    } while (run.platform.ClockMs() - start < budget);
+    // Traced, every pass tells the trace its number; otherwise nothing more.
+    if (run.inspector.Tracing()) {
+      do {
+        run.inspector.SetPass(std::int64_t(run.passes - run.passesBeforeSystem) + 1);
+        RunPass(*run.system);
+        ++run.passes;
+      } while (run.platform.ClockMs() - start < budget);
+    } else {
+      do {
+        RunPass(*run.system);
+        ++run.passes;
+      } while (run.platform.ClockMs() - start < budget);
+    }
   } catch (const ProcessExit&) {
     EndRun(run);
     return false;
@@ -230,6 +253,17 @@ EM_BOOL Frame(double now, void* data) {
   return RunPasses(run, budget) ? EM_TRUE : StopFrames(run);
 }
 
+// The watched names the page gives, one a line.
+std::vector<std::string> WatchedNames(const char* watched) {
+  std::vector<std::string> names;
+  std::string_view rest = watched;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    if (end > 0) names.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  return names;
+}
 }  // namespace
 }  // namespace keplets
 
@@ -256,6 +290,52 @@ extern "C" EMSCRIPTEN_KEEPALIVE double keplets_web_session_length(void* data) {
 // The passes of the main loop run since the page loaded.
 extern "C" EMSCRIPTEN_KEEPALIVE double keplets_web_passes(void* data) {
   return static_cast<keplets::WebRun*>(data)->passes;
+}
+
+// The playground's calls. Each answer stays valid until the next call.
+
+// Assembles the source (UTF-8 bytes) as kpsasm assembles FILE_NAME; the
+// answer is JSON (AssembleForPage), the program is kept for the two below.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* keplets_web_assemble(void* data, const char* source,
+                                                                 std::size_t size,
+                                                                 const char* fileName) {
+  auto& run = *static_cast<keplets::WebRun*>(data);
+  run.answer = keplets::AssembleForPage(std::string_view(source, size), fileName, run.assembled);
+  return run.answer.c_str();
+}
+extern "C" EMSCRIPTEN_KEEPALIVE const char* keplets_web_assembled(void* data) {
+  return static_cast<keplets::WebRun*>(data)->assembled.data();
+}
+extern "C" EMSCRIPTEN_KEEPALIVE std::size_t keplets_web_assembled_size(void* data) {
+  return static_cast<keplets::WebRun*>(data)->assembled.size();
+}
+
+// The inspector's readings, JSON; WATCHED is the watched names, one a line.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* keplets_web_programs(void* data) {
+  auto& run = *static_cast<keplets::WebRun*>(data);
+  run.answer = keplets::Inspector::Programs(*run.system);
+  return run.answer.c_str();
+}
+extern "C" EMSCRIPTEN_KEEPALIVE const char* keplets_web_variables(void* data, std::int32_t program,
+                                                                  const char* watched) {
+  auto& run = *static_cast<keplets::WebRun*>(data);
+  run.answer = keplets::Inspector::Variables(*run.system, program, keplets::WatchedNames(watched));
+  return run.answer.c_str();
+}
+// Traces the program (with the watched names' changes) from now on; a
+// negative program stops the trace.
+extern "C" EMSCRIPTEN_KEEPALIVE void keplets_web_trace(void* data, std::int32_t program,
+                                                       const char* watched) {
+  auto& run = *static_cast<keplets::WebRun*>(data);
+  if (program < 0)
+    run.inspector.StopTrace(*run.system);
+  else
+    run.inspector.StartTrace(*run.system, program, keplets::WatchedNames(watched));
+}
+extern "C" EMSCRIPTEN_KEEPALIVE const char* keplets_web_trace_lines(void* data) {
+  auto& run = *static_cast<keplets::WebRun*>(data);
+  run.answer = run.inspector.TraceLines();
+  return run.answer.c_str();
 }
 
 int main() {

@@ -1,7 +1,8 @@
 // The page around the system: the canvas and the text screen, the folder kept
 // in the browser's storage, a dropped app, the screenshot download. The
 // system (keplets.js) calls in through Module.kepletsPage; everything it
-// draws or reads passes through here.
+// draws or reads passes through here. The playground (playground.html) runs
+// the same page with an editor beside it, through window.keplets.
 'use strict';
 
 (function() {
@@ -87,12 +88,35 @@ const page = {
   passes() {
     return run ? Module._keplets_web_passes(run) : 0;
   },
+  // The running system's handle for the page's calls into it; 0 before it starts.
+  runHandle() {
+    return run;
+  },
+  // Set by the playground: takes a dropped file that is no .kps app.
+  takeDroppedFile: null,
+  // Whether the keys typed now are a text field's of the page, not the system's.
+  typingElsewhere() {
+    const focused = document.activeElement;
+    return !!focused && (focused.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(focused.tagName));
+  },
+  // Writes the app to ./apps/user.kps and starts it as a dropped one starts.
+  runUserApp(bytes) {
+    Module.FS.writeFile(folder + '/apps/user.kps', bytes);
+    persist();
+    Module._keplets_web_user_app_dropped(run);
+  },
   // Whether everything asked to be saved is in the browser's storage.
   saved() {
     return !saving && !saveAgain && afterSave.length === 0;
   },
 
   // --- Called by the system ---
+  // Fresh systems started since the page loaded: the first, and one for each
+  // app that needed one.
+  runs: 0,
+  freshSystem() {
+    page.runs += 1;
+  },
   started(pointer) {
     run = pointer;
     say('Running. Drop a .kps file on the page to try an app.');
@@ -208,13 +232,18 @@ async function dropped(event) {
   const file = event.dataTransfer.files[0];
   if (!file || !run) return;
   if (!/\.kps$/i.test(file.name)) {
-    say(`${file.name} is not a .kps app.`);
+    if (page.takeDroppedFile) page.takeDroppedFile(file);
+    else say(`${file.name} is not a .kps app.`);
     return;
   }
-  const bytes = new Uint8Array(await file.arrayBuffer());
-  Module.FS.writeFile(folder + '/apps/user.kps', bytes);
-  persist();
-  Module._keplets_web_user_app_dropped(run);
+  let bytes;
+  try {
+    bytes = new Uint8Array(await file.arrayBuffer());
+  } catch (error) {
+    say(`${file.name} could not be read: ${error.message}`);
+    return;
+  }
+  page.runUserApp(bytes);
   say(`${file.name} runs as apps/user.kps.`);
 }
 
@@ -223,6 +252,11 @@ document.getElementById('session').addEventListener('click', downloadSession);
 document.addEventListener('dragover', (event) => event.preventDefault());
 document.addEventListener('drop', dropped);
 canvas.addEventListener('contextmenu', (event) => event.preventDefault());
+// The system keeps the focus where it is on a press in the canvas; a text
+// field of the page gives it up, so that the keys are the system's again.
+canvas.addEventListener('mousedown', () => {
+  if (page.typingElsewhere()) document.activeElement.blur();
+});
 
 // The system's code is fetched and compiled from here on, while the
 // browser still reads the scripts; a server that does not call it

@@ -9,6 +9,7 @@
 # picture taken on the way.
 
 e2e_name=${e2e_name:-e2e}
+e2e_source=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)  # the checkout
 e2e_step_name="setting up"
 e2e_work=""
 e2e_keep=${KEPLETS_E2E_KEEP:-0}  # 1 keeps the work folder also when all goes well
@@ -113,16 +114,19 @@ e2e_start_xvfb() {
 }
 
 # e2e_start_window FOLDER [VAR=VALUE ...]: the window build in FOLDER, its
-# standard output and error in $e2e_work/window.out and window.err.
+# standard output and error in $e2e_work/window.out and window.err. With
+# e2e_window_command set (an array), that command runs in place of keplets.
+e2e_window_command=()
 e2e_start_window() {
-  local folder=$1
+  local folder=$1 command=("$e2e_keplets")
   shift
+  ((${#e2e_window_command[@]} == 0)) || command=("${e2e_window_command[@]}")
   # A sanitizer build of the window links the display libraries, whose own
   # allocations LeakSanitizer reports at exit (D-Bus, X drivers opened and
   # closed at run time). Memory errors still stop it; the system's own code is
   # checked for leaks by the unit tests.
   local asan=${ASAN_OPTIONS:-}
-  (cd "$folder" && exec env ASAN_OPTIONS="${asan:+$asan:}detect_leaks=0" "$@" "$e2e_keplets") \
+  (cd "$folder" && exec env ASAN_OPTIONS="${asan:+$asan:}detect_leaks=0" "$@" "${command[@]}") \
     >"$e2e_work/window.out" 2>"$e2e_work/window.err" &
   e2e_window_pid=$!
   local id
@@ -154,6 +158,18 @@ e2e_place_window() {
 }
 
 e2e_window_alive() { kill -0 "$e2e_window_pid" 2>/dev/null; }
+
+# e2e_escape_ends_run SECONDS: presses Escape and waits that long for the
+# window's program to end, which must be with exit status 0.
+e2e_escape_ends_run() {
+  local deadline=$((SECONDS + $1)) status=0
+  xdotool key Escape
+  while e2e_window_alive && ((SECONDS < deadline)); do sleep 0.05; done
+  e2e_window_alive && e2e_fail "the window's program still runs $1 s after Escape"
+  wait "$e2e_window_pid" || status=$?
+  e2e_window_pid=""
+  [ "$status" = 0 ] || e2e_fail "the window's program ended with exit status $status; its standard error: $(cat "$e2e_work/window.err")"
+}
 
 # e2e_capture FILE: the window's content as PNG (RGB, no alpha).
 e2e_capture() {
@@ -310,6 +326,30 @@ e2e_settled_reference() {
   done <"$ref.mask"
   [ "$(convert "$ref.motion.png" -fill black "${draw[@]}" -format '%[max]' info:)" = 0 ] ||
     e2e_fail "keplets-run's picture changes outside the Keplets' insides between runs of the same input (ref/$name.motion.png); nothing stable to compare"
+}
+
+# --- Develop mode --------------------------------------------------------------
+
+# e2e_develop_version NAME TITLE TEXT AT: the guide's first app with another
+# title, button text and place (its Keplet AT, AT and 200 x 200), as
+# ref/NAME.kasm.
+e2e_develop_version() {
+  sed -e "s/LET name First/LET name $2/; s/First Count/$2 Count/g; s/\"Click me\"/\"$3\"/" \
+    -e "s/LET at 200/LET at $4/" "$e2e_source/docs/examples/first.kasm" >"$e2e_work/ref/$1.kasm"
+}
+
+# e2e_develop_reference NAME: keplets-run's picture of ref/NAME.kasm as the
+# develop shell starts it, as ref/NAME.png.
+e2e_develop_reference() {
+  local folder=$e2e_work/headless-$1
+  e2e_copy_run_folder "$folder"
+  cp "$e2e_run_folder/develop/shell.kps" "$folder/apps/shell.kps"
+  "$e2e_build/kpsasm" "$e2e_work/ref/$1.kasm" -o "$folder/apps/user.kps" >"$e2e_work/ref/$1.out" 2>&1 ||
+    e2e_fail "ref/$1.kasm does not assemble: $(cat "$e2e_work/ref/$1.out")"
+  (cd "$folder" && "$e2e_keplets_run" --passes 200 --screenshot "$e2e_work/ref/$1.bmp") \
+    >>"$e2e_work/ref/$1.out" 2>&1 || e2e_fail "keplets-run failed for '$1': $(cat "$e2e_work/ref/$1.out")"
+  convert "$e2e_work/ref/$1.bmp" -alpha off "PNG24:$e2e_work/ref/$1.png"
+  rm -rf "$folder" "$e2e_work/ref/$1.bmp"
 }
 
 # --- The state dump (one line of JSON, flat objects in arrays) ---------------

@@ -609,14 +609,7 @@ e2e_step "press Escape: exit status 0, the panic screen, three log lines"
 log=$window_folder/debuglog.txt
 log_lines_before=0
 [ -f "$log" ] && log_lines_before=$(wc -l <"$log")
-xdotool key Escape
-deadline=$((SECONDS + patience))
-while e2e_window_alive && ((SECONDS < deadline)); do sleep 0.05; done
-e2e_window_alive && e2e_fail "keplets still runs $patience s after Escape"
-status=0
-wait "$e2e_window_pid" || status=$?
-e2e_window_pid=""
-[ "$status" = 0 ] || e2e_fail "keplets ended with exit status $status; its standard error: $(cat "$e2e_work/window.err")"
+e2e_escape_ends_run "$patience"
 
 out=$e2e_work/window.out
 grep -qx 'Kernel Panic!' "$out" || e2e_fail "'Kernel Panic!' is not on standard output ($out)"

@@ -39,13 +39,16 @@ SCRIPT
 
 # package_launch DATA_HOME [ENV ARGUMENTS ...]: the installed launcher with
 # the given data folder and no terminal of its own, its environment changed
-# further as env(1) takes it (-u NAME, NAME=VALUE); its output in
-# $e2e_work/launcher.out and .err. Runs in the background; $package_pid.
+# further as env(1) takes it (-u NAME, NAME=VALUE), its command line
+# package_arguments (an array); its output in $e2e_work/launcher.out and .err.
+# Runs in the background; $package_pid.
+package_arguments=()
 package_launch() {
   local data=$1
   shift
   env "$@" HOME="$e2e_work/home" XDG_DATA_HOME="$data" KEPLETS_TERMINAL="$e2e_work/terminal" \
-    "$package_launcher" >"$e2e_work/launcher.out" 2>"$e2e_work/launcher.err" </dev/null &
+    "$package_launcher" "${package_arguments[@]}" >"$e2e_work/launcher.out" \
+    2>"$e2e_work/launcher.err" </dev/null &
   package_pid=$!
 }
 

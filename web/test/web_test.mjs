@@ -1,16 +1,20 @@
 // The web page build in Debian's Chromium, headless, used as a person would
 // use it: the first picture, a click on the shell's Notes button, typing, a
 // drag, F1, "*", Escape and the panic screen's QR code, two dropped apps, a
-// reload that keeps the folder, the reset control. Every picture in the canvas must equal
-// what keplets-run draws after the same input, and the page must show the
-// first one at two times, every pixel a square of its colour. The page may
-// make no request outside its own folder and may log no error or warning.
+// reload that keeps the folder, the reset control; then the playground: a
+// dropped .kasm (and files it must refuse), problems that are kpsasm's own,
+// Run, the inspector, downloads and a share link's round trip (and links cut
+// short or changed). Every picture in the canvas must equal what keplets-run
+// draws after the same input, and the page must show the first one at two
+// times, every pixel a square of its colour. The page may make no request
+// outside its own folder and may log no error or warning.
 //
 // usage: node web/test/web_test.mjs SITE_DIR RELEASE_DIR [--figures]
 //   SITE_DIR     the built page folder (build-web/site)
 //   RELEASE_DIR  the native build with keplets-run, kpsasm and run/
 //   --figures    also measure passes per second against keplets-run's, the
-//                time to the first picture and the folder's size
+//                time to the first picture, the time from Run to the app's
+//                first picture, and the folder's size
 import {execFileSync, spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -56,6 +60,7 @@ function fail(text) {
 const base = '/keplets/';
 const types = {
   '.html': 'text/html',
+  '.css': 'text/css',
   '.js': 'text/javascript',
   '.wasm': 'application/wasm',
   '.data': 'application/octet-stream',
@@ -235,17 +240,17 @@ async function readPageFile(page, file) {
   return text === null ? null : Buffer.from(text, 'base64');
 }
 
-async function dropFile(page, name, bytes) {
-  await page.evaluate((fileName, data) => {
+async function dropFile(page, name, bytes, target = '#canvas') {
+  await page.evaluate((fileName, data, selector) => {
     const transfer = new DataTransfer();
     const content = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
     transfer.items.add(new File([content], fileName));
-    document.getElementById('canvas').dispatchEvent(new DragEvent('drop', {
+    document.querySelector(selector).dispatchEvent(new DragEvent('drop', {
       dataTransfer: transfer,
       bubbles: true,
       cancelable: true,
     }));
-  }, name, Buffer.from(bytes).toString('base64'));
+  }, name, Buffer.from(bytes).toString('base64'), target);
 }
 
 async function loadPage(page, url) {
@@ -279,6 +284,19 @@ function loadFigure(load) {
       ms(load.painted)} ms (the HTML in at ${ms(load.html)} ms, the code at ${ms(load.code)} ms)`;
 }
 
+// kpsasm's lines for a source in a file of that name, as it writes them.
+function kpsasmMessages(name, source) {
+  const folder = path.join(work, 'messages');
+  fs.mkdirSync(folder, {recursive: true});
+  fs.writeFileSync(path.join(folder, name), source);
+  try {
+    execFileSync(kpsasm, [name, '-o', 'out.kps'], {cwd: folder, stdio: ['ignore', 'ignore', 'pipe']});
+    return '';
+  } catch (error) {
+    return error.stderr.toString();
+  }
+}
+
 function assemble(name, source) {
   const sourceFile = path.join(work, `${name}.kasm`);
   const output = path.join(work, `${name}.kps`);
@@ -304,6 +322,42 @@ function droppedApp(title) {
     TEXT at at line name
     HOLD
 `);
+}
+
+// The playground's source and status line.
+const editorText = (page) => page.evaluate(() => window.playground.view.state.doc.toString());
+const statusText = (page) => page.evaluate(() => document.getElementById('status').textContent);
+function setEditorText(page, text) {
+  return page.evaluate((source) => {
+    const view = window.playground.view;
+    view.dispatch({changes: {from: 0, to: view.state.doc.length, insert: source}});
+  }, text);
+}
+async function waitForStatus(page, pattern) {
+  await waitFor(page, `a status that matches ${pattern}`,
+      new Function(`return ${pattern}.test(document.getElementById('status').textContent)`));
+}
+const programsShown = (page) => page.$$eval('#programs tbody tr',
+    (rows) => rows.map((row) => Array.from(row.cells, (cell) => cell.textContent)));
+
+// Resolves, in the page, at the first animation frame whose canvas shows the
+// picture; the time of that frame.
+function frameShowing(page, picture) {
+  return page.evaluate((width, height, data) => new Promise((resolve) => {
+    const expected = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+    const canvas = document.getElementById('canvas');
+    const check = (now) => {
+      if (canvas.width === width && canvas.height === height) {
+        const pixels = canvas.getContext('2d').getImageData(0, 0, width, height).data;
+        let same = true;
+        for (let i = 0, j = 0; same && j < expected.length; i += 4, j += 3)
+          same = pixels[i] === expected[j] && pixels[i + 1] === expected[j + 1] && pixels[i + 2] === expected[j + 2];
+        if (same) return resolve(now);
+      }
+      requestAnimationFrame(check);
+    };
+    requestAnimationFrame(check);
+  }), picture.width, picture.height, picture.rgb.toString('base64'));
 }
 
 function folderBytes(folder) {
@@ -663,6 +717,209 @@ async function main() {
       fail('the shell is gone after the reset');
     await waitForPicture(page, 'start-up after the reset', start.picture);
 
+    // --- The playground ---------------------------------------------------
+    const playgroundUrl = url.replace(/index\.html$/, 'playground.html');
+    begin('the playground opens with the first example beside the same desktop');
+    const playgroundLoad = await loadPage(page, playgroundUrl);
+    await waitForPicture(page, 'start-up in the playground', start.picture);
+    const firstExample = fs.readFileSync(path.join(here, '../../docs/examples/first.kasm'), 'utf8');
+    const label = await page.$eval('.cm-content', (e) => e.getAttribute('aria-label'));
+    if (label !== 'KPS source') fail(`the editor's accessible name is ${label}`);
+    if ((await editorText(page)) !== firstExample) fail('the editor does not open with first.kasm');
+    await waitFor(page, 'the example checked', () => /No problems/.test(
+        document.querySelector('[aria-label="Problems"]').textContent));
+
+    begin('files the editor refuses leave it as it was');
+    const refused = [
+      ['notes.txt', Buffer.from('main:\n  HOLD\n'), /neither a \.kasm source nor a \.kps app/],
+      ['binary.kasm', Buffer.from([0x4b, 0x50, 0x53, 0x31, 0, 1, 2, 0xff]), /not a text file/],
+      ['huge.kasm', Buffer.alloc(3 << 20, 0x20), /is 3\.0 MB; the playground takes sources up to 1\.0 MB/],
+    ];
+    for (const [name, bytes, message] of refused) {
+      await dropFile(page, name, bytes, '.cm-content');
+      await waitForStatus(page, message);
+      if ((await editorText(page)) !== firstExample) fail(`${name} changed the editor`);
+    }
+
+    begin('the examples and the cookbook are one menu away');
+    const groups = await page.$$eval('#examples optgroup', (g) => g.map((e) => e.label));
+    if (!groups.join().startsWith('Examples,Cookbook,Shipped apps')) fail(`the menu holds ${groups}`);
+    const formatValue = await page.$eval('#examples', (menu) =>
+        Array.from(menu.options).find((o) => o.textContent === 'format.kasm').value);
+    const lintsBefore = await page.evaluate(() => window.playground.lints);
+    await page.select('#examples', formatValue);
+    const cookbookFormat = fs.readFileSync(path.join(here, '../../docs/cookbook/format.kasm'), 'utf8');
+    if ((await editorText(page)) !== cookbookFormat) fail('the menu did not bring format.kasm');
+    // It assembles as kpsasm assembles it, with what it includes.
+    await waitFor(page, 'format.kasm checked', new Function(`return window.playground.lints > ${
+        lintsBefore} && /^No problems/.test(document.querySelector('[aria-label="Problems"]').textContent)`));
+
+    begin('a dropped .kasm goes into the editor');
+    const playedSource = `; played.kasm: proof that the playground ran it.
+main:
+    PACE burst
+    DIMINT at
+    DIMINT size
+    DIMSTR name
+    DIMSTR line
+    LET at 260
+    LET size 240
+    LET name Played
+    KOPEN at at size size name name
+    LET line "Played runs"
+    LET at 10
+    TEXT at at line name
+    HOLD
+`;
+    await dropFile(page, 'played.kasm', Buffer.from(playedSource), '.cm-content');
+    await waitFor(page, 'the dropped source', () => /played\.kasm is in the editor/.test(
+        document.getElementById('status').textContent));
+    if ((await editorText(page)) !== playedSource) fail('the editor does not hold played.kasm');
+
+    begin('typed mistakes show kpsasm\'s own problems, marked, and a click goes there');
+    await page.click('.cm-content');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('End');
+    await page.keyboard.up('Control');
+    // A new line keeps the indentation of the one before.
+    await page.keyboard.type('    FOO x\nLET ghost 1');
+    const faulty = playedSource + '    FOO x\n    LET ghost 1';
+    if ((await editorText(page)) !== faulty)
+      fail(`the typing did not reach the editor: ${JSON.stringify((await editorText(page)).slice(-60))}`);
+    const expectedProblems = kpsasmMessages('played.kasm', faulty).trimEnd().split('\n');
+    if (expectedProblems.length < 2) fail(`kpsasm found ${expectedProblems.length} problems`);
+    await waitFor(page, 'the problems', new Function(`return JSON.stringify(Array.from(
+        document.querySelectorAll('[aria-label="Problems"] button'), (b) => b.textContent)) ===
+        ${JSON.stringify(JSON.stringify(expectedProblems))}`));
+    const marks = await page.$$eval('.cm-lintRange-error, .cm-lintRange-warning', (m) => m.length);
+    if (marks < 2) fail(`the editor shows ${marks} marks`);
+    const problemButtons = await page.$$('[aria-label="Problems"] button');
+    const lastProblem = problemButtons[problemButtons.length - 1];
+    await lastProblem.click();
+    const [line, column] = await lastProblem.evaluate((b) => [Number(b.dataset.line), Number(b.dataset.column)]);
+    const cursor = await page.evaluate(() => {
+      const state = window.playground.view.state;
+      const head = state.selection.main.head;
+      const at = state.doc.lineAt(head);
+      return [at.number, head - at.from + 1, document.activeElement.classList.contains('cm-content')];
+    });
+    if (cursor[0] !== line || cursor[1] !== column || !cursor[2])
+      fail(`the click put the cursor at ${cursor}, not ${line}:${column}`);
+
+    begin('Run on a source that does not assemble starts nothing');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('Enter');
+    await page.keyboard.up('Control');
+    await waitForStatus(page, /played\.kasm does not assemble \(1 error\); nothing runs/);
+    if (await readPageFile(page, '/keplets/apps/user.kps')) fail('apps/user.kps was written');
+    if ((await page.evaluate(() => window.playground.runs)) !== 0) fail('something ran');
+
+    begin('a paste of megabytes is refused and leaves the editor as it was');
+    const before = await editorText(page);
+    await page.evaluate((text) => {
+      const transfer = new DataTransfer();
+      transfer.setData('text/plain', text);
+      document.querySelector('.cm-content').dispatchEvent(
+          new ClipboardEvent('paste', {clipboardData: transfer, bubbles: true, cancelable: true}));
+    }, playedSource.repeat(Math.ceil((3 << 20) / playedSource.length)));
+    await waitForStatus(page, /That would make the source 3\.0 MB; the playground takes sources up to 1\.0 MB/);
+    if ((await editorText(page)) !== before) fail('the paste changed the editor');
+
+    begin('Ctrl+Enter writes apps/user.kps and runs it through the shell\'s button');
+    await setEditorText(page, playedSource);
+    const playedApp = assemble('played', playedSource);
+    const withPlayed = reference('played', userEvents, 20 + settle, {'apps/user.kps': playedApp});
+    if (!withPlayed.state.keplets.some((k) => k.title === 'Played')) fail('keplets-run did not run it');
+    await page.focus('.cm-content');
+    const appShown = frameShowing(page, withPlayed.picture);
+    await page.keyboard.down('Control');
+    await page.keyboard.press('Enter');
+    await page.keyboard.up('Control');
+    const runToPicture = (await Promise.race([
+      appShown, new Promise((resolve) => setTimeout(() => resolve(null), patienceMs))
+    ]));
+    if (runToPicture === null) await waitForPicture(page, 'the app run', withPlayed.picture);
+    const runMs = runToPicture - await page.evaluate(() => window.playground.runPressedMs);
+    const written = await readPageFile(page, '/keplets/apps/user.kps');
+    if (!written || Buffer.compare(written, playedApp) !== 0) fail('apps/user.kps is not kpsasm\'s');
+    say(`Run to the app's first picture: ${runMs.toFixed(0)} ms (the playground's first picture after ${
+        playgroundLoad.picture.toFixed(0)} ms)`);
+
+    begin('the inspector shows the programs, the app\'s variables, the watch and the trace');
+    await page.click('#inspector-toggle');
+    const holdLine = playedSource.split('\n').findIndex((l) => l.trim() === 'HOLD') + 1;
+    await waitFor(page, 'the app in the inspector', new Function(`return Array.from(
+        document.querySelectorAll('#programs tbody tr'), (r) => r.textContent).some((t) =>
+        t.includes('./apps/user.kps') && t.includes('Played') && t.includes('(line ${holdLine})'))`));
+    // The shell's counter as a line of its source too, which the page has.
+    const programRows = await programsShown(page);
+    if (programRows.length !== 2 || programRows[0][2] !== './apps/shell.kps' ||
+        !/^\d+ \(line \d+\)$/.test(programRows[0][5]))
+      fail(`the inspector shows ${JSON.stringify(programRows)}`);
+    await waitFor(page, 'the app\'s variables', () => Array.from(
+        document.querySelectorAll('#variables tbody tr'), (r) => r.textContent).includes('linestringPlayed runs'));
+    await page.type('#watch-names', 'line ghost');
+    await page.keyboard.press('Tab');
+    await waitFor(page, 'the watch list', () => Array.from(document.querySelectorAll('#watched tr'),
+        (r) => r.textContent).join('|') === 'linePlayed runs|ghost(not defined)');
+    await page.click('#trace-toggle');
+    await waitFor(page, 'trace lines', () => /\tHOLD/.test(document.getElementById('trace-lines').textContent));
+    await new Promise((resolve) => setTimeout(resolve, 600));
+    const traceLines = (await page.$eval('#trace-lines', (e) => e.textContent)).trimEnd().split('\n');
+    // The app holds: its one instruction again and again, thousands of times
+    // a second, of which the inspector keeps the last 200.
+    if (traceLines.length !== 200 || !traceLines.every((l) => /^\d+\t1\t(\d+\tHOLD|watch\t.*)$/.test(l)))
+      fail(`the trace shows ${traceLines.length} lines, such as ${JSON.stringify(traceLines.slice(-2))}`);
+    await page.click('#trace-toggle');
+    await page.click('#inspector-toggle');
+    await waitForPicture(page, 'the app, the inspector closed', withPlayed.picture);
+
+    begin('the downloads are the source and kpsasm\'s program');
+    const downloads = path.join(work, 'downloads');
+    fs.mkdirSync(downloads);
+    const session = await browser.target().createCDPSession();
+    await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+    await page.click('#download-kasm');
+    await page.click('#download-kps');
+    const until = Date.now() + patienceMs;
+    while (!['played.kasm', 'played.kps'].every((f) => fs.existsSync(path.join(downloads, f)))) {
+      if (Date.now() > until) fail(`downloaded only ${fs.readdirSync(downloads)}`);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    if (fs.readFileSync(path.join(downloads, 'played.kasm'), 'utf8') !== playedSource ||
+        Buffer.compare(fs.readFileSync(path.join(downloads, 'played.kps')), playedApp) !== 0)
+      fail('the downloads differ from the source and kpsasm\'s program');
+
+    begin('a share link brings the source back without running it');
+    const sharedSource = playedSource.replace('Played runs', 'Shared \u00e9 runs');
+    await setEditorText(page, sharedSource);
+    await page.click('#share');
+    await waitForStatus(page, /The link to this source is in the address bar/);
+    const link = page.url();
+    if (!/#source=k1\.[A-Za-z0-9_-]+$/.test(link)) fail(`the address bar holds ${link}`);
+    await page.goto('about:blank');
+    await loadPage(page, link);
+    await waitForStatus(page, /The shared source is in the editor/);
+    if ((await editorText(page)) !== sharedSource) fail('the link did not bring the source back');
+    const filesRunning = await page.evaluate(() => JSON.parse(Module.UTF8ToString(
+        Module._keplets_web_programs(window.keplets.runHandle()))).map((p) => p.file));
+    if ((await page.evaluate(() => window.playground.runs)) !== 0 || filesRunning.join() !== './apps/shell.kps')
+      fail(`opening the link ran something: ${filesRunning}`);
+    await waitForPicture(page, 'start-up from a share link', start.picture);
+
+    begin('a share link cut short or changed leaves the editor as it was');
+    const packed = link.slice(link.indexOf('k1.') + 3);
+    const middle = Math.floor(packed.length / 2);
+    const changed = packed.slice(0, middle) + (packed[middle] === 'A' ? 'B' : 'A') + packed.slice(middle + 1);
+    for (const bad of [packed.slice(0, middle), changed, 'not base64!', '%E0%A4%A']) {
+      await page.goto('about:blank');
+      await loadPage(page, `${playgroundUrl}#source=k1.${bad}`);
+      await waitForStatus(page, /The share link cannot be opened: .*\. The editor is as it was\./);
+      // The source of the last run, as after any start.
+      if ((await editorText(page)) !== playedSource) fail(`the link ${bad} changed the editor`);
+      if ((await page.evaluate(() => window.playground.runs)) !== 0) fail('something ran');
+    }
+
     begin('no request outside the page\'s folder, no error or warning');
     if (outside.length > 0) fail(`requests outside the folder: ${outside.join(', ')}`);
     if (complaints.length > 0) fail(complaints.join('\n'));
@@ -675,6 +932,9 @@ async function main() {
       say(`FIGURE frames per second in the page: ${speed.frames.toFixed(1)}`);
       for (const [when, load] of loads)
         say(`FIGURE load to first picture ${when}: ${loadFigure(load)}`);
+      say(`FIGURE Run to the app's first picture in the playground: ${runMs.toFixed(0)} ms, ${
+          (runMs / playgroundLoad.picture).toFixed(2)} of the playground's load to its first picture (${
+          playgroundLoad.picture.toFixed(0)} ms)`);
       say(`FIGURE folder size: ${size} bytes (${(size / 1048576).toFixed(2)} MiB)`);
     }
   } finally {
