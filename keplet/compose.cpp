@@ -88,14 +88,17 @@ Image* ShownImage(const KepletTable& table, std::int32_t k) {
   return table.ImageWidth(source) <= 0 ? nullptr : table.At(source).image.get();
 }
 
-// Where the composition copies Keplet k: the whole image it shows, placed at
-// the Keplet's top left (the image need not be the Keplet's own size).
-// Empty when it copies nothing.
-PixelRect PaintedRect(const KepletTable& table, std::int32_t k) {
-  if (ShownImage(table, k) == nullptr) return {};
+// Where Keplet k's image lies, whose ShownImage is not null: the whole image,
+// placed at the Keplet's top left (it need not be the Keplet's own size).
+PixelRect PlaceOfImage(const KepletTable& table, std::int32_t k) {
   const Keplet& keplet = table.At(k);
   const std::int32_t source = table.FirstOfName(k);
   return RectAt(keplet.x1, keplet.y1, table.ImageWidth(source), table.ImageHeight(source));
+}
+
+// Where the composition copies Keplet k; empty when it copies nothing.
+PixelRect PaintedRect(const KepletTable& table, std::int32_t k) {
+  return ShownImage(table, k) == nullptr ? PixelRect{} : PlaceOfImage(table, k);
 }
 
 // Copies the part (in screen pixels) of the image Keplet k shows there.
@@ -204,12 +207,7 @@ class SceneChanges {
 
   void Add(std::int32_t k) {
     Image* image = ShownImage(table_, k);
-    PixelRect now;
-    if (image != nullptr) {
-      const Keplet& keplet = table_.At(k);
-      const std::int32_t source = table_.FirstOfName(k);
-      now = RectAt(keplet.x1, keplet.y1, table_.ImageWidth(source), table_.ImageHeight(source));
-    }
+    const PixelRect now = image != nullptr ? PlaceOfImage(table_, k) : PixelRect{};
     record_.shownImages[std::size_t(k)] = image;
     record_.painted[std::size_t(k)] = now;
     if (whole_) return;
@@ -225,7 +223,8 @@ class SceneChanges {
     // New Keplets come in at the bottom: an order that only grew moved none.
     const std::vector<std::int32_t>& before = record_.ShownOrder();
     const std::vector<std::int32_t>& now = table_.zOrder;
-    if (whole_ || (before.size() <= now.size() && std::equal(before.begin(), before.end(), now.begin())))
+    if (whole_ ||
+        (before.size() <= now.size() && std::equal(before.begin(), before.end(), now.begin())))
       return;
     for (const std::int32_t k : ReorderedKeplets(record_.ShownOrder(), table_.zOrder))
       region_.Add(record_.painted[std::size_t(k)]);
@@ -310,6 +309,28 @@ void ComposeRegion(System& system, Image& screen) {
   if (paintOnce) PaintLayers(system, layers, region, 1, unpainted);
 }
 
+// Whether a composition now would paint nothing and change no record: the
+// screen and every image shown are unchanged since the last one, and no
+// Keplet moved, was shown or hidden, changed its place or has controls to draw.
+// Checked first, so that a pass on a still screen builds no region.
+bool StillScene(const System& system, const Image& screen) {
+  const CompositionRecord& record = system.composition;
+  const KepletTable& table = system.keplets;
+  if (!record.Valid() || !screen.changes.area.Empty()) return false;
+  const std::vector<PixelRect>& shown = record.ShownRects();
+  if (shown.size() != table.Entries().size() || record.ShownOrder() != table.zOrder) return false;
+  for (std::int32_t p = table.HighestIndex(); p >= 1; --p) {
+    const std::int32_t k = table.zOrder[std::size_t(p)];
+    const Keplet& keplet = table.At(k);
+    if (keplet.visible == 1 && system.controls.HasControls(k)) return false;
+    const Image* image = ShownImage(table, k);
+    if (image != nullptr && !image->changes.area.Empty()) return false;
+    const PixelRect now = image != nullptr ? PlaceOfImage(table, k) : PixelRect{};
+    if (now != shown[std::size_t(k)]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void CompositionRecord::Remember(const KepletTable& table) {
@@ -334,6 +355,10 @@ void ComposeKeplets(System& system) {
   platform.LockScreen();
   Image* screen = platform.Screen();
   if (system.shortcuts.On(Shortcuts::kComposeChanges) && screen != nullptr) {
+    if (system.shortcuts.On(Shortcuts::kStillScreens) && StillScene(system, *screen)) {
+      platform.UnlockScreen(-1, -1);
+      return;
+    }
     ComposeRegion(system, *screen);
     // What this composition drew is in the record; what others draw on the
     // screen from now on counts for the next one.

@@ -144,6 +144,7 @@ void Platform::PlaySession(const SystemSession& session) {
   // recorded run read them.
   keys_.clear();
   player_ = std::make_unique<SessionPlayer>(session);
+  session_ = true;
 }
 
 void Platform::BeginSystem() {
@@ -151,6 +152,7 @@ void Platform::BeginSystem() {
 }
 
 void Platform::BeginPass() {
+  if (!session_) return PassBegins();
   if (recorder_.On()) recorder_.BeginPass();
   if (player_) {
     for (std::string& key : player_->BeginPass()) QueueKey(std::move(key));
@@ -159,6 +161,7 @@ void Platform::BeginPass() {
 }
 
 MouseState Platform::PollMouse() {
+  if (!session_) return ReadMouse();
   MouseState mouse;
   if (player_) {
     const SessionMouse played = player_->Mouse();
@@ -172,12 +175,14 @@ MouseState Platform::PollMouse() {
 }
 
 double Platform::ClockSeconds() {
+  if (!session_) return ReadClockMs() / 1000.0;
   const double ms = player_ ? double(player_->ClockMs()) : ReadClockMs();
   if (recorder_.On()) recorder_.Clock(ms < 9.2e18 ? std::int64_t(ms) : INT64_MAX);
   return ms / 1000.0;
 }
 
 std::string Platform::TimeOfDayText() {
+  if (!session_) return ReadTimeOfDay();
   std::string text = player_ ? player_->TimeOfDay() : ReadTimeOfDay();
   if (recorder_.On()) recorder_.TimeOfDay(text);
   return text;
@@ -188,7 +193,7 @@ std::string Platform::PollKey() {
   if (keys_.empty()) return std::string();
   std::string key = std::move(keys_.front());
   keys_.pop_front();
-  if (recorder_.On()) recorder_.Key(key);
+  if (session_ && recorder_.On()) recorder_.Key(key);
   return key;
 }
 

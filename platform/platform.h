@@ -118,7 +118,10 @@ class Platform {
 
   // --- The session ---------------------------------------------------------
   // From now on every reading goes into the session, in memory.
-  void RecordSession() { recorder_.Start(); }
+  void RecordSession() {
+    recorder_.Start();
+    session_ = true;
+  }
   const SessionRecorder& Recorder() const { return recorder_; }
   // From now on the readings come from this system's session (which must
   // outlive the platform), never from the machine.
@@ -184,6 +187,9 @@ class Platform {
   Console console_;
   SessionRecorder recorder_;
   std::unique_ptr<SessionPlayer> player_;
+  // Whether a session was ever recorded or played: without one, a reading
+  // takes a single branch to the machine.
+  bool session_ = false;
 };
 
 }  // namespace keplets

@@ -10,19 +10,20 @@ namespace keplets {
 
 struct Shortcuts {
   enum Bit : std::uint32_t {
-    kComposeChanges = 1u << 0,   // the composition paints only what changed
-    kWrittenRows = 1u << 1,      // a backend uploads only the rows drawing wrote
-    kControlPictures = 1u << 2,  // DrawControls skips a picture that would not change
-    kDecodedOperands = 1u << 3,  // the decoded code keeps the variables and labels it found
-    kRepeatedFrames = 1u << 4,   // a recording writes a frame equal to the last one unsearched
-    kPaintOnce = 1u << 5,        // the composition paints each pixel once, from the top down
-    kIdleSlices = 1u << 6,       // an idle or sleeping program's slice needs no decoded code
-    kStraightRuns = 1u << 7,     // the instruction after the last one run is taken unlooked-up
-    kSharedLiterals = 1u << 8,   // LET stores its decoded literal, text and number, uncopied
-    kKepletNames = 1u << 9,      // an instruction keeps the Keplet its variable's text named
+    kComposeChanges = 1u << 0,       // the composition paints only what changed
+    kWrittenRows = 1u << 1,          // a backend uploads only the rows drawing wrote
+    kControlPictures = 1u << 2,      // DrawControls skips a picture that would not change
+    kDecodedOperands = 1u << 3,      // the decoded code keeps the variables and labels it found
+    kRepeatedFrames = 1u << 4,       // a recording writes a frame equal to the last one unsearched
+    kPaintOnce = 1u << 5,            // the composition paints each pixel once, from the top down
+    kIdleSlices = 1u << 6,           // an idle or sleeping program's slice needs no decoded code
+    kStraightRuns = 1u << 7,         // the instruction after the last one run is taken unlooked-up
+    kSharedLiterals = 1u << 8,       // LET stores its decoded literal, text and number, uncopied
+    kKepletNames = 1u << 9,          // an instruction keeps the Keplet its variable's text named
     kUnchangedVariables = 1u << 10,  // the kernel leaves a variable whose value is the same
-    kControlNames = 1u << 11,    // CSET and CSETV keep the control their name found
-    kAll = (1u << 12) - 1,
+    kControlNames = 1u << 11,        // CSET and CSETV keep the control their name found
+    kStillScreens = 1u << 12,        // a composition with nothing changed returns at once
+    kAll = (1u << 13) - 1,
     kWholeComposition = kComposeChanges | kWrittenRows,  // --whole-composition
   };
   std::uint32_t on = kAll;
@@ -54,6 +55,8 @@ inline constexpr ShortcutName kShortcutNames[] = {
     {"unchanged-variables", Shortcuts::kUnchangedVariables,
      "publish a system variable only when it changes"},
     {"control-names", Shortcuts::kControlNames, "keep the control a name found"},
+    {"still-screens", Shortcuts::kStillScreens,
+     "leave a screen on which nothing changed without looking for changes"},
     {"all", Shortcuts::kAll, "every shortcut"},
 };
 

@@ -84,11 +84,12 @@ std::string Wallpaper(std::int32_t width, std::int32_t height, std::mt19937& ran
 
 class Twin {
  public:
-  explicit Twin(bool tracking, bool paintOnce = true) {
+  explicit Twin(bool tracking, bool paintOnce = true, bool stillScreens = true) {
     platform.UseVirtualClock(10);
     platform.FixSeed(3);
     system.shortcuts.Set(Shortcuts::kWholeComposition, tracking);
     system.shortcuts.Set(Shortcuts::kPaintOnce, paintOnce);
+    system.shortcuts.Set(Shortcuts::kStillScreens, stillScreens);
   }
   // Its "window" copies only the rows written, as the window backend does.
   testing::MirroringPlatform platform;
@@ -204,23 +205,19 @@ TEST(ChangeTracking, SameScreenAsWholeCompositionAfterEveryPass) {
       std::filesystem::copy_file("apps/painter.kps", "apps/shell.kps",
                                  std::filesystem::copy_options::overwrite_existing);
 
-    // Tracked, painting each pixel once from the top or every Keplet in turn.
-    Twin tracked(true), bottomFirst(true, false), plain(false);
-    StartUp(tracked.system);
-    StartUp(bottomFirst.system);
-    StartUp(plain.system);
+    // Tracked, painting each pixel once from the top or every Keplet in turn,
+    // and looking for changes on a still screen too.
+    Twin tracked(true), bottomFirst(true, false), plain(false), looking(true, true, false);
+    Twin* twins[] = {&tracked, &bottomFirst, &plain, &looking};
+    for (Twin* twin : twins) StartUp(twin->system);
     Steps steps(round * 7919u + 1u);
     for (int pass = 1; pass <= 600; ++pass) {
       const int count = pass % 5 == 0 ? 3 : 1;
       for (int i = 0; i < count; ++i) {
         const std::mt19937 choice = steps.Next();
-        steps.Apply(choice, tracked.system, tracked.platform);
-        steps.Apply(choice, bottomFirst.system, bottomFirst.platform);
-        steps.Apply(choice, plain.system, plain.platform);
+        for (Twin* twin : twins) steps.Apply(choice, twin->system, twin->platform);
       }
-      RunPass(tracked.system);
-      RunPass(bottomFirst.system);
-      RunPass(plain.system);
+      for (Twin* twin : twins) RunPass(twin->system);
       const Image* a = tracked.platform.Screen();
       const Image* b = plain.platform.Screen();
       ASSERT_NE(a, nullptr);
@@ -230,6 +227,10 @@ TEST(ChangeTracking, SameScreenAsWholeCompositionAfterEveryPass) {
       ASSERT_TRUE(a->pixels == b->pixels) << "the screens differ after pass " << pass;
       ASSERT_TRUE(bottomFirst.platform.Screen()->pixels == b->pixels)
           << "painting bottom first differs after pass " << pass;
+      ASSERT_TRUE(looking.platform.Screen()->pixels == b->pixels)
+          << "looking for changes on a still screen differs after pass " << pass;
+      ASSERT_TRUE(looking.platform.Mirror().pixels == tracked.platform.Mirror().pixels)
+          << "the rows written differ from looking for changes after pass " << pass;
       ASSERT_TRUE(tracked.platform.Mirror().pixels == a->pixels)
           << "the rows written miss a change after pass " << pass;
     }
@@ -242,10 +243,11 @@ TEST(ChangeTracking, PaintingOnceFromTheTopMatchesPaintingEveryKepletInTurn) {
   // region cut by hundreds of covers, beyond what it cuts one by one.
   for (std::uint32_t round = 0; round < 4; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    testing::DesktopSystem once, inTurn, whole;
+    testing::DesktopSystem once, inTurn, whole, looking;
     inTurn.system.shortcuts.Set(Shortcuts::kPaintOnce, false);
     whole.system.shortcuts.Set(Shortcuts::kWholeComposition, false);
-    testing::DesktopSystem* systems[] = {&once, &inTurn, &whole};
+    looking.system.shortcuts.Set(Shortcuts::kStillScreens, false);
+    testing::DesktopSystem* systems[] = {&once, &inTurn, &whole, &looking};
     std::mt19937 random(round + 100);
     for (int step = 0; step < 1500; ++step) {
       const std::mt19937 choice = random;
@@ -262,7 +264,8 @@ TEST(ChangeTracking, PaintingOnceFromTheTopMatchesPaintingEveryKepletInTurn) {
           case 1: {
             const std::int32_t x = pick(860) - 40, y = pick(660) - 40;
             const std::int32_t size = round % 2 == 0 ? 4 + pick(40) : 60 + pick(200);
-            std::string name = k > 0 && pick(5) == 0 ? table.At(k).name : "k" + std::to_string(step);
+            std::string name =
+                k > 0 && pick(5) == 0 ? table.At(k).name : "k" + std::to_string(step);
             if (highest < 300)
               CreateKeplet(system, x, y, x + size, y + size / 2 + pick(30), name,
                            pick(3) == 0 ? kNoTitle : "T");
@@ -272,8 +275,8 @@ TEST(ChangeTracking, PaintingOnceFromTheTopMatchesPaintingEveryKepletInTurn) {
           case 3: {
             if (k == 0) break;
             std::string name = table.At(k).name;
-            each->platform.DrawLine(ImageDCForDrawing(system, name), pick(30), pick(30),
-                                    pick(60), pick(60), 0xFF000000u | std::uint32_t(r()), Shape(pick(3)));
+            each->platform.DrawLine(ImageDCForDrawing(system, name), pick(30), pick(30), pick(60),
+                                    pick(60), 0xFF000000u | std::uint32_t(r()), Shape(pick(3)));
             break;
           }
           case 4:
@@ -306,6 +309,7 @@ TEST(ChangeTracking, PaintingOnceFromTheTopMatchesPaintingEveryKepletInTurn) {
       const auto& expected = whole.platform.Screen()->pixels;
       ASSERT_TRUE(once.platform.Screen()->pixels == expected) << "painted once, step " << step;
       ASSERT_TRUE(inTurn.platform.Screen()->pixels == expected) << "in turn, step " << step;
+      ASSERT_TRUE(looking.platform.Screen()->pixels == expected) << "looking, step " << step;
     }
   }
 }

@@ -26,9 +26,11 @@ int main() {
       system.shortcuts.Set(keplets::Shortcuts::kWholeComposition, false);
     const char* off = std::getenv("KEPLETS_NO_SHORTCUTS");
     if (off != nullptr && !keplets::TurnOffShortcuts(system.shortcuts, off)) {
-      std::cerr << "keplets: KEPLETS_NO_SHORTCUTS takes names among composition, written-rows, "
-                   "control-pictures, decoded-operands, idle-slices, straight-runs, "
-                   "shared-literals, keplet-names, unchanged-variables, control-names and all\n";
+      std::cerr
+          << "keplets: KEPLETS_NO_SHORTCUTS takes names among composition, written-rows, "
+             "control-pictures, decoded-operands, idle-slices, straight-runs, "
+             "shared-literals, keplet-names, unchanged-variables, control-names, still-screens and "
+             "all\n";
       return 2;
     }
     keplets::KernelMain(system);
