@@ -17,8 +17,8 @@ namespace keplets::kps {
 inline constexpr std::string_view kHeaderDirectives[kKpsHeaderFieldCount] = {".title", ".author",
                                                                              ".version"};
 // The other directives.
-inline constexpr std::string_view kOtherDirectives[] = {".format", ".reserved", ".bytes", ".label",
-                                                        ".include", ".macro", ".endm", ".const"};
+inline constexpr std::string_view kOtherDirectives[] = {
+    ".format", ".reserved", ".bytes", ".label", ".include", ".macro", ".endm", ".const"};
 
 // A word that names a mode character of one instruction (SHAPE fill, PACE burst).
 struct ModeWord {

@@ -175,8 +175,7 @@ AppBuild BuildApp(const fs::path& file, const std::string& shown,
   kps::AssembleOptions options;
   options.fileName = file.string();
   const kps::IncludeResolver find = kps::FileIncludes(includeFolders);
-  options.includes = [&](std::string_view including, std::string_view requested,
-                         std::string& why) {
+  options.includes = [&](std::string_view including, std::string_view requested, std::string& why) {
     std::optional<kps::IncludedFile> found = find(including, requested, why);
     // The assembler may ask more than once for the same file.
     if (found &&

@@ -20,9 +20,9 @@ struct RunOptions {
   bool timeGiven = false;
   std::optional<std::uint64_t> seed;
   std::optional<std::string> eventsFile;
-  std::optional<std::string> replay;       // a session to play back
+  std::optional<std::string> replay;         // a session to play back
   std::optional<std::int64_t> replaySystem;  // only this system of it, from 1
-  std::optional<std::string> saveSession;  // where this run's session goes
+  std::optional<std::string> saveSession;    // where this run's session goes
   bool noMouse = false;
   Shortcuts shortcuts;  // --whole-composition, --no-shortcut: those turned off
   std::optional<std::vector<ScreenMode>> modes;

@@ -1,9 +1,8 @@
-#include "platform/session.h"
-
 #include <utility>
 
 #include "base/digits.h"
 #include "platform/clock.h"
+#include "platform/session.h"
 
 namespace keplets {
 

@@ -1,9 +1,9 @@
-#include "platform/session.h"
-
 #include <charconv>
 #include <initializer_list>
 #include <new>
 #include <utility>
+
+#include "platform/session.h"
 
 namespace keplets {
 

@@ -221,9 +221,8 @@ std::uint32_t DecodedCode::Decode(std::int32_t pc, const HandlerTable& handlers)
     if (states_.capacity() < states_.size() + info->operandCount)
       states_.reserve(std::max(2 * states_.capacity(), states_.size() + info->operandCount));
     for (std::size_t i = 0; i < info->operandCount; ++i)
-      states_.push_back(
-          DecodeOperand(reader, info->operands[i], info->op == Op::Let && i == 1,
-                        [this](std::string_view text) { return HoldLiteral(text); }));
+      states_.push_back(DecodeOperand(reader, info->operands[i], info->op == Op::Let && i == 1,
+                                      [this](std::string_view text) { return HoldLiteral(text); }));
     instruction.handler = handlers[std::size_t(info->op)];
     instruction.op = info->op;
     instruction.steers = Steers(info->op);

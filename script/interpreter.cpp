@@ -30,8 +30,8 @@ constexpr HandlerTable kHandlers = [] {
 
 // Runs an instruction that does not steer: LET and the arithmetic inline,
 // the others through their handler.
-[[gnu::always_inline]] inline void RunPlainInstruction(const DecodedInstruction& instruction, Slice& slice,
-                                Operands operands) {
+[[gnu::always_inline]] inline void RunPlainInstruction(const DecodedInstruction& instruction,
+                                                       Slice& slice, Operands operands) {
   switch (instruction.op) {
     case Op::Let:
       ExecuteLet(slice, operands);

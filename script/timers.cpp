@@ -18,8 +18,7 @@ double IntervalSeconds(const Timer& timer) { return double(timer.interval) / 100
 
 Timer& TimerTable::Add(Timer timer) {
   if (budget_)
-    budget_->Charge(RecordBytes(sizeof(Timer)) + TextBytes(timer.name) +
-                    TextBytes(timer.callback));
+    budget_->Charge(RecordBytes(sizeof(Timer)) + TextBytes(timer.name) + TextBytes(timer.callback));
   return entries.emplace_back(std::move(timer));
 }
 

@@ -178,7 +178,7 @@ TEST(KepletsRunTrace, LongTextsAreCutAndTheOutputIsBoundedInBytes) {
       "main:\n    PACE burst\n    DIMSTR s\n    LET s ab\nmore:\n    CAT s s s\n    JUMP more\n");
   const Outcome outcome = RunKepletsRun("--watch s");
   ASSERT_EQ(outcome.status, 1) << outcome.err;  // the "Out of memory!" panic: a failed run
-  std::vector<std::string> lines;  // without the pass
+  std::vector<std::string> lines;               // without the pass
   for (const std::string& line : Lines(outcome.out))
     if (line.find("\twatch\t") != std::string::npos) lines.push_back(line.substr(line.find('\t')));
   ASSERT_GE(lines.size(), 20u);

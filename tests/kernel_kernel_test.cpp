@@ -12,8 +12,8 @@
 #include "kernel/panic.h"
 #include "kernel/system.h"
 #include "kernel/version.h"
-#include "platform/headless_backend.h"
 #include "platform/bmp.h"
+#include "platform/headless_backend.h"
 #include "tests/support/kps_builder.h"
 #include "tests/support/test_system.h"
 
@@ -474,10 +474,9 @@ namespace {
 // The shipped apps, with random input of every kind, run twice side by side:
 // with every shortcut of the loop and the interpreter, and with them off.
 TEST(LoopShortcutsTwin, TheDesktopRunsTheSameWithoutThem) {
-  constexpr std::uint32_t kLoopShortcuts = Shortcuts::kIdleSlices | Shortcuts::kStraightRuns |
-                                           Shortcuts::kSharedLiterals | Shortcuts::kKepletNames |
-                                           Shortcuts::kUnchangedVariables |
-                                           Shortcuts::kControlNames;
+  constexpr std::uint32_t kLoopShortcuts =
+      Shortcuts::kIdleSlices | Shortcuts::kStraightRuns | Shortcuts::kSharedLiterals |
+      Shortcuts::kKepletNames | Shortcuts::kUnchangedVariables | Shortcuts::kControlNames;
   for (std::uint32_t round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     ScratchFolder folder;

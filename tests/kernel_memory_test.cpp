@@ -10,8 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -210,8 +210,9 @@ TEST(MemoryBudget, ANameDefinedAgainIsChargedOnlyForItsEntry) {
   testing::ScratchFolder folder;
   testing::TestSystem test;
   System& system = test.system;
-  WriteFile("apps/shell.kps", Assembled("main:\n PACE burst\nloop:\n DIMINT n\n DIMSTR anotherlongername\n"
-                                        " JUMP loop\n"));
+  WriteFile("apps/shell.kps",
+            Assembled("main:\n PACE burst\nloop:\n DIMINT n\n DIMSTR anotherlongername\n"
+                      " JUMP loop\n"));
   StartUp(system);
   RunPass(system);
   const std::uint64_t before = system.memory.Used();

@@ -343,7 +343,8 @@ std::string RandomKepletCode(std::mt19937& random) {
         break;
       case 1:
         code += testing::Instruction(
-            "da", {nameVariable(), pick({"Main", " main ", "MAIN", "desktop", "Other", "", "nope"})});
+            "da",
+            {nameVariable(), pick({"Main", " main ", "MAIN", "desktop", "Other", "", "nope"})});
         break;
       case 2:
         code += testing::Instruction("df", {nameVariable(), pick({"n", "m", "\"x\"", "\"\""}),
@@ -360,8 +361,8 @@ std::string RandomKepletCode(std::mt19937& random) {
         code += testing::Instruction("dg", {nameVariable(), "keys"});
         break;
       case 6:
-        code += testing::Instruction("b1", {pick({"Main", "main ", "Other", "nope"}), "visible",
-                                            pick({"0", "1"})});
+        code += testing::Instruction(
+            "b1", {pick({"Main", "main ", "Other", "nope"}), "visible", pick({"0", "1"})});
         break;
       case 7:
         code += testing::Instruction("bi", {pick({"Main", "Other", "nope"}), "b"}) +
@@ -372,8 +373,9 @@ std::string RandomKepletCode(std::mt19937& random) {
         break;
       default:  // a property of a control that may or may not be there yet
         if (random() % 2)
-          code += testing::Instruction("bj", {pick({"Main", "Other", "nope"}), pick({"b", "B", "c"}),
-                                              pick({"x", "value", "text"}), pick({"7", "Go", ""})});
+          code +=
+              testing::Instruction("bj", {pick({"Main", "Other", "nope"}), pick({"b", "B", "c"}),
+                                          pick({"x", "value", "text"}), pick({"7", "Go", ""})});
         else
           code += testing::Instruction("bl", {pick({"Main", "Other"}), pick({"b", "c"}),
                                               pick({"y", "text"}), nameVariable()});
@@ -425,9 +427,15 @@ TEST(KepletNamesTwin, KeptKepletsAndControlsNeverChangeWhatAProgramDoes) {
     plain.system.programs.Renumber(p, kept.At(p).number);
     for (testing::ScriptHarness* h : {&kept, &plain}) {
       for (const auto& [name, value] :
-           std::initializer_list<std::pair<const char*, const char*>>{
-               {"x", "3"}, {"y", "4"}, {"w", "20"}, {"h", "12"}, {"t", "Hi"}, {"n", "Main"},
-               {"m", "desktop"}, {"k", ""}, {"keys", ""}})
+           std::initializer_list<std::pair<const char*, const char*>>{{"x", "3"},
+                                                                      {"y", "4"},
+                                                                      {"w", "20"},
+                                                                      {"h", "12"},
+                                                                      {"t", "Hi"},
+                                                                      {"n", "Main"},
+                                                                      {"m", "desktop"},
+                                                                      {"k", ""},
+                                                                      {"keys", ""}})
         h->Define(p, name, value);
     }
     for (int slice = 0; slice < 120; ++slice) {
