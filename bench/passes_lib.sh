@@ -4,8 +4,16 @@
 # (the build folder whose programs run) and `seconds` (how long each run
 # lasts) before calling; `window_env` (words like NAME=VALUE) goes into the
 # window build's environment and `run_args` onto keplets-run's command line.
+# It stops at once when the build lacks keplets, keplets-run or run/.
 window_env=${window_env:-}
 run_args=${run_args:-}
+
+for needed in "$build/keplets" "$build/keplets-run" "$build/run"; do
+  if [ ! -e "$needed" ]; then
+    echo "$(basename "$0"): $needed is missing; build keplets and keplets-run first" >&2
+    exit 2
+  fi
+done
 
 if ! command -v Xvfb >/dev/null; then
   echo "$(basename "$0"): Xvfb is not installed" >&2

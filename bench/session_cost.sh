@@ -18,12 +18,6 @@ seconds=${2:-5}
 rounds=${3:-3}
 target=0.97
 
-for needed in "$build/keplets" "$build/keplets-run" "$build/run"; do
-  if [ ! -e "$needed" ]; then
-    echo "session_cost: $needed is missing; build keplets and keplets-run first" >&2
-    exit 2
-  fi
-done
 command -v xdotool >/dev/null || {
   echo "session_cost: xdotool is not installed" >&2
   exit 2

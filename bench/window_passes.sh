@@ -29,12 +29,6 @@ seconds=${2:-5}
 rounds=${3:-3}
 target=0.8
 
-for needed in "$build/keplets" "$build/keplets-run" "$build/run"; do
-  if [ ! -e "$needed" ]; then
-    echo "window_passes: $needed is missing; build keplets and keplets-run first" >&2
-    exit 2
-  fi
-done
 # shellcheck source=bench/passes_lib.sh
 . "$root/bench/passes_lib.sh"
 
