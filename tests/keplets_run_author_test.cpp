@@ -200,10 +200,12 @@ TEST(KepletsRunTrace, LongTextsAreCutAndTheOutputIsBoundedInBytes) {
 
 // The guide shows the shipped shell's first passes under --trace=0 with
 // --seed 1; every line of that excerpt is one the trace gives, so the guide
-// follows the shell when it changes.
+// follows the shell when it changes. The virtual clock keeps the time of day
+// still: on the real one a second that turns within the three passes
+// publishes the counts early, and the shell's trace differs.
 TEST(KepletsRunTrace, TheGuidesExcerptIsTheShellsOwnTrace) {
   const std::string guide = ReadFile(KEPLETS_SOURCE_DIR "/docs/kps.md");
-  const std::string marker = "--passes 3 --trace=0 --seed 1`";
+  const std::string marker = "--passes 3 --trace=0 --seed 1 --clock 10`";
   const std::size_t at = guide.find(marker);
   ASSERT_NE(at, std::string::npos) << "the guide names the command of its excerpt";
   const std::size_t begin = guide.find("```\n", at);
@@ -214,7 +216,7 @@ TEST(KepletsRunTrace, TheGuidesExcerptIsTheShellsOwnTrace) {
 
   ScratchFolder folder;
   WriteFile("apps/shell.kps", ReadFile(KEPLETS_BINARY_DIR "/run/apps/shell.kps"));
-  const Outcome outcome = RunKepletsRun("--passes 3 --trace=0 --seed 1");
+  const Outcome outcome = RunKepletsRun("--passes 3 --trace=0 --seed 1 --clock 10");
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   const std::string trace = "\n" + outcome.out;
   for (const auto& line : excerpt) {
