@@ -109,7 +109,8 @@ function checkNothingStored() {
     cursor.onsuccess = () => {
       const entry = cursor.result;
       if (!entry) return settle('read', null);
-      if (!FS.isFile(entry.value.mode)) return entry.continue();
+      // Folders alone are no stored folder; anything else may be a file.
+      if (entry.value && FS.isDir(entry.value.mode)) return entry.continue();
       // The saves wait for good: the page goes, or cannot keep the mark
       // that would make it read the folder when loaded again.
       markStored();
