@@ -114,7 +114,7 @@ function checkNothingStored() {
       // The saves wait for good: the page goes, or cannot keep the mark
       // that would make it read the folder when loaded again.
       markStored();
-      if (mayBeStored()) location.reload();
+      if (mayBeStored()) reloadPage();
       else say('The folder stored in this browser could not be read: the page cannot mark it.');
     };
   });
@@ -294,9 +294,16 @@ function downloadSession() {
   setTimeout(() => URL.revokeObjectURL(link.href), 10000);
 }
 
+// Loads the page again. The system's passes stop at once: a frame of them
+// would hold the new page back by as long as it lasts.
+function reloadPage() {
+  if (run) Module._keplets_web_leave(run);
+  location.reload();
+}
+
 function resetFolder() {
   removeTree(folder);
-  persist(() => location.reload());
+  persist(reloadPage);
 }
 
 async function dropped(event) {
