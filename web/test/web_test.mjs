@@ -1,7 +1,8 @@
 // The web page build in Debian's Chromium, headless, used as a person would
 // use it: the first picture, a click on the shell's Notes button, typing, a
 // drag, F1, "*", Escape and the panic screen's QR code, two dropped apps, a
-// reload that keeps the folder, the reset control; then the playground: a
+// reload that keeps the folder, the reset control, each way a load can find
+// the folder in the browser's storage; then the playground: a
 // dropped .kasm (and files it must refuse), problems that are kpsasm's own,
 // Run, the inspector, downloads and a share link's round trip (and links cut
 // short or changed). Every picture in the canvas must equal what keplets-run
