@@ -48,7 +48,21 @@ double DecimalNumber(std::string_view text) {
       end = j;
     }
   }
-  std::string number(text.substr(start, end - start));
+  // Up to fifteen digits with no point and no exponent are an integer that a
+  // double holds exactly: what the library would read, without its call
+  // (whose long-double arithmetic the web build does in software).
+  if (end == start + digits && digits <= 15) {
+    std::int64_t whole = 0;
+    for (std::size_t k = start; k < end; ++k) whole = whole * 10 + (text[k] - '0');
+    return negative ? -double(whole) : double(whole);
+  }
+  return DecimalNumberByLibrary(text.substr(start, end - start), negative);
+}
+
+}  // namespace
+
+double DecimalNumberByLibrary(std::string_view digits, bool negative) {
+  std::string number(digits);
   for (char& c : number)
     if (c == 'D' || c == 'd') c = 'e';
   double value = 0.0;
@@ -64,6 +78,8 @@ double DecimalNumber(std::string_view text) {
 #endif
   return negative ? -value : value;
 }
+
+namespace {
 
 // A control property's number with its sign apart; only a decimal number
 // carries a sign.
@@ -157,6 +173,17 @@ void AssignIntegerText(std::string& out, std::int32_t i) {
 }
 
 std::string NumberToText(double x) {
+  // A whole number in the 32-bit range prints its digits under "%.16g";
+  // minus zero, which prints "-0", takes the library's way.
+  if (x >= -2147483648.0 && x <= 2147483647.0 && x == double(std::int32_t(x)) &&
+      !(x == 0 && std::signbit(x))) {
+    char buffer[24];
+    return std::string(buffer, FormatInteger(std::int32_t(x), buffer));
+  }
+  return NumberToTextByLibrary(x);
+}
+
+std::string NumberToTextByLibrary(double x) {
   char buffer[64];
   const int length = std::snprintf(buffer, sizeof buffer, "%.16g", x);
   return std::string(buffer, length > 0 ? std::size_t(length) : 0);

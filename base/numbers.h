@@ -26,6 +26,13 @@ double TextToNumber(std::string_view text);
 std::int32_t RoundToInteger(double x);
 std::string IntegerToText(std::int32_t i);
 std::string NumberToText(double x);  // "%.16g"
+// The C library's ways, which NumberToText and TextToNumber take only where
+// their own quick roads for whole numbers do not reach; the tests compare
+// the two.
+std::string NumberToTextByLibrary(double x);
+// The decimal number of these digits (a point and an exponent allowed, D or d
+// for E), negated when asked.
+double DecimalNumberByLibrary(std::string_view digits, bool negative);
 
 // The nearest whole number, halves to the even one; infinities and NaN come
 // back unchanged.

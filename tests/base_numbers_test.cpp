@@ -114,6 +114,68 @@ TEST(NumberToText, SixteenSignificantDigits) {
   for (const auto& [x, text] : cases) EXPECT_EQ(NumberToText(x), text);
 }
 
+// The quick roads for whole numbers, both ways, must land where the C
+// library does: near and at their edges, and at random.
+TEST(NumberQuickRoads, AgreeWithTheLibrary) {
+  const double numbers[] = {0.0,
+                            -0.0,
+                            1,
+                            -1,
+                            2147483647.0,
+                            -2147483648.0,
+                            2147483648.0,
+                            -2147483649.0,
+                            2147483647.5,
+                            0.5,
+                            -0.5,
+                            1e15,
+                            1e300,
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN(),
+                            4.9e-324};
+  for (const double x : numbers) EXPECT_EQ(NumberToText(x), NumberToTextByLibrary(x)) << x;
+  const char* texts[] = {"0",
+                         "-0",
+                         "000000000000000",
+                         "999999999999999",
+                         "-999999999999999",
+                         "9999999999999999",
+                         "1234567890123456789",
+                         "0000000000000001",
+                         "12.",
+                         "12.5",
+                         "1e5",
+                         "7d2",
+                         "+42",
+                         " -8x"};
+  for (const char* text : texts) {
+    const std::string_view t = text;
+    const std::size_t from = t.find_first_of("0123456789");
+    const bool negative = t.find('-') != std::string_view::npos && t.find('-') < from;
+    std::size_t to = from;
+    while (to < t.size() &&
+           std::string_view("0123456789.eEdD").find(t[to]) != std::string_view::npos)
+      ++to;
+    const double library = DecimalNumberByLibrary(t.substr(from, to - from), negative);
+    EXPECT_EQ(std::signbit(TextToNumber(text)), std::signbit(library)) << text;
+    EXPECT_EQ(TextToNumber(text), library) << text;
+  }
+  std::mt19937_64 random(11);
+  std::uniform_int_distribution<int> digits(1, 17);
+  for (int i = 0; i < 20000; ++i) {
+    // A whole number of 1 to 17 digits, sometimes negative, and that number
+    // scaled or offset so that some are not whole.
+    std::string text(std::size_t(digits(random)), '0');
+    for (char& c : text) c = char('0' + random() % 10);
+    const bool negative = random() % 2 == 0;
+    const double library = DecimalNumberByLibrary(text, negative);
+    EXPECT_EQ(TextToNumber((negative ? "-" : "") + text), library) << text;
+    for (const double x : {library, library / 8, library + 0.25, double(std::int32_t(random()))})
+      EXPECT_EQ(NumberToText(x), NumberToTextByLibrary(x)) << x;
+  }
+}
+
 // The quick road for plain integers must land where the long one does.
 TEST(TextToRoundedInteger, AgreesWithTheTwoRules) {
   const char* texts[] = {"",           "0",           "-0",          "7",           "-7",
