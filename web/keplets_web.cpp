@@ -63,7 +63,7 @@ struct WebRun {
   double frameInterval = 1000.0 / 60.0;
   bool userAppDropped = false;
   double waitingForButtonSince = -1;
-  fs::file_time_type screenshotTime{};
+  std::uint64_t screenshotsSeen = 0;  // the platform's count of screenshots saved, as last told
   std::string session;  // the text the page last asked for
   // The playground's: the inspector, the passes before the current system
   // (its trace counts from there), the last program assembled, and the last
@@ -73,12 +73,6 @@ struct WebRun {
   std::string assembled;
   std::string answer;
 };
-
-fs::file_time_type ScreenshotTime() {
-  std::error_code error;
-  const fs::file_time_type time = fs::last_write_time(kScreenshotPath, error);
-  return error ? fs::file_time_type{} : time;
-}
 
 // The shipped files, laid over the stored folder at every start: user files
 // (user.kps, screenshots, the debug log) stay, the system's own are always
@@ -207,13 +201,11 @@ bool RunPasses(WebRun& run, double budget) {
     run.pictureShown = true;
     keplets_page_first_picture();
   }
-  const fs::file_time_type shot = ScreenshotTime();
-  if (shot != run.screenshotTime) {
-    run.screenshotTime = shot;
-    if (shot != fs::file_time_type{}) {
-      keplets_page_persist();
-      keplets_page_screenshot_saved();
-    }
+  // The platform counts the screenshots it saved: no look at the file every frame.
+  if (run.platform.ScreenshotsSaved() != run.screenshotsSeen) {
+    run.screenshotsSeen = run.platform.ScreenshotsSaved();
+    keplets_page_persist();
+    keplets_page_screenshot_saved();
   }
   return true;
 }
@@ -344,7 +336,6 @@ int main() {
   auto* run = new WebRun;
   run->platform.RecordSession();
   LayShippedFolder();
-  run->screenshotTime = ScreenshotTime();
   keplets_page_started(run);
   Start(*run);
   // The first picture goes out after the first pass, without waiting for a
