@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/pixel_memory.h"
+
 namespace keplets {
 
 Keplet& KepletTable::Add(std::string normalisedName) {
@@ -29,9 +31,12 @@ void KepletTable::SetImage(std::int32_t index, std::unique_ptr<Image> image) {
 bool KepletTable::ReserveImage(std::int32_t width, std::int32_t height,
                                std::int32_t bytesPerPixel) {
   if (width <= 0 || height <= 0 || bytesPerPixel <= 0) return true;  // refused on its own
-  // The size GetImageInfo reports: the header and the rows at their pitch.
+  // The header and the rows at their pitch, as GetImageInfo reports, with the
+  // pixels counted at the memory they take.
   const std::uint64_t pitch = (std::uint64_t(width) * std::uint64_t(bytesPerPixel) + 15) & ~15ull;
-  const std::uint64_t bytes = 32 + std::uint64_t(height) * pitch;
+  const std::uint64_t rows = std::uint64_t(height) * pitch;
+  const std::uint64_t bytes =
+      32 + (rows > imageCeiling_ ? rows : PixelFootprint(std::size_t(rows)));
   if (imageBytes_ > imageCeiling_ || bytes > imageCeiling_ - imageBytes_) return false;
   imageBytes_ += bytes;
   return true;

@@ -160,8 +160,14 @@ bool InitImage(Image& image, std::int32_t width, std::int32_t height, std::int32
   image.height = height;
   image.bytesPerPixel = bytesPerPixel;
   image.rowPitch = std::int32_t(pitch);
+  // New pixel memory is not zeroed: every pixel gets the fill, and the bytes
+  // that pad a row to its pitch are zeroed.
   const std::uint32_t stored = StoredPixel(fill, bytesPerPixel);
-  for (std::int32_t y = 0; y < height; ++y) FillSpan(image, y, 0, width - 1, stored);
+  const std::size_t used = std::size_t(width) * std::size_t(bytesPerPixel);
+  for (std::int32_t y = 0; y < height; ++y) {
+    FillSpan(image, y, 0, width - 1, stored);
+    std::memset(image.Row(y) + used, 0, std::size_t(pitch) - used);
+  }
   image.changes.Add(image.Bounds());
   return true;
 }

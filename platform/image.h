@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/int32.h"
+#include "platform/pixel_memory.h"
 
 namespace keplets {
 
@@ -83,7 +84,7 @@ struct Image {
   std::int32_t height = 0;
   std::int32_t bytesPerPixel = 0;  // 4 in the 32-bit modes, 2 in the 16-bit one
   std::int32_t rowPitch = 0;       // width * bytesPerPixel rounded up to 16
-  std::vector<std::uint8_t> pixels;
+  std::vector<std::uint8_t, PixelAllocator<std::uint8_t>> pixels;
   // Kept by the drawing operations below (InitImage counts as writing every
   // pixel); whoever reads it clears the area when it has taken note.
   ImageChanges changes;

@@ -19,6 +19,7 @@
 #include "assembly/assembler.h"
 #include "kernel/kernel.h"
 #include "kernel/system.h"
+#include "platform/pixel_memory.h"
 #include "script/decoded_code.h"
 #include "tests/support/shipped_sources.h"
 #include "tests/support/test_system.h"
@@ -118,8 +119,9 @@ INSTANTIATE_TEST_SUITE_P(HostileApps, MemoryCeiling, ::testing::ValuesIn(Hostile
 // The documented image ceiling holds the Desktop, a screenful of Keplets and
 // 4,000 Keplets of 200 x 150 with room to spare, and stays within 1 GB.
 static_assert(KepletTable::kImageCeiling <= std::uint64_t{1} << 30);
-static_assert(KepletTable::kImageCeiling >
-              (1280u * 1024 * 4 + 32) * 2 + 4000u * (32 + 150u * 800) + (std::uint64_t{128} << 20));
+static_assert(KepletTable::kImageCeiling > (PixelFootprint(1280u * 1024 * 4) + 32) * 2 +
+                                               4000u * (32 + 150u * 800) +
+                                               (std::uint64_t{128} << 20));
 
 TEST(ImageCeiling, KepletsOpenedWithoutEndStopWithTheImagePanic) {
   testing::ScratchFolder folder;
@@ -141,8 +143,11 @@ TEST(ImageCeiling, KepletsOpenedWithoutEndStopWithTheImagePanic) {
   }
   EXPECT_LE(ImageMemoryTotal(system), std::uint64_t{16} << 20);
   // Every Keplet but the refused one has its image: the Desktop and the rest
-  // fill the ceiling to within one Keplet's image.
-  EXPECT_GT(ImageMemoryTotal(system), (std::uint64_t{16} << 20) - 2 * (32 + 150 * 800));
+  // fill the ceiling to within one Keplet's image (the Desktop counts there
+  // at the whole huge pages it takes).
+  const std::uint64_t desktopRounding = PixelFootprint(1280 * 1024 * 4) - 1280 * 1024 * 4;
+  EXPECT_GT(ImageMemoryTotal(system),
+            (std::uint64_t{16} << 20) - 2 * (32 + 150 * 800) - desktopRounding);
   EXPECT_EQ(system.keplets.Entries().back().image, nullptr);
   const std::vector<std::string> lines = Lines(console.Text());
   ASSERT_GE(lines.size(), 5u);

@@ -1,5 +1,3 @@
-#include "platform/image.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -7,6 +5,8 @@
 #include <utility>
 
 #include "platform/font.h"
+#include "platform/image.h"
+#include "platform/pixel_memory.h"
 
 namespace keplets {
 namespace {
@@ -50,6 +50,52 @@ TEST(Image, RefusesEmptyAndAbsurdSizes) {
   EXPECT_FALSE(InitImage(image, 10, -1, 4, kBlack));
   EXPECT_FALSE(InitImage(image, 10, 10, 3, kBlack));
   EXPECT_FALSE(InitImage(image, INT_MAX, INT_MAX, 4, kBlack));
+}
+
+// New pixel memory is not zeroed, so every byte must come from InitImage:
+// the fill in every pixel and zeros where a row is padded to its pitch, in
+// ordinary memory and in huge pages alike. The images are made over the
+// freed memory of others written with another pattern, so that bytes left
+// unset would show.
+TEST(Image, NewImagesHoldTheFillInEveryPixelAndZerosInThePadding) {
+  struct Case {
+    std::int32_t width, height, bpp;
+  };
+  for (const Case c : {Case{3, 5, 4}, Case{5, 3, 2}, Case{801, 600, 4}, Case{1280, 1024, 4},
+                       Case{1001, 1100, 2}}) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " x " << c.bpp);
+    { Image dirty = Make(c.width + 9, c.height, 4, 0xA5A5A5A5); }
+    const Image image = Make(c.width, c.height, c.bpp, 0xFF336699);
+    const std::uint32_t stored = StoredPixel(0xFF336699, c.bpp);
+    const std::size_t used = std::size_t(c.width) * std::size_t(c.bpp);
+    bool same = true;
+    for (std::int32_t y = 0; y < c.height && same; ++y) {
+      for (std::int32_t x = 0; x < c.width; ++x) same = same && image.GetPixel(x, y) == stored;
+      for (std::size_t i = used; i < std::size_t(image.rowPitch); ++i)
+        same = same && image.Row(y)[i] == 0;
+    }
+    EXPECT_TRUE(same);
+  }
+}
+
+// Huge pages only where rounding up to them wastes at most a quarter, and the
+// footprint the image ceiling counts is the memory taken.
+TEST(PixelMemory, HugePagesOnlyWhereTheRoundingIsSmall) {
+  constexpr std::size_t kMiB = std::size_t(1) << 20;
+  struct Case {
+    std::size_t bytes, footprint;
+  };
+  for (const Case c : {Case{0, 0}, Case{4096, 4096}, Case{kMiB, kMiB},
+                       Case{1677722, 2 * kMiB},          // 2 MiB less a quarter of these bytes
+                       Case{1677721, 1677721},           // a byte over a quarter wasted
+                       Case{800 * 600 * 4, 2 * kMiB},    // the 800 x 600 screen
+                       Case{1280 * 1024 * 4, 6 * kMiB},  // the Desktop
+                       Case{2 * kMiB + 1, 2 * kMiB + 1}, Case{8 * kMiB + 1, 10 * kMiB}}) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(PixelFootprint(c.bytes), c.footprint);
+    EXPECT_EQ(TakesHugePages(c.bytes), c.footprint != c.bytes);
+  }
+  EXPECT_FALSE(TakesHugePages(std::size_t(-1)));
 }
 
 TEST(Image, ColoursAreStoredUnchangedAt32BitsAnd565At16) {
@@ -105,8 +151,8 @@ TEST(DrawLine, PointAndLineRule) {
   // One pixel per step along the longer axis, the nearest on the shorter.
   Image line = Make(10, 10);
   DrawLine(line, 0, 0, 6, 2, kInk, Shape::Line);
-  EXPECT_EQ(Painted(line),
-            (std::set<std::pair<int, int>>{{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 2}, {6, 2}}));
+  EXPECT_EQ(Painted(line), (std::set<std::pair<int, int>>{
+                               {0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 2}, {6, 2}}));
   Image reversed = Make(10, 10);
   DrawLine(reversed, 2, 9, 0, 0, kInk, Shape::Line);
   EXPECT_EQ(Painted(reversed).size(), 10u);
