@@ -64,7 +64,7 @@ struct WebRun {
   bool userAppDropped = false;
   double waitingForButtonSince = -1;
   std::uint64_t screenshotsSeen = 0;  // the platform's count of screenshots saved, as last told
-  std::string session;  // the text the page last asked for
+  std::string session;                // the text the page last asked for
   // The playground's: the inspector, the passes before the current system
   // (its trace counts from there), the last program assembled, and the last
   // answer to the page.
