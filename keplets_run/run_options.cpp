@@ -75,7 +75,8 @@ constexpr cli::Option kRunOptions[] = {
     {"--no-shortcut", "NAME",
      "turn off one shortcut, to run its plain twin (repeatable): composition, written-rows, "
      "control-pictures, decoded-operands, repeated-frames, paint-once, idle-slices, straight-runs, "
-     "shared-literals, keplet-names, unchanged-variables, control-names, still-screens, or all"},
+     "shared-literals, keplet-names, unchanged-variables, control-names, still-screens, "
+     "pointer-mapping, or all"},
     {"--modes", "LIST", "only these modes can be set, as 800x600x16,..., or none"},
     {"--dump-vars", "FILE", "write every system variable, one a line, tab-separated"},
     {"--dump-state", "FILE", "write the system's tables as one JSON object"},
@@ -128,8 +129,8 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& argum
       if (v->find_first_of(", ") != std::string::npos || !TurnOffShortcuts(options.shortcuts, *v))
         return "--no-shortcut takes composition, written-rows, control-pictures, "
                "decoded-operands, repeated-frames, paint-once, idle-slices, straight-runs, "
-               "shared-literals, keplet-names, unchanged-variables, control-names, still-screens "
-               "or all";
+               "shared-literals, keplet-names, unchanged-variables, control-names, still-screens, "
+               "pointer-mapping or all";
       continue;
     }
     if (option == "--trace") {

@@ -99,12 +99,20 @@ std::int32_t VariableValue::ReadNumber() const {
 
 void VariableValue::SetFrom(const VariableValue& other) {
   if (&other == this) return;
-  if (other.form_ == Form::Number || other.form_ == Form::TextAndNumber)
+  // A text copied again and again (a system variable a program reads every
+  // pass) is read as a number once, on its side, and its copies take the
+  // number with them.
+  if (other.form_ == Form::Text) other.ReadNumber();
+  // TextAndNumber and Number, in a row: one comparison rather than a jump table.
+  if (std::uint8_t(std::uint8_t(other.form_) - std::uint8_t(Form::TextAndNumber)) <= 1) {
     SetInteger(other.number_);
-  else if (other.form_ == Form::Shared)
+  } else if (other.form_ == Form::Shared) {
     SetShared(other.shared_);
-  else
+  } else {
     SetText(std::string_view(other.text_));
+    number_ = other.number_;
+    form_ = Form::PlainText;
+  }
 }
 
 void VariableValue::SetJoined(std::string_view first, std::string_view second) {

@@ -78,10 +78,13 @@ class VariableValue {
   }
   // RoundToInteger(TextToNumber(Text())).
   std::int32_t Number() const {
-    if (form_ == Form::Text) [[unlikely]]
-      return ReadNumber();
-    if (form_ == Form::Shared) return shared_->Number();
-    return number_;
+    // One comparison for the forms that hold their number (PlainText,
+    // TextAndNumber and Number, in a row): a switch over the form would be a
+    // jump through a table.
+    if (std::uint8_t(std::uint8_t(form_) - std::uint8_t(Form::PlainText)) <= 2) [[likely]]
+      return number_;
+    if (form_ == Form::Text) return ReadNumber();
+    return shared_->Number();
   }
   // Whether the text is known to be IntegerToText(number), with nothing read.
   bool HoldsInteger(std::int32_t number) const {
@@ -140,6 +143,8 @@ class VariableValue {
   std::uint64_t HeapBytes() const { return TextBytes(text_); }
 
  private:
+  // In this order: the readers test PlainText to Number, and TextAndNumber to
+  // Number, as ranges.
   enum class Form : std::uint8_t {
     Text,           // the text; its number not read yet
     PlainText,      // the text, which is not IntegerToText of number_, its number

@@ -128,6 +128,7 @@ bool Platform::LoadBitmap(const std::string& path, Image* target) {
 bool Platform::SaveScreenBitmap(const std::string& path) {
   if (!hasScreen_) return false;
   const bool saved = ReplaceFile(path, EncodeScreenBitmap(screen_));
+  if (saved) ++screenshotsSaved_;
   if (saved && recorder_.On()) recorder_.Screenshot();
   return saved;
 }

@@ -86,6 +86,9 @@ class Platform {
   void DrawText(Image* target, double x, double y, std::string_view text, Colour colour);
   bool LoadBitmap(const std::string& path, Image* target);
   bool SaveScreenBitmap(const std::string& path);
+  // How many screenshots SaveScreenBitmap has written, so that a backend can
+  // tell a new one without looking at the file.
+  std::uint64_t ScreenshotsSaved() const { return screenshotsSaved_; }
 
   // --- Input, time and chance -------------------------------------------
   // Each reading is the backend's, or the session's while one plays back,
@@ -178,6 +181,7 @@ class Platform {
   Image screen_;
   bool hasScreen_ = false;
   int lockDepth_ = 0;
+  std::uint64_t screenshotsSaved_ = 0;
   const Shortcuts* shortcuts_;
   bool keepWrittenRows_ = false;
   Region written_;

@@ -23,7 +23,8 @@ struct Shortcuts {
     kUnchangedVariables = 1u << 10,  // the kernel leaves a variable whose value is the same
     kControlNames = 1u << 11,        // CSET and CSETV keep the control their name found
     kStillScreens = 1u << 12,        // a composition with nothing changed returns at once
-    kAll = (1u << 13) - 1,
+    kPointerMapping = 1u << 13,      // a backend maps an unmoved pointer as it did last
+    kAll = (1u << 14) - 1,
     kWholeComposition = kComposeChanges | kWrittenRows,  // --whole-composition
   };
   std::uint32_t on = kAll;
@@ -57,6 +58,8 @@ inline constexpr ShortcutName kShortcutNames[] = {
     {"control-names", Shortcuts::kControlNames, "keep the control a name found"},
     {"still-screens", Shortcuts::kStillScreens,
      "leave a screen on which nothing changed without looking for changes"},
+    {"pointer-mapping", Shortcuts::kPointerMapping,
+     "map a pointer that has not moved to the screen as last time"},
     {"all", Shortcuts::kAll, "every shortcut"},
 };
 

@@ -272,8 +272,9 @@ MouseState WebPlatform::ReadMouse() {
   // pointer where it is.
   const auto change = buttons_.Next();
   const ScreenPoint at =
-      WindowToScreen(PictureRect{0, 0, picture_.width, picture_.height}, modeWidth_, modeHeight_,
-                     change ? change->x : pageX_, change ? change->y : pageY_);
+      pointer_.Map(PictureRect{0, 0, picture_.width, picture_.height}, modeWidth_, modeHeight_,
+                   change ? change->x : pageX_, change ? change->y : pageY_,
+                   ShortcutsInUse().On(Shortcuts::kPointerMapping));
   return MouseState{at.x, at.y, wheel_, change ? change->buttons : buttons_.Down(), true};
 }
 

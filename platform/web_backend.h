@@ -73,6 +73,7 @@ class WebPlatform : public Platform {
   std::int32_t pageX_ = 0;
   std::int32_t pageY_ = 0;
   ButtonChanges buttons_;
+  PointerMapping pointer_;  // where the pointer is on the screen
   std::int32_t wheel_ = 0;
   // The page's own click: 2 before its press is polled, 1 before its release.
   int clickStage_ = 0;

@@ -89,6 +89,17 @@ ScreenPoint WindowToScreen(const PictureRect& picture, std::int32_t pictureWidth
           ClampToInt32(FloorDivide(dy * pictureHeight, picture.height))};
 }
 
+ScreenPoint PointerMapping::Map(const PictureRect& picture, std::int32_t pictureWidth,
+                                std::int32_t pictureHeight, std::int32_t windowX,
+                                std::int32_t windowY, bool remember) {
+  const Input input{picture, pictureWidth, pictureHeight, windowX, windowY};
+  if (remember && known_ && input == last_) return at_;
+  at_ = WindowToScreen(picture, pictureWidth, pictureHeight, windowX, windowY);
+  last_ = input;
+  known_ = true;
+  return at_;
+}
+
 void ButtonChanges::Record(std::int32_t bits, bool down, std::int32_t x, std::int32_t y) {
   const std::int32_t now = down ? (down_ | bits) : (down_ & ~bits);
   if (bits == 0 || now == down_) return;

@@ -41,6 +41,28 @@ struct ScreenPoint {
 ScreenPoint WindowToScreen(const PictureRect& picture, std::int32_t pictureWidth,
                            std::int32_t pictureHeight, std::int32_t windowX, std::int32_t windowY);
 
+// WindowToScreen, worked out again only when the point or the picture's place
+// changed since the last call: a backend polls the pointer every pass, and it
+// mostly stays where it was. With `remember` false, worked out every call.
+class PointerMapping {
+ public:
+  ScreenPoint Map(const PictureRect& picture, std::int32_t pictureWidth, std::int32_t pictureHeight,
+                  std::int32_t windowX, std::int32_t windowY, bool remember);
+
+ private:
+  struct Input {
+    PictureRect picture;
+    std::int32_t pictureWidth = 0;
+    std::int32_t pictureHeight = 0;
+    std::int32_t windowX = 0;
+    std::int32_t windowY = 0;
+    bool operator==(const Input&) const = default;
+  };
+  Input last_;
+  ScreenPoint at_;
+  bool known_ = false;
+};
+
 // One key per character of UTF-8 text input, as its code page 437 byte;
 // characters that code page lacks, and malformed bytes, are dropped.
 std::vector<std::string> KeysFromTextInput(std::string_view utf8);

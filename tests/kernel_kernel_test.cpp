@@ -253,10 +253,12 @@ TEST_F(Kernel, AsteriskSavesTheScreenWhenTheFolderExists) {
   platform.QueueKey("*");
   RunPass(system);  // no ss folder: nothing, and the run goes on
   EXPECT_FALSE(std::filesystem::exists("ss/ss.bmp"));
+  EXPECT_EQ(platform.ScreenshotsSaved(), 0u);  // the page tells of a new one by this count
   std::filesystem::create_directory("ss");
   WriteFile("ss/ss.bmp", "old");
   platform.QueueKey("*");
   RunPass(system);
+  EXPECT_EQ(platform.ScreenshotsSaved(), 1u);
   const std::string bmp = ReadFile("ss/ss.bmp");
   ASSERT_EQ(bmp.size(), 54u + 800u * 600u * 4u);
   EXPECT_EQ(bmp.substr(0, 2), "BM");

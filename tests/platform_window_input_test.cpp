@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,46 @@ TEST(ButtonChanges, EachChangeIsSeenOnceWhereItHappened) {
   buttons.Clear();
   EXPECT_EQ(buttons.Down(), 0);
   EXPECT_FALSE(buttons.Next());
+}
+
+// The page polls the pointer every pass; the mapping it remembers must give
+// what WindowToScreen gives, whichever of its inputs changed (the point, the
+// picture's place or size, the mode), and so must its plain twin.
+TEST(PointerMapping, GivesWhatWindowToScreenGivesForAnyInputs) {
+  std::mt19937 random(1919);
+  const auto pick = [&](std::initializer_list<std::int32_t> values) {
+    return values.begin()[random() % values.size()];
+  };
+  for (const bool remember : {true, false}) {
+    PointerMapping mapping;
+    PictureRect picture{0, 0, 800, 600};
+    std::int32_t width = 800, height = 600, x = 0, y = 0;
+    for (int poll = 0; poll < 20000; ++poll) {
+      // Mostly the same inputs again, as between moves; now and then one of them changes.
+      switch (random() % 12) {
+        case 0:
+          x = pick({0, 1, -1, 399, 799, 800, 1599, INT32_MIN, INT32_MAX});
+          if (x != INT32_MIN && x != INT32_MAX) x += std::int32_t(random() % 3) - 1;
+          break;
+        case 1:
+          y = std::int32_t(random() % 2000) - 500;
+          break;
+        case 2:
+          picture = PictureRect{pick({0, -3, 50}), pick({0, 7, -40}), pick({800, 1600, 0, 1, 533}),
+                                pick({600, 1200, 0, -1, 400})};
+          break;
+        case 3:
+          width = pick({800, 640, 0, 1024});
+          height = pick({600, 480, 768, -2});
+          break;
+        default:
+          break;
+      }
+      ASSERT_EQ(mapping.Map(picture, width, height, x, y, remember),
+                WindowToScreen(picture, width, height, x, y))
+          << remember << " poll " << poll;
+    }
+  }
 }
 
 }  // namespace

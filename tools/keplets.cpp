@@ -29,8 +29,8 @@ int main() {
       std::cerr
           << "keplets: KEPLETS_NO_SHORTCUTS takes names among composition, written-rows, "
              "control-pictures, decoded-operands, idle-slices, straight-runs, "
-             "shared-literals, keplet-names, unchanged-variables, control-names, still-screens and "
-             "all\n";
+             "shared-literals, keplet-names, unchanged-variables, control-names, still-screens, "
+             "pointer-mapping and all\n";
       return 2;
     }
     keplets::KernelMain(system);

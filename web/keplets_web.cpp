@@ -64,8 +64,8 @@ struct WebRun {
   bool leaving = false;  // the page is being loaded again: no more frames
   bool userAppDropped = false;
   double waitingForButtonSince = -1;
-  fs::file_time_type screenshotTime{};
-  std::string session;  // the text the page last asked for
+  std::uint64_t screenshotsSeen = 0;  // the platform's count of screenshots saved, as last told
+  std::string session;                // the text the page last asked for
   // The playground's: the inspector, the passes before the current system
   // (its trace counts from there), the last program assembled, and the last
   // answer to the page.
@@ -74,12 +74,6 @@ struct WebRun {
   std::string assembled;
   std::string answer;
 };
-
-fs::file_time_type ScreenshotTime() {
-  std::error_code error;
-  const fs::file_time_type time = fs::last_write_time(kScreenshotPath, error);
-  return error ? fs::file_time_type{} : time;
-}
 
 // The shipped files, laid over the stored folder at every start: user files
 // (user.kps, screenshots, the debug log) stay, the system's own are always
@@ -208,13 +202,11 @@ bool RunPasses(WebRun& run, double budget) {
     run.pictureShown = true;
     keplets_page_first_picture();
   }
-  const fs::file_time_type shot = ScreenshotTime();
-  if (shot != run.screenshotTime) {
-    run.screenshotTime = shot;
-    if (shot != fs::file_time_type{}) {
-      keplets_page_persist();
-      keplets_page_screenshot_saved();
-    }
+  // The platform counts the screenshots it saved: no look at the file every frame.
+  if (run.platform.ScreenshotsSaved() != run.screenshotsSeen) {
+    run.screenshotsSeen = run.platform.ScreenshotsSaved();
+    keplets_page_persist();
+    keplets_page_screenshot_saved();
   }
   return true;
 }
@@ -351,7 +343,6 @@ int main() {
   auto* run = new WebRun;
   run->platform.RecordSession();
   LayShippedFolder();
-  run->screenshotTime = ScreenshotTime();
   keplets_page_started(run);
   Start(*run);
   // The first picture goes out after the first pass, without waiting for a
