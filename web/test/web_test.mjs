@@ -531,7 +531,11 @@ async function storageCases(browser, url, startPicture, complaints) {
       const hasUser = userFile in state.files;
       if (storageCase.setUp.includes('store')) {
         if (!hasUser || Buffer.compare(Buffer.from(state.files[userFile], 'base64'), userBytes) !== 0)
-          fail(`${storageCase.name}: apps/user.kps is not the user's`);
+          fail(`${storageCase.name}: apps/user.kps is not the user's (the page holds ${
+              Object.keys(state.files).join(' ')}; its user.kps ${
+              JSON.stringify(Buffer.from(state.files[userFile] ?? '', 'base64').toString('latin1'))
+                  .slice(0, 200)}; the storage ${state.stored.join(' ')}; mark ${
+              state.mark}; status "${state.status}"; ${again} loads of its own)`);
         if (!state.stored.includes(userFile)) fail(`${storageCase.name}: apps/user.kps is no longer stored`);
       }
       if (storageCase.failing) {
@@ -826,6 +830,9 @@ async function main() {
     say(`the session (${downloaded.session.length} bytes) replays: ${all.err.trim()}`);
 
     begin('after a reload the debug log has grown and the user files stay');
+    // What the page saves goes to the browser's storage a moment later; a
+    // reload before that would lose it, as it would for a user.
+    await settled(page, 'the page\'s saves before the reload');
     loads.push(['on a reload', await loadPage(page, url)]);
     const logReloaded = await readPageFile(page, '/keplets/debuglog.txt');
     if (!logReloaded || logReloaded.length <= logBefore)
