@@ -22,33 +22,6 @@ function say(text) {
   status.textContent = text;
 }
 
-// Whether the browser's storage may hold this page's folder: a mark kept
-// beside it from the first save on, read at once where the storage itself
-// takes long to come up (it is made anew in a fresh browser). Where the mark
-// cannot be read, the folder may be stored.
-const storedMark = 'keplets-folder-stored';
-function mayBeStored() {
-  try {
-    return localStorage.getItem(storedMark) !== null;
-  } catch {
-    return true;
-  }
-}
-function markStored() {
-  try {
-    localStorage.setItem(storedMark, '1');
-  } catch {
-  }
-}
-
-// What is known of the stored folder: 'read' once it is in the file system
-// (or none was marked), 'checking' while the system runs on the shipped
-// files and the storage is being looked at, 'unusable' when that look
-// failed. Saves wait until it is 'read': a save makes the storage hold what
-// the file system holds, so it must never run over a folder it has not read.
-let storage = 'read';
-let storageError = null;
-
 // One save to the browser's storage at a time; a request made meanwhile
 // runs once the current one is done.
 let saving = false;
@@ -56,67 +29,22 @@ let saveAgain = false;
 let afterSave = [];
 function persist(done) {
   if (done) afterSave.push(done);
-  if (saving || storage === 'checking') {
+  if (saving) {
     saveAgain = true;
     return;
   }
+  saving = true;
   const waiting = afterSave;
   afterSave = [];
-  saveAgain = false;
-  if (storage === 'unusable') {
-    say('The folder could not be saved in this browser: ' + storageError);
-    waiting.forEach((callback) => callback());
-    return;
-  }
-  saving = true;
-  markStored();
   Module.FS.syncfs(false, (error) => {
     saving = false;
     if (error) say('The folder could not be saved in this browser: ' + error);
     page.saves += 1;
     waiting.forEach((callback) => callback());
-    if (saveAgain || afterSave.length > 0) persist();
-  });
-}
-
-// With no folder marked as stored the system starts on the shipped files at
-// once, while the storage comes up; a folder found there after all (its mark
-// was removed alone) is read as any stored folder is, by loading the page
-// again now that the mark says so. Nothing has been saved meanwhile.
-function checkNothingStored() {
-  const FS = Module.FS;
-  const IDBFS = FS.filesystems.IDBFS;
-  const settle = (state, error) => {
-    storage = state;
-    storageError = error;
-    if (error) say('The folder could not be read from this browser: ' + error);
-    if (saveAgain || afterSave.length > 0) persist();
-  };
-  IDBFS.getDB(folder, (error, db) => {
-    if (error) return settle('unusable', error);
-    let cursor;
-    try {
-      cursor = db.transaction([IDBFS.DB_STORE_NAME], 'readonly')
-                   .objectStore(IDBFS.DB_STORE_NAME)
-                   .openCursor();
-    } catch (thrown) {
-      return settle('unusable', thrown);
+    if (saveAgain || afterSave.length > 0) {
+      saveAgain = false;
+      persist();
     }
-    cursor.onerror = (event) => {
-      event.preventDefault();
-      settle('unusable', cursor.error);
-    };
-    cursor.onsuccess = () => {
-      const entry = cursor.result;
-      if (!entry) return settle('read', null);
-      // Folders alone are no stored folder; anything else may be a file.
-      if (entry.value && FS.isDir(entry.value.mode)) return entry.continue();
-      // The saves wait for good: the page goes, or cannot keep the mark
-      // that would make it read the folder when loaded again.
-      markStored();
-      if (mayBeStored()) reloadPage();
-      else say('The folder stored in this browser could not be read: the page cannot mark it.');
-    };
   });
 }
 
@@ -179,7 +107,7 @@ const page = {
   },
   // Whether everything asked to be saved is in the browser's storage.
   saved() {
-    return storage !== 'checking' && !saving && !saveAgain && afterSave.length === 0;
+    return !saving && !saveAgain && afterSave.length === 0;
   },
 
   // --- Called by the system ---
@@ -294,16 +222,9 @@ function downloadSession() {
   setTimeout(() => URL.revokeObjectURL(link.href), 10000);
 }
 
-// Loads the page again. The system's passes stop at once: a frame of them
-// would hold the new page back by as long as it lasts.
-function reloadPage() {
-  if (run) Module._keplets_web_leave(run);
-  location.reload();
-}
-
 function resetFolder() {
   removeTree(folder);
-  persist(reloadPage);
+  persist(() => location.reload());
 }
 
 async function dropped(event) {
@@ -358,17 +279,12 @@ window.Module = {
     return {};
   },
   // The stored folder is read back before the system starts, while its code
-  // still compiles; with none marked the system starts without it.
+  // still compiles.
   preInit: [
     () => {
       const FS = Module.FS;
       FS.mkdir(folder);
       FS.mount(FS.filesystems.IDBFS, {}, folder);
-      if (!mayBeStored()) {
-        storage = 'checking';
-        checkNothingStored();
-        return;
-      }
       Module.addRunDependency('stored folder');
       FS.syncfs(true, (error) => {
         if (error) say('The folder could not be read from this browser: ' + error);
