@@ -22,11 +22,193 @@ function say(text) {
   status.textContent = text;
 }
 
-// One save to the browser's storage at a time; a request made meanwhile
-// runs once the current one is done.
+// --- The folder in the browser's storage ---------------------------------
+// One record a file or folder of the folder, keyed by its path, in the form
+// earlier pages kept it ({timestamp, mode, contents}, with an index of the
+// timestamps), and one record under `generationKey`: the number of the last
+// page to have read the folder. The folder is read whole before the system
+// starts and compared whole at every save, byte for byte, with what the
+// storage holds, so that the storage gets a file's own bytes, copied, and
+// never a view the file system goes on using. A save commits only while no
+// page has read the folder since this one did: the late save of a page being
+// left (a reload, a second tab) can never overwrite what a newer page holds.
+const storeName = 'FILE_DATA';
+const generationKey = 'generation';
+const storage = {
+  db: null,            // open once the folder was read
+  generation: 0,       // this page's number among those that read the folder
+  held: new Map(),     // path -> {mode, bytes (null for a folder)}, as stored
+  failure: null,       // why the folder cannot be saved, once known
+};
+
+function openStorage(done) {
+  let request;
+  try {
+    request = indexedDB.open(folder, 21);
+  } catch (error) {
+    return done(error);
+  }
+  request.onupgradeneeded = () => {
+    const db = request.result;
+    const store = db.objectStoreNames.contains(storeName) ?
+        request.transaction.objectStore(storeName) :
+        db.createObjectStore(storeName);
+    if (!store.indexNames.contains('timestamp'))
+      store.createIndex('timestamp', 'timestamp', {unique: false});
+  };
+  request.onsuccess = () => done(null, request.result);
+  request.onerror = (event) => {
+    event.preventDefault();
+    done(request.error);
+  };
+}
+
+// Every file and folder under the folder now, each file's bytes a copy.
+function folderNow() {
+  const FS = Module.FS;
+  const entries = new Map();
+  const walk = (path) => {
+    for (const name of FS.readdir(path)) {
+      if (name === '.' || name === '..') continue;
+      const child = path + '/' + name;
+      const stat = FS.stat(child);
+      if (FS.isDir(stat.mode)) {
+        entries.set(child, {mode: stat.mode, timestamp: stat.mtime, bytes: null});
+        walk(child);
+      } else if (FS.isFile(stat.mode)) {
+        entries.set(child, {mode: stat.mode, timestamp: stat.mtime, bytes: FS.readFile(child)});
+      }
+    }
+  };
+  walk(folder);
+  return entries;
+}
+
+function sameEntry(a, b) {
+  if (!a || a.mode !== b.mode || (a.bytes === null) !== (b.bytes === null)) return false;
+  if (a.bytes === null) return true;
+  if (a.bytes.length !== b.bytes.length) return false;
+  for (let i = 0; i < a.bytes.length; ++i) {
+    if (a.bytes[i] !== b.bytes[i]) return false;
+  }
+  return true;
+}
+
+// Lays the stored records into the file system. A file record without its
+// bytes is left out (and named) rather than laid as an empty file.
+function layRecords(paths, records) {
+  const FS = Module.FS;
+  const unreadable = [];
+  const order = paths.map((path, n) => [String(path), records[n]])
+                    .filter(([path]) => path.startsWith(folder + '/'))
+                    .sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
+  for (const [path, record] of order) {
+    const mode = record && record.mode;
+    try {
+      if (FS.isDir(mode)) {
+        FS.mkdirTree(path);
+        storage.held.set(path, {mode, bytes: null});
+      } else if (FS.isFile(mode) && ArrayBuffer.isView(record.contents)) {
+        // Written without handing the array over: the file system copies it.
+        FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
+        FS.writeFile(path, new Uint8Array(record.contents.buffer, record.contents.byteOffset,
+                                          record.contents.byteLength));
+        FS.chmod(path, mode);
+        storage.held.set(path, {mode, bytes: FS.readFile(path)});
+      } else {
+        unreadable.push(path);
+        continue;
+      }
+      const time = record.timestamp instanceof Date ? record.timestamp.getTime() : NaN;
+      if (Number.isFinite(time)) FS.utime(path, time, time);
+    } catch (error) {
+      unreadable.push(path);
+    }
+  }
+  return unreadable;
+}
+
+// Reads the stored folder into the file system and takes this page's
+// number, in one transaction; done(failure text or null) after.
+function readStoredFolder(done) {
+  openStorage((error, db) => {
+    if (error) return done(String(error));
+    let transaction;
+    try {
+      transaction = db.transaction(storeName, 'readwrite');
+    } catch (thrown) {
+      return done(String(thrown));
+    }
+    const store = transaction.objectStore(storeName);
+    store.get(generationKey).onsuccess = (event) => {
+      const last = event.target.result;
+      storage.generation =
+          (last && Number.isSafeInteger(last.generation) ? last.generation : 0) + 1;
+      store.put({generation: storage.generation}, generationKey);
+    };
+    const paths = store.getAllKeys();
+    const records = store.getAll();
+    transaction.oncomplete = () => {
+      storage.db = db;
+      const unreadable = layRecords(paths.result, records.result);
+      done(unreadable.length > 0 ? 'these stored files could not be read: ' + unreadable.join(', ') :
+                                   null);
+    };
+    transaction.onabort = () => done(String(transaction.error || 'the storage refused'));
+  });
+}
+
+// Writes to the storage whatever of the folder differs from what it holds
+// (and removes what the folder no longer has), in one transaction that
+// commits only while this page is the last to have read the folder.
+function saveFolder(done) {
+  if (!storage.db) return done(storage.failure || 'the folder was never read from this browser');
+  const now = folderNow();
+  let transaction;
+  try {
+    transaction = storage.db.transaction(storeName, 'readwrite');
+  } catch (error) {
+    return done(String(error));
+  }
+  const store = transaction.objectStore(storeName);
+  let newer = false;
+  store.get(generationKey).onsuccess = (event) => {
+    const last = event.target.result;
+    if (!last || last.generation !== storage.generation) {
+      newer = true;
+      transaction.abort();
+      return;
+    }
+    for (const [path, entry] of now) {
+      if (sameEntry(storage.held.get(path), entry)) continue;
+      const record = {timestamp: entry.timestamp, mode: entry.mode};
+      if (entry.bytes !== null) record.contents = entry.bytes;
+      store.put(record, path);
+    }
+    for (const path of storage.held.keys()) {
+      if (!now.has(path)) store.delete(path);
+    }
+  };
+  transaction.oncomplete = () => {
+    storage.held = now;
+    done(null);
+  };
+  transaction.onabort = () => {
+    if (newer) {
+      storage.failure = 'the page was opened again since, and the folder is kept there';
+      storage.db = null;
+    }
+    done(newer ? storage.failure : String(transaction.error || 'the storage refused'));
+  };
+}
+
+// One save at a time; a request made meanwhile runs once the current one is
+// done. `done` is called after the save that includes the request, whether
+// it succeeded or not.
 let saving = false;
 let saveAgain = false;
 let afterSave = [];
+let saveFailure = null;  // the last save's failure, null after one that succeeded
 function persist(done) {
   if (done) afterSave.push(done);
   if (saving) {
@@ -34,17 +216,16 @@ function persist(done) {
     return;
   }
   saving = true;
+  saveAgain = false;
   const waiting = afterSave;
   afterSave = [];
-  Module.FS.syncfs(false, (error) => {
+  saveFolder((failure) => {
     saving = false;
-    if (error) say('The folder could not be saved in this browser: ' + error);
+    saveFailure = failure;
+    if (failure) say('The folder could not be saved in this browser: ' + failure);
     page.saves += 1;
     waiting.forEach((callback) => callback());
-    if (saveAgain || afterSave.length > 0) {
-      saveAgain = false;
-      persist();
-    }
+    if (saveAgain || afterSave.length > 0) persist();
   });
 }
 
@@ -107,6 +288,10 @@ const page = {
   },
   // Whether everything asked to be saved is in the browser's storage.
   saved() {
+    return page.savesSettled() && saveFailure === null;
+  },
+  // Whether no save is waiting or running (each may have failed).
+  savesSettled() {
     return !saving && !saveAgain && afterSave.length === 0;
   },
 
@@ -282,12 +467,11 @@ window.Module = {
   // still compiles.
   preInit: [
     () => {
-      const FS = Module.FS;
-      FS.mkdir(folder);
-      FS.mount(FS.filesystems.IDBFS, {}, folder);
+      Module.FS.mkdir(folder);
       Module.addRunDependency('stored folder');
-      FS.syncfs(true, (error) => {
-        if (error) say('The folder could not be read from this browser: ' + error);
+      readStoredFolder((failure) => {
+        if (failure) say('The folder could not be read from this browser: ' + failure);
+        if (!storage.db) storage.failure = failure;
         Module.removeRunDependency('stored folder');
       });
     },

@@ -683,6 +683,33 @@ async function main() {
     if (!(await readPageFile(page, '/keplets/ss/ss.bmp')))
       fail('ss/ss.bmp did not survive the reload');
 
+    begin('a save by an older copy of the page never overwrites what a newer one saved');
+    // The page loaded again (a second tab, or a reload the older copy's late
+    // save outlives) saves a new user.kps; the older copy then saves too.
+    const newer = await browser.newPage();
+    newer.on('pageerror', (error) => complaints.push(`newer page error: ${error.message}`));
+    try {
+      await loadPage(newer, url);
+      const newerApp = droppedApp('Newer');
+      await newer.evaluate((data) => {
+        Module.FS.writeFile('/keplets/apps/user.kps', Uint8Array.from(atob(data), (c) => c.charCodeAt(0)));
+        window.keplets.persist();
+      }, newerApp.toString('base64'));
+      await waitFor(newer, 'the newer page\'s save', () => window.keplets.saved());
+      await page.evaluate(() => window.keplets.persist());
+      await waitFor(page, 'the older page\'s save', () => window.keplets.savesSettled());
+      await loadPage(newer, url);
+      const kept = await readPageFile(newer, '/keplets/apps/user.kps');
+      if (!kept || Buffer.compare(kept, newerApp) !== 0)
+        fail(`the newer page's apps/user.kps was overwritten (${kept ? kept.length : 'no'} bytes)`);
+      // The older page says so, and does not count its save as done.
+      await waitForStatus(page, /could not be saved in this browser: the page was opened again/);
+      if (await page.evaluate(() => window.keplets.saved())) fail('the older page says it saved');
+    } finally {
+      await newer.close();
+    }
+    await loadPage(page, url);
+
     let speed = null;
     if (figures) {
       begin('figures');
