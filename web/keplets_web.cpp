@@ -61,6 +61,7 @@ struct WebRun {
   std::array<double, 16> intervals{};
   std::size_t nextInterval = 0;
   double frameInterval = 1000.0 / 60.0;
+  bool leaving = false;  // the page is being loaded again: no more frames
   bool userAppDropped = false;
   double waitingForButtonSince = -1;
   std::uint64_t screenshotsSeen = 0;  // the platform's count of screenshots saved, as last told
@@ -225,6 +226,7 @@ EM_BOOL StopFrames(WebRun& run) {
 
 EM_BOOL Frame(double now, void* data) {
   WebRun& run = *static_cast<WebRun*>(data);
+  if (run.leaving) return StopFrames(run);
   // A page hidden for a while comes back with one long gap, which says
   // nothing about the display's rate.
   if (run.lastFrame > 0) {
@@ -277,6 +279,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* keplets_web_session(void* data) {
 
 extern "C" EMSCRIPTEN_KEEPALIVE double keplets_web_session_length(void* data) {
   return double(static_cast<keplets::WebRun*>(data)->session.size());
+}
+
+// Called by the page as it loads itself again: the frames stop.
+extern "C" EMSCRIPTEN_KEEPALIVE void keplets_web_leave(void* data) {
+  static_cast<keplets::WebRun*>(data)->leaving = true;
 }
 
 // The passes of the main loop run since the page loaded.

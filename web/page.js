@@ -39,7 +39,30 @@ const storage = {
   generation: 0,       // this page's number among those that read the folder
   held: new Map(),     // path -> {mode, bytes (null for a folder)}, as stored
   failure: null,       // why the folder cannot be saved, once known
+  // While the system runs on the shipped files and the storage is looked at
+  // for a folder (none is marked as stored): saves wait, since a save makes
+  // the storage hold what the file system holds.
+  checking: false,
 };
+
+// Whether the browser's storage may hold this page's folder: a mark kept
+// beside it from the first save on, read at once where the storage itself
+// takes long to come up (it is made anew in a fresh browser). Where the mark
+// cannot be read, the folder may be stored.
+const storedMark = 'keplets-folder-stored';
+function mayBeStored() {
+  try {
+    return localStorage.getItem(storedMark) !== null;
+  } catch {
+    return true;
+  }
+}
+function markStored() {
+  try {
+    localStorage.setItem(storedMark, '1');
+  } catch {
+  }
+}
 
 function openStorage(done) {
   let request;
@@ -128,9 +151,9 @@ function layRecords(paths, records) {
   return unreadable;
 }
 
-// Reads the stored folder into the file system and takes this page's
-// number, in one transaction; done(failure text or null) after.
-function readStoredFolder(done) {
+// Takes this page's number and reads every stored record, in one
+// transaction; done(failure text or null, paths, records) after.
+function readStorage(done) {
   openStorage((error, db) => {
     if (error) return done(String(error));
     let transaction;
@@ -150,11 +173,49 @@ function readStoredFolder(done) {
     const records = store.getAll();
     transaction.oncomplete = () => {
       storage.db = db;
-      const unreadable = layRecords(paths.result, records.result);
-      done(unreadable.length > 0 ? 'these stored files could not be read: ' + unreadable.join(', ') :
-                                   null);
+      const keep = paths.result.map((path, n) => [path, records.result[n]])
+                       .filter(([path]) => path !== generationKey);
+      done(null, keep.map(([path]) => path), keep.map(([, record]) => record));
     };
     transaction.onabort = () => done(String(transaction.error || 'the storage refused'));
+  });
+}
+
+// Reads the stored folder into the file system before the system starts.
+function readStoredFolder(done) {
+  readStorage((failure, paths, records) => {
+    if (failure) return done(failure);
+    const unreadable = layRecords(paths, records);
+    done(unreadable.length > 0 ? 'these stored files could not be read: ' + unreadable.join(', ') :
+                                 null);
+  });
+}
+
+// With no folder marked as stored the system starts on the shipped files at
+// once, while the storage comes up; a folder found there after all (its mark
+// was removed alone) is read as any stored folder is, by loading the page
+// again now that the mark says so. Nothing is saved meanwhile.
+function checkNothingStored() {
+  storage.checking = true;
+  readStorage((failure, paths, records) => {
+    const files = failure ? [] : records.filter((record) => !(record && Module.FS.isDir(record.mode)));
+    if (files.length > 0) {
+      // The saves wait for good: the page goes, or cannot keep the mark
+      // that would make it read the folder when loaded again.
+      storage.db = null;
+      markStored();
+      if (mayBeStored()) reloadPage();
+      else say('The folder stored in this browser could not be read: the page cannot mark it.');
+      return;
+    }
+    if (failure) {
+      storage.failure = failure;
+      say('The folder could not be read from this browser: ' + failure);
+    } else {
+      paths.forEach((path, n) => storage.held.set(String(path), {mode: records[n].mode, bytes: null}));
+    }
+    storage.checking = false;
+    if (saveAgain || afterSave.length > 0) persist();
   });
 }
 
@@ -163,6 +224,7 @@ function readStoredFolder(done) {
 // commits only while this page is the last to have read the folder.
 function saveFolder(done) {
   if (!storage.db) return done(storage.failure || 'the folder was never read from this browser');
+  markStored();
   const now = folderNow();
   let transaction;
   try {
@@ -211,7 +273,7 @@ let afterSave = [];
 let saveFailure = null;  // the last save's failure, null after one that succeeded
 function persist(done) {
   if (done) afterSave.push(done);
-  if (saving) {
+  if (saving || storage.checking) {
     saveAgain = true;
     return;
   }
@@ -292,7 +354,7 @@ const page = {
   },
   // Whether no save is waiting or running (each may have failed).
   savesSettled() {
-    return !saving && !saveAgain && afterSave.length === 0;
+    return !storage.checking && !saving && !saveAgain && afterSave.length === 0;
   },
 
   // --- Called by the system ---
@@ -407,9 +469,16 @@ function downloadSession() {
   setTimeout(() => URL.revokeObjectURL(link.href), 10000);
 }
 
+// Loads the page again. The system's passes stop at once: a frame of them
+// would hold the new page back by as long as it lasts.
+function reloadPage() {
+  if (run) Module._keplets_web_leave(run);
+  location.reload();
+}
+
 function resetFolder() {
   removeTree(folder);
-  persist(() => location.reload());
+  persist(reloadPage);
 }
 
 async function dropped(event) {
@@ -464,10 +533,11 @@ window.Module = {
     return {};
   },
   // The stored folder is read back before the system starts, while its code
-  // still compiles.
+  // still compiles; with none marked the system starts without it.
   preInit: [
     () => {
       Module.FS.mkdir(folder);
+      if (!mayBeStored()) return checkNothingStored();
       Module.addRunDependency('stored folder');
       readStoredFolder((failure) => {
         if (failure) say('The folder could not be read from this browser: ' + failure);
