@@ -10,13 +10,11 @@
 #include <array>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
-#include "base/files.h"
 #include "kernel/kernel.h"
 #include "kernel/system.h"
 #include "platform/web_backend.h"
@@ -34,9 +32,7 @@ EM_JS(void, keplets_page_say, (const char* text), { Module.kepletsPage.say(UTF8T
 namespace keplets {
 namespace {
 
-namespace fs = std::filesystem;
 
-constexpr const char* kShippedFolder = "/shipped";
 constexpr const char* kRunFolder = "/keplets";
 constexpr const char* kUserApp = "./apps/user.kps";
 constexpr const char* kUserAppButton = "Run user.kps";
@@ -74,28 +70,6 @@ struct WebRun {
   std::string assembled;
   std::string answer;
 };
-
-// The shipped files, laid over the stored folder at every start: user files
-// (user.kps, screenshots, the debug log) stay, the system's own are always
-// those of this build. A file already as shipped stays untouched, so that
-// it is not saved to the browser's storage again; the others are copied
-// whole (the library's copy goes a byte at a time, milliseconds of the
-// page's start-up).
-void LayShippedFolder() {
-  std::error_code error;
-  fs::create_directories(kRunFolder, error);
-  for (auto entry = fs::recursive_directory_iterator(kShippedFolder, error);
-       !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
-    const fs::path to = fs::path(kRunFolder) / entry->path().lexically_relative(kShippedFolder);
-    if (entry->is_directory(error)) {
-      fs::create_directories(to, error);
-    } else if (const std::optional<std::string> bytes = ReadFileBytes(entry->path())) {
-      if (ReadFileBytes(to) != bytes) ReplaceFile(to, *bytes);
-    }
-  }
-  fs::create_directories(fs::path(kRunFolder) / "ss", error);
-  fs::current_path(kRunFolder, error);
-}
 
 void Start(WebRun& run) {
   if (run.system) run.inspector.StopTrace(*run.system);
@@ -342,7 +316,9 @@ int main() {
   // Lives as long as the page; main returns, the frames go on.
   auto* run = new WebRun;
   run->platform.RecordSession();
-  LayShippedFolder();
+  // The page has laid the shipped files over the stored folder.
+  std::error_code error;
+  std::filesystem::current_path(kRunFolder, error);
   keplets_page_started(run);
   Start(*run);
   // The first picture goes out after the first pass, without waiting for a

@@ -107,14 +107,42 @@ function folderNow() {
   return entries;
 }
 
-function sameEntry(a, b) {
-  if (!a || a.mode !== b.mode || (a.bytes === null) !== (b.bytes === null)) return false;
-  if (a.bytes === null) return true;
-  if (a.bytes.length !== b.bytes.length) return false;
-  for (let i = 0; i < a.bytes.length; ++i) {
-    if (a.bytes[i] !== b.bytes[i]) return false;
+function sameBytes(a, b) {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; ++i) {
+    if (a[i] !== b[i]) return false;
   }
   return true;
+}
+
+function sameEntry(a, b) {
+  if (!a || a.mode !== b.mode || (a.bytes === null) !== (b.bytes === null)) return false;
+  return a.bytes === null || sameBytes(a.bytes, b.bytes);
+}
+
+// The shipped files (/shipped, this build's), laid over the stored folder at
+// every start: user files (user.kps, screenshots, the debug log) stay, the
+// system's own are always this build's. A file already as shipped stays
+// untouched, so that no save writes it again.
+function layShippedFolder(from, to) {
+  const FS = Module.FS;
+  FS.mkdirTree(to);
+  for (const name of FS.readdir(from)) {
+    if (name === '.' || name === '..') continue;
+    const source = from + '/' + name;
+    const target = to + '/' + name;
+    if (FS.isDir(FS.stat(source).mode)) {
+      layShippedFolder(source, target);
+      continue;
+    }
+    const bytes = FS.readFile(source);
+    try {
+      const old = FS.analyzePath(target).exists ? FS.readFile(target) : null;
+      if (!old || !sameBytes(old, bytes)) FS.writeFile(target, bytes);
+    } catch {
+      // A folder of the user's where a shipped file goes stays.
+    }
+  }
 }
 
 // Lays the stored records into the file system. A file record without its
@@ -271,9 +299,12 @@ let saving = false;
 let saveAgain = false;
 let afterSave = [];
 let saveFailure = null;  // the last save's failure, null after one that succeeded
+// From the first picture until it is painted: the save that start-up asks
+// for waits, so that the picture is not held back by it.
+let paintPending = false;
 function persist(done) {
   if (done) afterSave.push(done);
-  if (saving || storage.checking) {
+  if (saving || storage.checking || paintPending) {
     saveAgain = true;
     return;
   }
@@ -354,7 +385,7 @@ const page = {
   },
   // Whether no save is waiting or running (each may have failed).
   savesSettled() {
-    return !storage.checking && !saving && !saveAgain && afterSave.length === 0;
+    return !storage.checking && !paintPending && !saving && !saveAgain && afterSave.length === 0;
   },
 
   // --- Called by the system ---
@@ -427,9 +458,17 @@ const page = {
   },
   firstPicture() {
     page.firstPictureMs = performance.now();
+    paintPending = true;
+    const painted = () => {
+      if (!paintPending) return;
+      paintPending = false;
+      if (saveAgain || afterSave.length > 0) persist();
+    };
     requestAnimationFrame(() => {
       page.firstFrameMs = performance.now();
+      setTimeout(painted);
     });
+    setTimeout(painted, 250);  // a hidden page paints no frame
   },
   ended() {
     page.ended = true;
@@ -546,6 +585,12 @@ window.Module = {
       });
     },
   ],
+  // Before main: the shipped files over the stored folder, and ss/ for the
+  // screenshots.
+  onRuntimeInitialized() {
+    layShippedFolder('/shipped', folder);
+    Module.FS.mkdirTree(folder + '/ss');
+  },
   onAbort(what) {
     say('The system stopped: ' + what);
   },
