@@ -37,16 +37,10 @@ constexpr HandlerTable kHandlers = [] {
       ExecuteLet(slice, operands);
       break;
     case Op::Add:
-      ExecuteAdd(slice, operands);
-      break;
     case Op::Sub:
-      ExecuteSub(slice, operands);
-      break;
     case Op::Mul:
-      ExecuteMul(slice, operands);
-      break;
     case Op::Div:
-      ExecuteDiv(slice, operands);
+      ExecuteArithmeticOf(instruction.op, slice, operands);
       break;
     default:
       instruction.handler(slice, operands);
