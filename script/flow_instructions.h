@@ -51,11 +51,11 @@ inline void ExecuteDiv(Slice& slice, Operands operands) {
   ExecuteArithmetic<Quotient>(slice, operands);
 }
 
-// ADD, SUB, MUL or DIV, as the op says, for the slice loop. Natively each of
-// the four is inlined on its own. In WebAssembly it is one function for the
-// four, out of line: the engine inlines it into the loop, where it would
-// inline only one of four functions of that size.
 #if defined(__wasm__)
+// ADD, SUB, MUL or DIV, as the op says, in one out-of-line function for the
+// slice loop's one call of the four: the WebAssembly engine inlines it into
+// the loop, where it would inline only one of four functions of that size.
+// Natively each of the four is inlined in a case of its own.
 [[gnu::noinline]] inline void ExecuteArithmeticOf(Op op, Slice& slice, Operands operands) {
   const std::int32_t x = NumberOperand(slice, operands[1]);
   const std::int32_t y = NumberOperand(slice, operands[2]);
@@ -75,23 +75,6 @@ inline void ExecuteDiv(Slice& slice, Operands operands) {
       break;
   }
   StoreInteger(slice, operands[0], result);
-}
-#else
-[[gnu::always_inline]] inline void ExecuteArithmeticOf(Op op, Slice& slice, Operands operands) {
-  switch (op) {
-    case Op::Add:
-      ExecuteAdd(slice, operands);
-      break;
-    case Op::Sub:
-      ExecuteSub(slice, operands);
-      break;
-    case Op::Mul:
-      ExecuteMul(slice, operands);
-      break;
-    default:
-      ExecuteDiv(slice, operands);
-      break;
-  }
 }
 #endif
 

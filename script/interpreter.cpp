@@ -36,12 +36,27 @@ constexpr HandlerTable kHandlers = [] {
     case Op::Let:
       ExecuteLet(slice, operands);
       break;
+#if defined(__wasm__)
     case Op::Add:
     case Op::Sub:
     case Op::Mul:
     case Op::Div:
       ExecuteArithmeticOf(instruction.op, slice, operands);
       break;
+#else
+    case Op::Add:
+      ExecuteAdd(slice, operands);
+      break;
+    case Op::Sub:
+      ExecuteSub(slice, operands);
+      break;
+    case Op::Mul:
+      ExecuteMul(slice, operands);
+      break;
+    case Op::Div:
+      ExecuteDiv(slice, operands);
+      break;
+#endif
     default:
       instruction.handler(slice, operands);
       break;
