@@ -79,7 +79,12 @@ function openStorage(done) {
     if (!store.indexNames.contains('timestamp'))
       store.createIndex('timestamp', 'timestamp', {unique: false});
   };
-  request.onsuccess = () => done(null, request.result);
+  request.onsuccess = () => {
+    // A later build's page that changes the storage's form is not held up
+    // by this one, which then saves no more.
+    request.result.onversionchange = () => request.result.close();
+    done(null, request.result);
+  };
   request.onerror = (event) => {
     event.preventDefault();
     done(request.error);
