@@ -137,20 +137,21 @@ void BM_Memcpy16Rows(benchmark::State& state) { bench::MemcpyRows(state, 16, 16)
 BENCHMARK(BM_Memcpy16Rows);
 
 // A frame of the still desktop's screen, the same every time, added to a
-// recording whose bytes go nowhere: with the comparison of repeated frames
-// (compare:1) and without it, the plain form (compare:0).
+// recording whose bytes go nowhere: known as unwritten since the last frame
+// (repeats:2), compared with it (repeats:1), and searched like any other
+// frame, the plain form (repeats:0).
 void BM_GifUnchangedFrame(benchmark::State& state) {
   Desk desk("four_apps", true);
   const Image& screen = *desk.platform.Screen();
   GifRecording recording([](std::string_view, std::string&) { return true; }, false,
-                         state.range(0) == 1);
+                         GifRecording::Repeats(state.range(0)));
   double seconds = 0;
   for (auto _ : state) {
     if (!recording.AddFrame(screen, seconds)) state.SkipWithError("the recording failed");
     seconds += 0.01;
   }
 }
-BENCHMARK(BM_GifUnchangedFrame)->ArgName("compare")->Arg(1)->Arg(0);
+BENCHMARK(BM_GifUnchangedFrame)->ArgName("repeats")->Arg(2)->Arg(1)->Arg(0);
 
 void BM_PngScreenshot(benchmark::State& state) {
   Desk desk("four_apps", true);
@@ -217,9 +218,11 @@ int main(int argc, char** argv) {
     }
     const double pass = r.TimeOf("BM_StillDesktopPass/tracking:1");
     ratio("a GIF frame of the unchanged screen, in passes of the still desktop (goal 50 or less)",
-          r.TimeOf("BM_GifUnchangedFrame/compare:1"), pass);
-    ratio("the same without the comparison of repeated frames, in passes",
-          r.TimeOf("BM_GifUnchangedFrame/compare:0"), pass);
+          r.TimeOf("BM_GifUnchangedFrame/repeats:2"), pass);
+    ratio("the same compared with the last frame, in passes",
+          r.TimeOf("BM_GifUnchangedFrame/repeats:1"), pass);
+    ratio("the same searched as any frame, in passes", r.TimeOf("BM_GifUnchangedFrame/repeats:0"),
+          pass);
     ratio("a PNG screenshot / a level-6 deflate of its bytes (goal 1.5 or less)",
           r.TimeOf("BM_PngScreenshot"), r.TimeOf("BM_Deflate6"));
   });

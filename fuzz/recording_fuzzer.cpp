@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider in(data, size);
   Sink shortcutSink, plainSink;
   shortcutSink.writesLeft = plainSink.writesLeft = in.ConsumeIntegralInRange(-1, 12);
-  GifRecording shortcut(shortcutSink.Writer()), plain(plainSink.Writer(), false, false);
+  GifRecording shortcut(shortcutSink.Writer()),
+      plain(plainSink.Writer(), false, GifRecording::Repeats::kSearched);
   Image image;
   std::size_t frames = 0;
   bool going = true;

@@ -213,8 +213,8 @@ std::optional<Indexed> IndexRect(const Frame& frame, const Rect& rect) {
 
 }  // namespace
 
-GifRecording::GifRecording(Writer writer, bool wholeFrames, bool compareUnchanged)
-    : writer_(std::move(writer)), wholeFrames_(wholeFrames), compareUnchanged_(compareUnchanged) {}
+GifRecording::GifRecording(Writer writer, bool wholeFrames, Repeats repeats)
+    : writer_(std::move(writer)), wholeFrames_(wholeFrames), repeats_(repeats) {}
 
 GifRecording::~GifRecording() {
   if (gif_ != nullptr) EGifCloseFile(gif_, nullptr);
@@ -260,7 +260,10 @@ GifRecording::Frame GifRecording::Capture(const Image& image, double seconds) co
               first ? first->height : image.height,
               image.bytesPerPixel,
               {},
-              seconds};
+              seconds,
+              false,
+              &image,
+              image.changes.version};
   const std::size_t pitch = std::size_t(frame.width) * std::size_t(frame.bytesPerPixel);
   frame.pixels.assign(pitch * std::size_t(frame.height), 0);
   const std::size_t copied =
@@ -270,15 +273,23 @@ GifRecording::Frame GifRecording::Capture(const Image& image, double seconds) co
   return frame;
 }
 
-// Whether the picture holds the same stored pixels as the last frame written.
-bool GifRecording::SameAsShown(const Image& image) const {
+// Whether the picture holds the same stored pixels as the last frame written:
+// at once when it is that frame's image, unwritten since (every write
+// advances an image's version), or else row by row.
+bool GifRecording::SameAsShown(const Image& image) {
   if (!shown_ || image.width != shown_->width || image.height != shown_->height ||
       image.bytesPerPixel != shown_->bytesPerPixel)
     return false;
+  if (repeats_ == Repeats::kUnwritten && shown_->source == &image &&
+      shown_->version == image.changes.version)
+    return true;
   const std::size_t pitch = std::size_t(image.width) * std::size_t(image.bytesPerPixel);
   for (std::int32_t y = 0; y < image.height; ++y)
     if (std::memcmp(shown_->pixels.data() + std::size_t(y) * pitch, image.Row(y), pitch) != 0)
       return false;
+  // Written again with the same pixels: this version shows the frame too.
+  shown_->source = &image;
+  shown_->version = image.changes.version;
   return true;
 }
 
@@ -292,7 +303,7 @@ bool GifRecording::AddFrame(const Image& image, double seconds) try {
   }
   // The last frame written is the last one added: a picture equal to it is
   // kept as a repeat, without a copy and without a search for what changed.
-  if (compareUnchanged_ && SameAsShown(image))
+  if (repeats_ != Repeats::kSearched && SameAsShown(image))
     pending_ = Frame{0, 0, 0, {}, seconds, true};
   else
     pending_ = Capture(image, seconds);
@@ -368,7 +379,8 @@ bool GifRecording::Finish() try {
   return Fail(kOutOfMemory);
 }
 
-RecordingFile::RecordingFile(std::string path, bool compareUnchanged, std::ostream& messages)
+RecordingFile::RecordingFile(std::string path, GifRecording::Repeats repeats,
+                             std::ostream& messages)
     : path_(std::move(path)), messages_(messages) {
   std::string reason;
   if (!file_.Open(path_, reason)) {
@@ -377,7 +389,7 @@ RecordingFile::RecordingFile(std::string path, bool compareUnchanged, std::ostre
   }
   gif_.emplace(
       [this](std::string_view bytes, std::string& failure) { return file_.Write(bytes, failure); },
-      false, compareUnchanged);
+      false, repeats);
 }
 
 void RecordingFile::AddFrame(const Image& image, double seconds) {

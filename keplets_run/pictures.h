@@ -46,10 +46,14 @@ class GifRecording {
   // ends the recording.
   using Writer = std::function<bool(std::string_view bytes, std::string& failure)>;
 
-  // `wholeFrames` writes every frame whole; `compareUnchanged` off finds
-  // even a repeated frame's rectangle pixel by pixel. Both are the plain
-  // forms the shortcuts are tested against.
-  explicit GifRecording(Writer writer, bool wholeFrames = false, bool compareUnchanged = true);
+  // How a frame equal to the last one written is found: not at all, so that
+  // even a repeat's rectangle is searched pixel by pixel; by comparing the
+  // two; or first by the image's version, as a frame of the same image that
+  // nothing wrote since. `wholeFrames` writes every frame whole. The first
+  // of each are the plain forms the shortcuts are tested against.
+  enum class Repeats { kSearched, kCompared, kUnwritten };
+  explicit GifRecording(Writer writer, bool wholeFrames = false,
+                        Repeats repeats = Repeats::kUnwritten);
   ~GifRecording();
   GifRecording(const GifRecording&) = delete;
   GifRecording& operator=(const GifRecording&) = delete;
@@ -76,9 +80,12 @@ class GifRecording {
     std::vector<std::uint8_t> pixels;
     double seconds = 0;
     bool repeat = false;
+    // The image these pixels are of, at this version of its changes.
+    const Image* source = nullptr;
+    std::uint64_t version = 0;
   };
   Frame Capture(const Image& image, double seconds) const;
-  bool SameAsShown(const Image& image) const;
+  bool SameAsShown(const Image& image);
   bool WritePending(std::int32_t delay);
   bool WriteHeader(const Frame& frame);
   bool Flush();
@@ -86,7 +93,7 @@ class GifRecording {
 
   Writer writer_;
   bool wholeFrames_;
-  bool compareUnchanged_;
+  Repeats repeats_;
   GifFileType* gif_ = nullptr;
   std::string buffer_;          // made but not yet handed to the writer
   std::optional<Frame> shown_;  // the last frame written, as the viewer has it
@@ -102,7 +109,7 @@ class GifRecording {
 // the recording, and a file left half written is removed.
 class RecordingFile {
  public:
-  RecordingFile(std::string path, bool compareUnchanged, std::ostream& messages);
+  RecordingFile(std::string path, GifRecording::Repeats repeats, std::ostream& messages);
   RecordingFile(const RecordingFile&) = delete;
   RecordingFile& operator=(const RecordingFile&) = delete;
 

@@ -72,6 +72,15 @@ inline PixelRect RectAt(std::int64_t x, std::int64_t y, std::int64_t width, std:
 struct ImageChanges {
   std::uint64_t version = 0;
   PixelRect area;
+  ImageChanges() = default;
+  ImageChanges(const ImageChanges&) = default;
+  // An image that takes another's pixels is written: its version goes on
+  // from the greater of the two, never back to one somebody noted before.
+  ImageChanges& operator=(const ImageChanges& other) {
+    version = (version > other.version ? version : other.version) + 1;
+    area = other.area;
+    return *this;
+  }
   void Add(const PixelRect& written) {
     if (written.Empty()) return;
     ++version;

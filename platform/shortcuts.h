@@ -26,7 +26,8 @@ struct Shortcuts {
     kPointerMapping = 1u << 13,      // a backend maps an unmoved pointer as it did last
     kStillControls = 1u << 14,       // a still screen may show controls whose picture is current
     kControlEdits = 1u << 15,        // a control picture is current while no control changed
-    kAll = (1u << 16) - 1,
+    kUnwrittenFrames = 1u << 16,     // a recording repeats a screen unwritten since, uncompared
+    kAll = (1u << 17) - 1,
     kWholeComposition = kComposeChanges | kWrittenRows,  // --whole-composition
   };
   std::uint32_t on = kAll;
@@ -66,6 +67,8 @@ inline constexpr ShortcutName kShortcutNames[] = {
      "count a screen as still while the pictures of the controls it shows are current"},
     {"control-edits", Shortcuts::kControlEdits,
      "take a control picture as current while no control was added or changed"},
+    {"unwritten-frames", Shortcuts::kUnwrittenFrames,
+     "take a recorded frame of a screen unwritten since the last one as a repeat, uncompared"},
     {"all", Shortcuts::kAll, "every shortcut"},
 };
 

@@ -91,16 +91,17 @@ TEST_F(KepletTableTest, UnknownNameGivesDesktopIndexAndNoImage) {
 TEST_F(KepletTableTest, DrawingThroughTheHandOutIsRecordedInTheImage) {
   const std::int32_t one = Open("one");
   Image& image = *Entry(one).image;
-  image.changes = ImageChanges{};
+  image.changes.area = PixelRect{};
+  const std::uint64_t version = image.changes.version;
   std::string name = "One ";
   EXPECT_EQ(ImageDCForDrawing(system, name), &image);
   EXPECT_EQ(name, "one");
   system.platform.DrawLine(ImageDCForDrawing(system, name), 5, 500, 9, 900, 0xFFFF0000,
                            Shape::Line);
-  EXPECT_EQ(image.changes.version, 0u) << "a line beside the image writes nothing";
+  EXPECT_EQ(image.changes.version, version) << "a line beside the image writes nothing";
   system.platform.DrawLine(ImageDCForDrawing(system, name), 5, 6, 9, 3, 0xFFFF0000,
                            Shape::FilledBox);
-  EXPECT_EQ(image.changes.version, 1u);
+  EXPECT_EQ(image.changes.version, version + 1);
   EXPECT_EQ(image.changes.area, (PixelRect{5, 3, 10, 7}));
 }
 

@@ -331,10 +331,11 @@ TEST(GifRecording, ChangedRectanglesShowWhatWholeFramesShow) {
   }
 }
 
-// A frame equal to the last is written without being compared again: the
-// file is the one the plain comparison makes, byte for byte, through
-// repeats, changes of size and depth, alpha that a GIF does not keep and
-// colours beyond 256.
+// A frame equal to the last is written without being searched again, and a
+// frame of an image unwritten since without being compared: each file is the
+// one the plain search makes, byte for byte, through repeats, images made
+// anew in place or taken over from another, changes of size and depth, alpha
+// that a GIF does not keep and colours beyond 256.
 TEST(GifRecording, RepeatedFramesWriteWhatThePlainComparisonWrites) {
   std::mt19937 random(99);
   for (int round = 0; round < 30; ++round) {
@@ -345,24 +346,40 @@ TEST(GifRecording, RepeatedFramesWriteWhatThePlainComparisonWrites) {
     Image image;
     ASSERT_TRUE(
         InitImage(image, 1 + int(random() % 50), 1 + int(random() % 40), depth, colours[0]));
-    Recorded a, b;
-    GifRecording shortcut(a.Writer()), plain(b.Writer(), false, false);
-    std::vector<std::vector<std::uint8_t>> shown;
+    Recorded a, b, c;
+    GifRecording shortcut(a.Writer()), plain(b.Writer(), false, GifRecording::Repeats::kSearched),
+        compared(c.Writer(), false, GifRecording::Repeats::kCompared);
     for (int frame = 0, frames = 1 + int(random() % 12); frame < frames; ++frame) {
-      if (random() % 8 == 0) {  // a new mode: the recording keeps its first size
-        Image other;
-        ASSERT_TRUE(InitImage(other, 1 + int(random() % 50), 1 + int(random() % 40),
-                              random() % 2 ? 4 : 2, colours[random() % colours.size()]));
-        image = std::move(other);
+      // A new mode (the recording keeps its first size), or the same one
+      // with a fill of its own.
+      const auto width = 1 + int(random() % 50), height = 1 + int(random() % 40);
+      const int bytes = random() % 2 ? 4 : 2;
+      const Colour fill = colours[random() % colours.size()];
+      switch (random() % 12) {
+        case 0: {
+          Image other;
+          ASSERT_TRUE(InitImage(other, width, height, bytes, fill));
+          image = std::move(other);
+          break;
+        }
+        case 1:
+          ASSERT_TRUE(InitImage(image, width, height, bytes, fill));
+          break;
+        case 2:
+          ASSERT_TRUE(InitImage(image, image.width, image.height, image.bytesPerPixel, fill));
+          break;
       }
       if (random() % 2) DrawBoxes(random, image, colours);
       const double seconds = frame * 0.03;
       ASSERT_TRUE(shortcut.AddFrame(image, seconds));
       ASSERT_TRUE(plain.AddFrame(image, seconds));
+      ASSERT_TRUE(compared.AddFrame(image, seconds));
     }
     ASSERT_TRUE(shortcut.Finish());
     ASSERT_TRUE(plain.Finish());
+    ASSERT_TRUE(compared.Finish());
     EXPECT_TRUE(a.bytes == b.bytes);
+    EXPECT_TRUE(c.bytes == b.bytes);
     const auto fast = DecodeGifFrames(a.bytes), slow = DecodeGifFrames(b.bytes);
     ASSERT_EQ(fast.size(), slow.size());
     for (std::size_t i = 0; i < fast.size(); ++i) EXPECT_TRUE(fast[i].rgb == slow[i].rgb) << i;

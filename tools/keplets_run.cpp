@@ -114,6 +114,15 @@ void SaveSession(const keplets::RunOptions& options, const keplets::Platform& pl
 
 // The trace and the watch of a system, and the recording when it is the one
 // recorded.
+// How the recording finds a repeated frame, as the shortcuts allow.
+keplets::GifRecording::Repeats Repeats(const keplets::Shortcuts& shortcuts) {
+  using keplets::GifRecording;
+  using keplets::Shortcuts;
+  if (!shortcuts.On(Shortcuts::kRepeatedFrames)) return GifRecording::Repeats::kSearched;
+  return shortcuts.On(Shortcuts::kUnwrittenFrames) ? GifRecording::Repeats::kUnwritten
+                                                   : GifRecording::Repeats::kCompared;
+}
+
 struct Watchers {
   std::optional<keplets::RunTrace> trace;
   std::optional<keplets::RecordingFile> recording;
@@ -127,8 +136,7 @@ struct Watchers {
       system.observer = &*trace;
     }
     if (options.record && recorded)
-      recording.emplace(*options.record, system.shortcuts.On(Shortcuts::kRepeatedFrames),
-                        std::cerr);
+      recording.emplace(*options.record, Repeats(system.shortcuts), std::cerr);
   }
   keplets::RunTrace* Trace() { return trace ? &*trace : nullptr; }
   keplets::RecordingFile* Recording() { return recording ? &*recording : nullptr; }

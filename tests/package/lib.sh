@@ -46,7 +46,12 @@ package_arguments=()
 package_launch() {
   local data=$1
   shift
+  # As for the window in the end-to-end tests: a sanitizer build's display
+  # libraries (D-Bus, X drivers) leak at exit, which would end the launcher's
+  # desktop with status 1 whether or not D-Bus happens to be reachable.
+  local asan=${ASAN_OPTIONS:-}
   env "$@" HOME="$e2e_work/home" XDG_DATA_HOME="$data" KEPLETS_TERMINAL="$e2e_work/terminal" \
+    ASAN_OPTIONS="${asan:+$asan:}detect_leaks=0" \
     "$package_launcher" "${package_arguments[@]}" >"$e2e_work/launcher.out" \
     2>"$e2e_work/launcher.err" </dev/null &
   package_pid=$!
