@@ -85,7 +85,7 @@ struct DecodedInstruction {
 };
 
 // One program's decoded instructions, by position in its code text.
-class DecodedCode {
+class alignas(64) DecodedCode {
  public:
   // What it holds is charged to the budget, when there is one, and given
   // back when it is dropped.
@@ -147,7 +147,6 @@ class DecodedCode {
   std::uint32_t LastSlot() const { return lastSlot_; }
   void SetLastSlot(std::uint32_t slot) { lastSlot_ = slot; }
   OperandState* OperandsOf(const DecodedInstruction& i) { return states_.data() + i.firstOperand; }
-
   // What the decoded instructions hold on the heap, counted from the containers.
   std::size_t HeapBytes() const;
   // Calls `use` with every LET literal the decoded instructions hold.
@@ -197,6 +196,13 @@ class DecodedPrograms {
         return *code;
     }
     return Renew(program, index);
+  }
+  // The program's decoded code when it is still the decoding of its code;
+  // null otherwise, with nothing started.
+  DecodedCode* Kept(const Program& program, std::int32_t index) const {
+    if (std::size_t(index) >= byIndex_.size()) return nullptr;
+    DecodedCode* code = byIndex_[std::size_t(index)].get();
+    return code != nullptr && code->IsOf(program) ? code : nullptr;
   }
   // Drops what was decoded for the index, whose code is being replaced.
   void Forget(std::int32_t index);

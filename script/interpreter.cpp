@@ -167,26 +167,54 @@ inline void RunTimeSliceWith(System& system, std::int32_t programIndex, SliceLoo
 // instruction and the pass after it, which ends the slice (the budget is
 // spent, or the jump found no label), with no slice loop. False, with
 // nothing done, for any other.
-inline bool RunOneInstruction(Slice& slice, Program& program, std::uint64_t& cycles) {
-  DecodedCode& code = slice.system.decoded.Of(program, slice.program);
+[[gnu::always_inline]] inline bool RunOneInstruction(Slice& slice, Program& program,
+                                                     DecodedCode& code) {
   std::uint32_t slot = code.LastSlot();
   const DecodedInstruction* instruction = code.Following(slot, program.pc);
-  if (instruction == nullptr || instruction->handler == nullptr) return false;
-  const bool jump = instruction->op == Op::Jump;
-  if (instruction->steers && !jump) return false;
-  slice.code = &code;
-  program.pc = instruction->nextPc;
-  const Operands operands(code.OperandsOf(*instruction));
-  if (jump && instruction->jumpTarget != 0) {
-    program.pc = instruction->jumpTarget;
-  } else if (jump) {
-    ExecuteJump(slice, operands);
-    if (operands[0].LabelKept()) code.KeepJumpTarget(slot, program.pc);
-  } else
-    RunPlainInstruction(*instruction, slice, operands);
+  if (instruction == nullptr || instruction->handler == nullptr) [[unlikely]]
+    return false;
+  if (instruction->op == Op::Jump) {
+    if (instruction->jumpTarget != 0) [[likely]] {
+      program.pc = instruction->jumpTarget;
+    } else {
+      slice.code = &code;
+      program.pc = instruction->nextPc;
+      const Operands operands(code.OperandsOf(*instruction));
+      ExecuteJump(slice, operands);
+      if (operands[0].LabelKept()) code.KeepJumpTarget(slot, program.pc);
+    }
+  } else {
+    if (instruction->steers) return false;
+    slice.code = &code;
+    program.pc = instruction->nextPc;
+    RunPlainInstruction(*instruction, slice, Operands(code.OperandsOf(*instruction)));
+  }
   code.SetLastSlot(slot);
-  cycles += 2;
   return true;
+}
+
+// The pass over the programs when nobody watches and straight runs are on:
+// a slice of one instruction without the slice loop wherever it can be.
+void RunStraightSlices(System& system, std::int32_t highestIndex, SliceLoop loop) {
+  Slice slice{system, 0, nullptr, 1};
+  // Those slices' passes, added as the pass over the programs ends: nothing
+  // reads the counter before, nor after an instruction ended the run in a panic.
+  std::uint64_t cycles = 0;
+  for (std::int32_t p = 0; p <= highestIndex; ++p) {
+    Program& program = system.programs.entries[std::size_t(p)];
+    if (program.wait == 0 && program.pc != 0) [[likely]] {
+      DecodedCode* code = system.decoded.Kept(program, p);
+      if (code != nullptr) [[likely]] {
+        slice.program = p;
+        if (RunOneInstruction(slice, program, *code)) [[likely]] {
+          cycles += 2;
+          continue;
+        }
+      }
+    }
+    RunTimeSliceWith(system, p, loop);
+  }
+  system.kernel.cycleCounter += cycles;
 }
 
 }  // namespace
@@ -198,26 +226,14 @@ void RunTimeSlice(System& system, std::int32_t programIndex) {
 void RunTimeSlices(System& system, std::int32_t highestIndex) {
   // Neither the observer nor the shortcuts change during a pass.
   const SliceLoop loop = SliceLoopOf(system);
-  const bool single = system.observer == nullptr && system.shortcuts.On(Shortcuts::kStraightRuns);
-  Slice slice{system, 0, nullptr, 1};
-  // Those slices' passes, added as the pass over the programs ends: nothing
-  // reads the counter before, nor after an instruction ended the run in a panic.
-  std::uint64_t cycles = 0;
   // The table only grows: every index up to the highest read before is there.
   if (highestIndex >= std::int32_t(system.programs.entries.size()))
     highestIndex = std::int32_t(system.programs.entries.size()) - 1;
-  for (std::int32_t p = 0; p <= highestIndex; ++p) {
-    if (single) {
-      Program& program = system.programs.entries[std::size_t(p)];
-      if (program.wait == 0 && program.pc != 0) {
-        slice.program = p;
-        slice.budget = 1;
-        if (RunOneInstruction(slice, program, cycles)) continue;
-      }
-    }
-    RunTimeSliceWith(system, p, loop);
+  if (system.observer == nullptr && system.shortcuts.On(Shortcuts::kStraightRuns)) {
+    RunStraightSlices(system, highestIndex, loop);
+    return;
   }
-  system.kernel.cycleCounter += cycles;
+  for (std::int32_t p = 0; p <= highestIndex; ++p) RunTimeSliceWith(system, p, loop);
 }
 
 }  // namespace keplets
