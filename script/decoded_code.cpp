@@ -194,6 +194,7 @@ void DecodedCode::Forget() {
   std::fill(slotOfPc_.begin(), slotOfPc_.end(), 0u);
   instructions_.clear();
   lastSlot_ = 0;
+  expectedSlot_ = 0;
   states_.clear();
   if (budget_) budget_->Refund(decodedBytes_);
   decodedBytes_ = 0;

@@ -145,7 +145,27 @@ class alignas(64) DecodedCode {
   // The slot of the instruction a slice ran last, for the next slice to
   // follow; 0 for none.
   std::uint32_t LastSlot() const { return lastSlot_; }
-  void SetLastSlot(std::uint32_t slot) { lastSlot_ = slot; }
+  void SetLastSlot(std::uint32_t slot) {
+    lastSlot_ = slot;
+    expectedSlot_ = slot + 1;
+  }
+  // The same, with the instruction of that slot, whose follower last time is
+  // then expected next.
+  void SetLastSlot(std::uint32_t slot, const DecodedInstruction& last) {
+    lastSlot_ = slot;
+    expectedSlot_ = last.followedBy != 0 ? last.followedBy : slot + 1;
+  }
+  // Following(slot, pc) where it is the instruction expected next, as
+  // SetLastSlot left it: found with one comparison. Null otherwise.
+  const DecodedInstruction* Expected(std::uint32_t& slot, std::int32_t pc) const {
+    const std::uint32_t expected = expectedSlot_;
+    // 0 (none) wraps past the end.
+    if (expected - 1 >= instructions_.size()) return nullptr;
+    const DecodedInstruction* next = instructions_.data() + (expected - 1);
+    if (next->pc != pc) return nullptr;
+    slot = expected;
+    return next;
+  }
   OperandState* OperandsOf(const DecodedInstruction& i) { return states_.data() + i.firstOperand; }
   // What the decoded instructions hold on the heap, counted from the containers.
   std::size_t HeapBytes() const;
@@ -168,6 +188,7 @@ class alignas(64) DecodedCode {
   // What every slice reads first, in one cache line.
   std::uint32_t version_;  // the program's version it was decoded from
   std::uint32_t lastSlot_ = 0;
+  std::uint32_t expectedSlot_ = 0;  // the slot expected to follow lastSlot_; 0: none
   std::size_t codeSize_;
   std::vector<DecodedInstruction> instructions_;
   std::vector<OperandState> states_;

@@ -170,7 +170,9 @@ inline void RunTimeSliceWith(System& system, std::int32_t programIndex, SliceLoo
 [[gnu::always_inline]] inline bool RunOneInstruction(Slice& slice, Program& program,
                                                      DecodedCode& code) {
   std::uint32_t slot = code.LastSlot();
-  const DecodedInstruction* instruction = code.Following(slot, program.pc);
+  const DecodedInstruction* instruction = code.Expected(slot, program.pc);
+  if (instruction == nullptr) [[unlikely]]
+    instruction = code.Following(slot, program.pc);
   if (instruction == nullptr || instruction->handler == nullptr) [[unlikely]]
     return false;
   if (instruction->op == Op::Jump) {
@@ -189,7 +191,7 @@ inline void RunTimeSliceWith(System& system, std::int32_t programIndex, SliceLoo
     program.pc = instruction->nextPc;
     RunPlainInstruction(*instruction, slice, Operands(code.OperandsOf(*instruction)));
   }
-  code.SetLastSlot(slot);
+  code.SetLastSlot(slot, *instruction);
   return true;
 }
 
