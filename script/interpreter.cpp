@@ -167,16 +167,12 @@ inline void RunTimeSliceWith(System& system, std::int32_t programIndex, SliceLoo
 // instruction and the pass after it, which ends the slice (the budget is
 // spent, or the jump found no label), with no slice loop. False, with
 // nothing done, for any other.
-[[gnu::always_inline]] inline bool RunOneInstruction(Slice& slice, Program& program,
-                                                     DecodedCode& code) {
+[[gnu::noinline]] bool RunOneInstructionAtAll(Slice& slice, Program& program, DecodedCode& code) {
   std::uint32_t slot = code.LastSlot();
-  const DecodedInstruction* instruction = code.Expected(slot, program.pc);
-  if (instruction == nullptr) [[unlikely]]
-    instruction = code.Following(slot, program.pc);
-  if (instruction == nullptr || instruction->handler == nullptr) [[unlikely]]
-    return false;
+  const DecodedInstruction* instruction = code.Following(slot, program.pc);
+  if (instruction == nullptr || instruction->handler == nullptr) return false;
   if (instruction->op == Op::Jump) {
-    if (instruction->jumpTarget != 0) [[likely]] {
+    if (instruction->jumpTarget != 0) {
       program.pc = instruction->jumpTarget;
     } else {
       slice.code = &code;
@@ -190,6 +186,38 @@ inline void RunTimeSliceWith(System& system, std::int32_t programIndex, SliceLoo
     slice.code = &code;
     program.pc = instruction->nextPc;
     RunPlainInstruction(*instruction, slice, Operands(code.OperandsOf(*instruction)));
+  }
+  code.SetLastSlot(slot, *instruction);
+  return true;
+}
+
+// RunOneInstructionAtAll, inline where the instruction is the one expected
+// next and a JUMP with its label kept, LET or arithmetic; the rest out of
+// line, so that the common ones keep little at hand for the calls.
+[[gnu::always_inline]] inline bool RunOneInstruction(Slice& slice, Program& program,
+                                                     DecodedCode& code) {
+  std::uint32_t slot = 0;
+  const DecodedInstruction* instruction = code.Expected(slot, program.pc);
+  if (instruction == nullptr) [[unlikely]]
+    return RunOneInstructionAtAll(slice, program, code);
+  switch (instruction->op) {
+    case Op::Jump:
+      // A kept label means a JUMP, not a position with no instruction.
+      if (instruction->jumpTarget == 0) [[unlikely]]
+        return RunOneInstructionAtAll(slice, program, code);
+      program.pc = instruction->jumpTarget;
+      break;
+    case Op::Let:
+    case Op::Add:
+    case Op::Sub:
+    case Op::Mul:
+    case Op::Div:
+      slice.code = &code;
+      program.pc = instruction->nextPc;
+      RunPlainInstruction(*instruction, slice, Operands(code.OperandsOf(*instruction)));
+      break;
+    default:
+      return RunOneInstructionAtAll(slice, program, code);
   }
   code.SetLastSlot(slot, *instruction);
   return true;
