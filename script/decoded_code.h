@@ -218,13 +218,26 @@ class DecodedPrograms {
     }
     return Renew(program, index);
   }
-  // The program's decoded code when it is still the decoding of its code;
-  // null otherwise, with nothing started.
-  DecodedCode* Kept(const Program& program, std::int32_t index) const {
-    if (std::size_t(index) >= byIndex_.size()) return nullptr;
-    DecodedCode* code = byIndex_[std::size_t(index)].get();
-    return code != nullptr && code->IsOf(program) ? code : nullptr;
-  }
+  // The decoded code of every index as it stands, for a pass over the
+  // programs: good while the table neither grows nor drops what it holds.
+  class View {
+   public:
+    // The program's decoded code when it is still the decoding of its code;
+    // null otherwise, with nothing started.
+    DecodedCode* Kept(const Program& program, std::int32_t index) const {
+      if (std::size_t(index) >= count_) return nullptr;
+      DecodedCode* code = codes_[std::size_t(index)].get();
+      return code != nullptr && code->IsOf(program) ? code : nullptr;
+    }
+
+   private:
+    friend class DecodedPrograms;
+    View(const std::unique_ptr<DecodedCode>* codes, std::size_t count)
+        : codes_(codes), count_(count) {}
+    const std::unique_ptr<DecodedCode>* codes_;
+    std::size_t count_;
+  };
+  View Now() const { return View(byIndex_.data(), byIndex_.size()); }
   // Drops what was decoded for the index, whose code is being replaced.
   void Forget(std::int32_t index);
   // Drops every program's decoded code, to make room when memory ran out.

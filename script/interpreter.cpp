@@ -201,6 +201,11 @@ inline void RunTimeSliceWith(System& system, std::int32_t programIndex, SliceLoo
   if (instruction == nullptr) [[unlikely]]
     return RunOneInstructionAtAll(slice, program, code);
   switch (instruction->op) {
+    case Op::Add:  // first, as the commonest
+      slice.code = &code;
+      program.pc = instruction->nextPc;
+      ExecuteAdd(slice, Operands(code.OperandsOf(*instruction)));
+      break;
     case Op::Jump:
       // A kept label means a JUMP, not a position with no instruction.
       if (instruction->jumpTarget == 0) [[unlikely]]
@@ -208,7 +213,6 @@ inline void RunTimeSliceWith(System& system, std::int32_t programIndex, SliceLoo
       program.pc = instruction->jumpTarget;
       break;
     case Op::Let:
-    case Op::Add:
     case Op::Sub:
     case Op::Mul:
     case Op::Div:
@@ -230,10 +234,14 @@ void RunStraightSlices(System& system, std::int32_t highestIndex, SliceLoop loop
   // Those slices' passes, added as the pass over the programs ends: nothing
   // reads the counter before, nor after an instruction ended the run in a panic.
   std::uint64_t cycles = 0;
+  // Both tables grow only in a slice of the slice loop (RUN steers), after
+  // which they are read again.
+  Program* programs = system.programs.entries.data();
+  DecodedPrograms::View decoded = system.decoded.Now();
   for (std::int32_t p = 0; p <= highestIndex; ++p) {
-    Program& program = system.programs.entries[std::size_t(p)];
+    Program& program = programs[p];
     if (program.wait == 0 && program.pc != 0) [[likely]] {
-      DecodedCode* code = system.decoded.Kept(program, p);
+      DecodedCode* code = decoded.Kept(program, p);
       if (code != nullptr) [[likely]] {
         slice.program = p;
         if (RunOneInstruction(slice, program, *code)) [[likely]] {
@@ -243,6 +251,8 @@ void RunStraightSlices(System& system, std::int32_t highestIndex, SliceLoop loop
       }
     }
     RunTimeSliceWith(system, p, loop);
+    programs = system.programs.entries.data();
+    decoded = system.decoded.Now();
   }
   system.kernel.cycleCounter += cycles;
 }
