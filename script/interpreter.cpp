@@ -227,6 +227,12 @@ inline void RunTimeSliceWith(System& system, std::int32_t programIndex, SliceLoo
   return true;
 }
 
+// RunTimeSliceWith, out of line for RunStraightSlices.
+[[gnu::noinline]] void RunTimeSliceOutOfLine(System& system, std::int32_t programIndex,
+                                             SliceLoop loop) {
+  RunTimeSliceWith(system, programIndex, loop);
+}
+
 // The pass over the programs when nobody watches and straight runs are on:
 // a slice of one instruction without the slice loop wherever it can be.
 void RunStraightSlices(System& system, std::int32_t highestIndex, SliceLoop loop) {
@@ -236,22 +242,21 @@ void RunStraightSlices(System& system, std::int32_t highestIndex, SliceLoop loop
   std::uint64_t cycles = 0;
   // Both tables grow only in a slice of the slice loop (RUN steers), after
   // which they are read again.
-  Program* programs = system.programs.entries.data();
+  Program* program = system.programs.entries.data();
   DecodedPrograms::View decoded = system.decoded.Now();
-  for (std::int32_t p = 0; p <= highestIndex; ++p) {
-    Program& program = programs[p];
-    if (program.wait == 0 && program.pc != 0) [[likely]] {
-      DecodedCode* code = decoded.Kept(program, p);
+  for (std::int32_t p = 0; p <= highestIndex; ++p, ++program) {
+    if (program->wait == 0 && program->pc != 0) [[likely]] {
+      DecodedCode* code = decoded.Kept(*program, p);
       if (code != nullptr) [[likely]] {
         slice.program = p;
-        if (RunOneInstruction(slice, program, *code)) [[likely]] {
+        if (RunOneInstruction(slice, *program, *code)) [[likely]] {
           cycles += 2;
           continue;
         }
       }
     }
-    RunTimeSliceWith(system, p, loop);
-    programs = system.programs.entries.data();
+    RunTimeSliceOutOfLine(system, p, loop);
+    program = system.programs.entries.data() + p;
     decoded = system.decoded.Now();
   }
   system.kernel.cycleCounter += cycles;
