@@ -191,38 +191,66 @@ inline void RunTimeSliceWith(System& system, std::int32_t programIndex, SliceLoo
   return true;
 }
 
+// The number of an arithmetic operand with nothing called: a literal, or a
+// found variable that holds its number. False otherwise.
+[[gnu::always_inline]] inline bool NumberAtHand(const OperandState& operand, std::int32_t& number) {
+  if (operand.form == OperandForm::Literal) {
+    number = operand.number;
+    return true;
+  }
+  return operand.value != nullptr && operand.value->NumberHeld(number);
+}
+
+// The arithmetic instruction with nothing called, where both numbers are at
+// hand and the destination is found and holds no shared text: what
+// ExecuteArithmetic does then. False, with nothing done, otherwise.
+template <std::int32_t (*Operation)(std::int32_t, std::int32_t)>
+[[gnu::always_inline]] inline bool ArithmeticAtHand(const OperandState* operands) {
+  std::int32_t x, y;
+  if (!NumberAtHand(operands[1], x) || !NumberAtHand(operands[2], y)) return false;
+  VariableValue* destination = operands[0].value;
+  return destination != nullptr && destination->SetIntegerUnshared(Operation(x, y));
+}
+
 // RunOneInstructionAtAll, inline where the instruction is the one expected
-// next and a JUMP with its label kept, LET or arithmetic; the rest out of
-// line, so that the common ones keep little at hand for the calls.
+// next and a JUMP with its label kept or arithmetic with everything at hand;
+// the rest, redone from the start, out of line. So the inline ones call
+// nothing and keep little at hand.
 [[gnu::always_inline]] inline bool RunOneInstruction(Slice& slice, Program& program,
                                                      DecodedCode& code) {
   std::uint32_t slot = 0;
   const DecodedInstruction* instruction = code.Expected(slot, program.pc);
   if (instruction == nullptr) [[unlikely]]
     return RunOneInstructionAtAll(slice, program, code);
-  switch (instruction->op) {
-    case Op::Add:  // first, as the commonest
-      slice.code = &code;
-      program.pc = instruction->nextPc;
-      ExecuteAdd(slice, Operands(code.OperandsOf(*instruction)));
-      break;
-    case Op::Jump:
-      // A kept label means a JUMP, not a position with no instruction.
-      if (instruction->jumpTarget == 0) [[unlikely]]
-        return RunOneInstructionAtAll(slice, program, code);
-      program.pc = instruction->jumpTarget;
-      break;
-    case Op::Let:
-    case Op::Sub:
-    case Op::Mul:
-    case Op::Div:
-      slice.code = &code;
-      program.pc = instruction->nextPc;
-      RunPlainInstruction(*instruction, slice, Operands(code.OperandsOf(*instruction)));
-      break;
-    default:
+  bool done = false;
+  // ADD and JUMP ahead of the rest, as the commonest.
+  const Op op = instruction->op;
+  if (op == Op::Add) [[likely]] {
+    done = ArithmeticAtHand<WrappingAdd>(code.OperandsOf(*instruction));
+  } else if (op == Op::Jump) {
+    // A kept label means a JUMP, not a position with no instruction.
+    if (instruction->jumpTarget == 0) [[unlikely]]
       return RunOneInstructionAtAll(slice, program, code);
-  }
+    program.pc = instruction->jumpTarget;
+    code.SetLastSlot(slot, *instruction);
+    return true;
+  } else
+    switch (op) {
+      case Op::Sub:
+        done = ArithmeticAtHand<WrappingSubtract>(code.OperandsOf(*instruction));
+        break;
+      case Op::Mul:
+        done = ArithmeticAtHand<WrappingMultiply>(code.OperandsOf(*instruction));
+        break;
+      case Op::Div:
+        done = ArithmeticAtHand<Quotient>(code.OperandsOf(*instruction));
+        break;
+      default:
+        break;
+    }
+  if (!done) [[unlikely]]
+    return RunOneInstructionAtAll(slice, program, code);
+  program.pc = instruction->nextPc;
   code.SetLastSlot(slot, *instruction);
   return true;
 }
