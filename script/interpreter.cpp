@@ -212,47 +212,55 @@ template <std::int32_t (*Operation)(std::int32_t, std::int32_t)>
   return destination != nullptr && destination->SetIntegerUnshared(Operation(x, y));
 }
 
+// How RunOneInstruction went.
+enum class Ran : std::uint8_t {
+  kNot,        // nothing done: the slice needs the slice loop
+  kInline,     // with nothing called
+  kOutOfLine,  // by RunOneInstructionAtAll
+};
+
 // RunOneInstructionAtAll, inline where the instruction is the one expected
 // next and a JUMP with its label kept or arithmetic with everything at hand;
 // the rest, redone from the start, out of line. So the inline ones call
 // nothing and keep little at hand.
-[[gnu::always_inline]] inline bool RunOneInstruction(Slice& slice, Program& program,
-                                                     DecodedCode& code) {
+[[gnu::always_inline]] inline Ran RunOneInstruction(Slice& slice, Program& program,
+                                                    DecodedCode& code) {
   std::uint32_t slot = 0;
   const DecodedInstruction* instruction = code.Expected(slot, program.pc);
-  if (instruction == nullptr) [[unlikely]]
-    return RunOneInstructionAtAll(slice, program, code);
   bool done = false;
-  // ADD and JUMP ahead of the rest, as the commonest.
-  const Op op = instruction->op;
-  if (op == Op::Add) [[likely]] {
-    done = ArithmeticAtHand<WrappingAdd>(code.OperandsOf(*instruction));
-  } else if (op == Op::Jump) {
-    // A kept label means a JUMP, not a position with no instruction.
-    if (instruction->jumpTarget == 0) [[unlikely]]
-      return RunOneInstructionAtAll(slice, program, code);
-    program.pc = instruction->jumpTarget;
-    code.SetLastSlot(slot, *instruction);
-    return true;
-  } else
-    switch (op) {
-      case Op::Sub:
-        done = ArithmeticAtHand<WrappingSubtract>(code.OperandsOf(*instruction));
-        break;
-      case Op::Mul:
-        done = ArithmeticAtHand<WrappingMultiply>(code.OperandsOf(*instruction));
-        break;
-      case Op::Div:
-        done = ArithmeticAtHand<Quotient>(code.OperandsOf(*instruction));
-        break;
-      default:
-        break;
+  if (instruction != nullptr) [[likely]] {
+    // ADD and JUMP ahead of the rest, as the commonest.
+    const Op op = instruction->op;
+    if (op == Op::Add) [[likely]] {
+      done = ArithmeticAtHand<WrappingAdd>(code.OperandsOf(*instruction));
+    } else if (op == Op::Jump) {
+      // A kept label means a JUMP, not a position with no instruction.
+      if (instruction->jumpTarget != 0) [[likely]] {
+        program.pc = instruction->jumpTarget;
+        code.SetLastSlot(slot, *instruction);
+        return Ran::kInline;
+      }
+    } else {
+      switch (op) {
+        case Op::Sub:
+          done = ArithmeticAtHand<WrappingSubtract>(code.OperandsOf(*instruction));
+          break;
+        case Op::Mul:
+          done = ArithmeticAtHand<WrappingMultiply>(code.OperandsOf(*instruction));
+          break;
+        case Op::Div:
+          done = ArithmeticAtHand<Quotient>(code.OperandsOf(*instruction));
+          break;
+        default:
+          break;
+      }
     }
+  }
   if (!done) [[unlikely]]
-    return RunOneInstructionAtAll(slice, program, code);
+    return RunOneInstructionAtAll(slice, program, code) ? Ran::kOutOfLine : Ran::kNot;
   program.pc = instruction->nextPc;
   code.SetLastSlot(slot, *instruction);
-  return true;
+  return Ran::kInline;
 }
 
 // RunTimeSliceWith, out of line for RunStraightSlices.
@@ -264,12 +272,13 @@ template <std::int32_t (*Operation)(std::int32_t, std::int32_t)>
 // The pass over the programs when nobody watches and straight runs are on:
 // a slice of one instruction without the slice loop wherever it can be.
 void RunStraightSlices(System& system, std::int32_t highestIndex, SliceLoop loop) {
+  const bool idleSlices = system.shortcuts.On(Shortcuts::kIdleSlices);
   Slice slice{system, 0, nullptr, 1};
   // Those slices' passes, added as the pass over the programs ends: nothing
   // reads the counter before, nor after an instruction ended the run in a panic.
   std::uint64_t cycles = 0;
-  // Both tables grow only in a slice of the slice loop (RUN steers), after
-  // which they are read again.
+  // Read again after every call: a slice of the slice loop may grow both
+  // tables (RUN), and a call may drop the decoded code.
   Program* program = system.programs.entries.data();
   DecodedPrograms::View decoded = system.decoded.Now();
   for (std::int32_t p = 0; p <= highestIndex; ++p, ++program) {
@@ -277,11 +286,21 @@ void RunStraightSlices(System& system, std::int32_t highestIndex, SliceLoop loop
       DecodedCode* code = decoded.Kept(*program, p);
       if (code != nullptr) [[likely]] {
         slice.program = p;
-        if (RunOneInstruction(slice, *program, *code)) [[likely]] {
+        const Ran ran = RunOneInstruction(slice, *program, *code);
+        if (ran != Ran::kNot) [[likely]] {
           cycles += 2;
+          if (ran == Ran::kOutOfLine) {
+            program = system.programs.entries.data() + p;
+            decoded = system.decoded.Now();
+          }
           continue;
         }
       }
+    } else if (idleSlices) {
+      // RunTimeSliceWith's idle or sleeping program, without the call.
+      cycles += 1;
+      if (program->wait != 0) program->wait = WrappingSubtract(program->wait, 1);
+      continue;
     }
     RunTimeSliceOutOfLine(system, p, loop);
     program = system.programs.entries.data() + p;
