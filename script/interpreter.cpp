@@ -1,6 +1,9 @@
 // The slice loop and the operand operations the instructions share.
 #include "script/interpreter.h"
 
+#include <bit>
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -263,6 +266,23 @@ enum class Ran : std::uint8_t {
   return Ran::kInline;
 }
 
+// Whether the program neither sleeps (wait 0) nor is idle (pc 0), with one
+// comparison of the two counters read as one word.
+inline bool Runs(const Program& program) {
+  static_assert(offsetof(Program, wait) == offsetof(Program, pc) + 4);
+  std::uint64_t counters;
+  std::memcpy(&counters, &program.pc, sizeof counters);
+  std::uint32_t pc, wait;
+  if constexpr (std::endian::native == std::endian::little) {
+    pc = std::uint32_t(counters);
+    wait = std::uint32_t(counters >> 32);
+  } else {
+    wait = std::uint32_t(counters);
+    pc = std::uint32_t(counters >> 32);
+  }
+  return (std::uint64_t(wait) << 32 | pc) - 1 < 0xFFFFFFFFu;
+}
+
 // RunTimeSliceWith, out of line for RunStraightSlices.
 [[gnu::noinline]] void RunTimeSliceOutOfLine(System& system, std::int32_t programIndex,
                                              SliceLoop loop) {
@@ -282,7 +302,7 @@ void RunStraightSlices(System& system, std::int32_t highestIndex, SliceLoop loop
   Program* program = system.programs.entries.data();
   DecodedPrograms::View decoded = system.decoded.Now();
   for (std::int32_t p = 0; p <= highestIndex; ++p, ++program) {
-    if (program->wait == 0 && program->pc != 0) [[likely]] {
+    if (Runs(*program)) [[likely]] {
       DecodedCode* code = decoded.Kept(*program, p);
       if (code != nullptr) [[likely]] {
         slice.program = p;
