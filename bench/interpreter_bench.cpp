@@ -168,7 +168,7 @@ void BM_RunningProgramsPasses(benchmark::State& state) {
   for (auto _ : state) RunPass(machine.system);
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_RunningProgramsPasses)->Arg(1000)->Arg(100)->Arg(10)->Arg(4000);
+BENCHMARK(BM_RunningProgramsPasses)->Arg(1000)->Arg(100);
 
 }  // namespace
 }  // namespace keplets
