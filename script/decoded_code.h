@@ -167,6 +167,7 @@ class alignas(64) DecodedCode {
     return next;
   }
   OperandState* OperandsOf(const DecodedInstruction& i) { return states_.data() + i.firstOperand; }
+
   // What the decoded instructions hold on the heap, counted from the containers.
   std::size_t HeapBytes() const;
   // Calls `use` with every LET literal the decoded instructions hold.
