@@ -311,18 +311,22 @@ void ComposeRegion(System& system, Image& screen) {
 
 // Whether a composition now would paint nothing and change no record: the
 // screen and every image shown are unchanged since the last one, and no
-// Keplet moved, was shown or hidden, changed its place or has controls to draw.
-// Checked first, so that a pass on a still screen builds no region.
+// Keplet moved, was shown or hidden, changed its place or has controls to draw
+// (with Shortcuts::kStillControls, controls whose picture is current draw
+// nothing). Checked first, so that a pass on a still screen builds no region.
 bool StillScene(const System& system, const Image& screen) {
   const CompositionRecord& record = system.composition;
   const KepletTable& table = system.keplets;
   if (!record.Valid() || !screen.changes.area.Empty()) return false;
   const std::vector<PixelRect>& shown = record.ShownRects();
   if (shown.size() != table.Entries().size() || record.ShownOrder() != table.zOrder) return false;
+  const bool stillControls = system.shortcuts.On(Shortcuts::kStillControls);
   for (std::int32_t p = table.HighestIndex(); p >= 1; --p) {
     const std::int32_t k = table.zOrder[std::size_t(p)];
     const Keplet& keplet = table.At(k);
-    if (keplet.visible == 1 && system.controls.HasControls(k)) return false;
+    if (keplet.visible == 1 && system.controls.HasControls(k) &&
+        !(stillControls && DrawControlsPaintsNothing(system, k)))
+      return false;
     const Image* image = ShownImage(table, k);
     if (image != nullptr && !image->changes.area.Empty()) return false;
     const PixelRect now = image != nullptr ? PlaceOfImage(table, k) : PixelRect{};

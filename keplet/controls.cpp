@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -87,6 +88,7 @@ std::string ControlMatchKey(std::int32_t keplet, std::string_view name) {
 }
 
 std::uint32_t ControlTable::Add(Control control) {
+  ++edits_;
   records_.push_back(std::move(control));
   const Control& added = records_.back();
   const std::uint32_t number = Count();
@@ -114,12 +116,13 @@ std::uint32_t ControlTable::FirstNamed(const std::string& matchKey) const {
   return found == firstOfName_.end() ? 0 : found->second;
 }
 
-bool ControlTable::PictureIsCurrent(std::int32_t keplet,
-                                    const ControlPicture::Canvas& canvas) const {
+bool ControlTable::PictureIsCurrent(std::int32_t keplet, const ControlPicture::Canvas& canvas,
+                                    bool edits) const {
   const auto found = pictures_.find(keplet);
   if (found == pictures_.end()) return false;
   const ControlPicture& picture = found->second;
   if (!(picture.canvas == canvas)) return false;
+  if (edits && picture.edits == edits_) return true;
   std::size_t drawn = 0;
   for (const std::uint32_t number : OfKeplet(keplet)) {
     const Control& c = Number(number);
@@ -132,10 +135,13 @@ bool ControlTable::PictureIsCurrent(std::int32_t keplet,
       return false;
     }
   }
-  return drawn == picture.controls.size();
+  if (drawn != picture.controls.size()) return false;
+  picture.edits = edits_;
+  return true;
 }
 
 void ControlTable::RecordPicture(std::int32_t keplet, ControlPicture picture) {
+  picture.edits = edits_;
   pictures_[keplet] = std::move(picture);
 }
 
@@ -166,7 +172,8 @@ std::uint32_t FindControl(const System& system, std::int32_t keplet, std::string
 
 void SetPropertyOfControl(System& system, std::uint32_t number, std::string_view property,
                           std::string_view value) {
-  Control& control = system.controls.Number(number);
+  ControlTable& table = system.controls;
+  const Control& control = table.Number(number);
   if (control.type == kTimerControl) {
     SetTimerProperty(system, control.program,
                      std::string_view(control.name).substr(0, std::size_t(control.nameLength)),
@@ -175,63 +182,90 @@ void SetPropertyOfControl(System& system, std::uint32_t number, std::string_view
   }
   const auto known = FindControlProperty(property);
   if (!known) return;
+  // A whole number set to the value it has changes nothing, and is no edit.
+  const auto set = [&](std::int32_t Control::*field, std::int32_t to) {
+    if (control.*field != to) table.Edit(number).*field = to;
+  };
   switch (*known) {
     case ControlProperty::X:
-      control.x = ReadControlInteger(value);
+      set(&Control::x, ReadControlInteger(value));
       break;
     case ControlProperty::Y:
-      control.y = ReadControlInteger(value);
+      set(&Control::y, ReadControlInteger(value));
       break;
     case ControlProperty::Width:
-      control.width = ReadControlInteger(value);
+      set(&Control::width, ReadControlInteger(value));
       break;
     case ControlProperty::Height:
-      control.height = ReadControlInteger(value);
+      set(&Control::height, ReadControlInteger(value));
       break;
     case ControlProperty::Visible:
-      control.visible = ReadControlInteger(value);
+      set(&Control::visible, ReadControlInteger(value));
       break;
     case ControlProperty::Enabled:
-      control.enabled = ReadControlInteger(value);
+      set(&Control::enabled, ReadControlInteger(value));
       break;
     case ControlProperty::Value:
-      control.value = ReadControlInteger(value);
+      set(&Control::value, ReadControlInteger(value));
       break;
-    case ControlProperty::Text:
-      StoreText(system.memory, control.text, control.textLength, value);
+    case ControlProperty::Text: {
+      Control& edited = table.Edit(number);
+      StoreText(system.memory, edited.text, edited.textLength, value);
       break;
+    }
     case ControlProperty::Integer1:
-      control.integer1 = LowBits32(ReadControlInteger64(value));
+      set(&Control::integer1, LowBits32(ReadControlInteger64(value)));
       break;
     case ControlProperty::Integer2:
-      control.integer2 = LowBits32(ReadControlInteger64(value));
+      set(&Control::integer2, LowBits32(ReadControlInteger64(value)));
       break;
-    case ControlProperty::String1:
-      StoreText(system.memory, control.string1, control.string1Length, value);
+    case ControlProperty::String1: {
+      Control& edited = table.Edit(number);
+      StoreText(system.memory, edited.string1, edited.string1Length, value);
       break;
-    case ControlProperty::String2:
-      StoreText(system.memory, control.string2, control.string2Length, value);
+    }
+    case ControlProperty::String2: {
+      Control& edited = table.Edit(number);
+      StoreText(system.memory, edited.string2, edited.string2Length, value);
       break;
+    }
   }
 }
 
-void DrawControls(System& system, std::int32_t keplet) {
-  KepletTable& keplets = system.keplets;
-  if (keplet < 0 || keplet > keplets.HighestIndex()) return;
+namespace {
+
+// What DrawControls paints the Keplet's controls over, or nothing when it
+// paints nothing: no image, no controls, or their picture still current.
+std::optional<ControlPicture::Canvas> CanvasToPaint(const System& system, std::int32_t keplet) {
+  const KepletTable& keplets = system.keplets;
+  if (keplet < 0 || keplet > keplets.HighestIndex()) return std::nullopt;
   const Keplet& owner = keplets.At(keplet);
-  if (owner.image == nullptr) return;
-  ControlTable& table = system.controls;
-  const std::vector<std::uint32_t>& numbers = table.OfKeplet(keplet);
-  if (numbers.empty()) return;
+  if (owner.image == nullptr) return std::nullopt;
+  const ControlTable& table = system.controls;
+  if (table.OfKeplet(keplet).empty()) return std::nullopt;
   // Only drawing that wrote a pixel advances the version: a program that
   // draws off its image every pass leaves the picture current.
   const ControlPicture::Canvas canvas{owner.image.get(), owner.image->changes.version,
                                       owner.hasCaption, system.theme};
-  if (system.shortcuts.On(Shortcuts::kControlPictures) && table.PictureIsCurrent(keplet, canvas))
-    return;
+  if (system.shortcuts.On(Shortcuts::kControlPictures) &&
+      table.PictureIsCurrent(keplet, canvas, system.shortcuts.On(Shortcuts::kControlEdits)))
+    return std::nullopt;
+  return canvas;
+}
 
-  ControlPicture picture{canvas, {}};
-  for (const std::uint32_t number : numbers) {
+}  // namespace
+
+bool DrawControlsPaintsNothing(const System& system, std::int32_t keplet) {
+  return !CanvasToPaint(system, keplet).has_value();
+}
+
+void DrawControls(System& system, std::int32_t keplet) {
+  const std::optional<ControlPicture::Canvas> canvas = CanvasToPaint(system, keplet);
+  if (!canvas) return;
+  const Keplet& owner = system.keplets.At(keplet);
+  ControlTable& table = system.controls;
+  ControlPicture picture{*canvas, {}};
+  for (const std::uint32_t number : table.OfKeplet(keplet)) {
     const Control& control = table.Number(number);
     if (control.visible != 1) continue;
     PaintControl(system.theme, *owner.image, owner.hasCaption, control);

@@ -82,6 +82,8 @@ struct ControlPicture {
   };
   Canvas canvas;
   std::vector<Drawn> controls;  // the visible ones, in drawing order
+  // The table's Edits() when the controls were last found as drawn here.
+  mutable std::uint64_t edits = 0;
 };
 
 class ControlTable {
@@ -92,8 +94,16 @@ class ControlTable {
 
   std::uint32_t Count() const { return std::uint32_t(records_.size()); }
   const std::vector<Control>& Records() const { return records_; }  // number n is record n - 1
-  Control& Number(std::uint32_t n) { return records_[n - 1]; }
   const Control& Number(std::uint32_t n) const { return records_[n - 1]; }
+  // The record, to be changed: every change goes through here and is counted.
+  Control& Edit(std::uint32_t n) {
+    ++edits_;
+    return records_[n - 1];
+  }
+  // Grows with every control added or changed (a property set to the value
+  // it had is no change), so that a picture can tell that nothing of its
+  // controls changed without looking at them.
+  std::uint64_t Edits() const { return edits_; }
   // The numbers of a Keplet's controls, ascending (empty when it has none),
   // so that drawing and hit testing one Keplet does not walk every control.
   const std::vector<std::uint32_t>& OfKeplet(std::int32_t keplet) const;
@@ -108,8 +118,11 @@ class ControlTable {
   std::uint32_t FirstNamed(const std::string& matchKey) const;
 
   // Whether painting the Keplet's visible controls as they are now onto the
-  // canvas would give the picture painted last.
-  bool PictureIsCurrent(std::int32_t keplet, const ControlPicture::Canvas& canvas) const;
+  // canvas would give the picture painted last. With Shortcuts::kControlEdits
+  // (`edits`), a picture of the same canvas is current unlooked-at while no
+  // control was added or changed since it was last found current.
+  bool PictureIsCurrent(std::int32_t keplet, const ControlPicture::Canvas& canvas,
+                        bool edits) const;
   // What DrawControls has just painted into the Keplet's image.
   void RecordPicture(std::int32_t keplet, ControlPicture picture);
 
@@ -119,6 +132,7 @@ class ControlTable {
   std::vector<std::uint8_t> hasControls_;  // by Keplet index
   std::unordered_map<std::string, std::uint32_t> firstOfName_;
   std::unordered_map<std::int32_t, ControlPicture> pictures_;  // keyed by Keplet index
+  std::uint64_t edits_ = 0;
 };
 
 void CreateControl(System& system, std::int32_t keplet, std::int32_t program, std::string_view name,
@@ -132,6 +146,9 @@ std::uint32_t FindControl(const System& system, std::int32_t keplet, std::string
 void SetPropertyOfControl(System& system, std::uint32_t number, std::string_view property,
                           std::string_view value);
 void DrawControls(System& system, std::int32_t keplet);
+// Whether DrawControls would paint nothing now: no image, no controls, or
+// their picture current.
+bool DrawControlsPaintsNothing(const System& system, std::int32_t keplet);
 
 // The lookup key of a Keplet index and a control name: the index, then the
 // name lower-cased (A to Z only).

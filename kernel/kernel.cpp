@@ -92,7 +92,7 @@ void ClockTick(System& system) {
 void ReleaseStep(System& system) {
   KernelState& k = system.kernel;
   if (k.pressedControl == 0) return;
-  Control& control = system.controls.Number(std::uint32_t(k.pressedControl));
+  Control& control = system.controls.Edit(std::uint32_t(k.pressedControl));
   if (control.type == kButton) control.value = 0;
   DrawControls(system, control.keplet);
   k.pressedControl = 0;

@@ -24,7 +24,9 @@ struct Shortcuts {
     kControlNames = 1u << 11,        // CSET and CSETV keep the control their name found
     kStillScreens = 1u << 12,        // a composition with nothing changed returns at once
     kPointerMapping = 1u << 13,      // a backend maps an unmoved pointer as it did last
-    kAll = (1u << 14) - 1,
+    kStillControls = 1u << 14,       // a still screen may show controls whose picture is current
+    kControlEdits = 1u << 15,        // a control picture is current while no control changed
+    kAll = (1u << 16) - 1,
     kWholeComposition = kComposeChanges | kWrittenRows,  // --whole-composition
   };
   std::uint32_t on = kAll;
@@ -60,6 +62,10 @@ inline constexpr ShortcutName kShortcutNames[] = {
      "leave a screen on which nothing changed without looking for changes"},
     {"pointer-mapping", Shortcuts::kPointerMapping,
      "map a pointer that has not moved to the screen as last time"},
+    {"still-controls", Shortcuts::kStillControls,
+     "count a screen as still while the pictures of the controls it shows are current"},
+    {"control-edits", Shortcuts::kControlEdits,
+     "take a control picture as current while no control was added or changed"},
     {"all", Shortcuts::kAll, "every shortcut"},
 };
 

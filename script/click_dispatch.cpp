@@ -8,7 +8,7 @@
 namespace keplets {
 
 void DispatchClick(System& system, std::uint32_t control) {
-  Control& c = system.controls.Number(control);
+  Control& c = system.controls.Edit(control);
   std::string handler;
   HandlerCause cause = HandlerCause::Click;
   if (c.type == kButton) {

@@ -193,6 +193,7 @@ void DecodedCode::Forget() {
   ReleaseLiterals();
   std::fill(slotOfPc_.begin(), slotOfPc_.end(), 0u);
   instructions_.clear();
+  decodedCount_ = 0;
   lastSlot_ = 0;
   expectedSlot_ = 0;
   states_.clear();
@@ -235,6 +236,7 @@ std::uint32_t DecodedCode::Decode(std::int32_t pc, const HandlerTable& handlers)
   instructions_.push_back(instruction);
   decodedBytes_ += bytes;
   const auto slot = std::uint32_t(instructions_.size());
+  decodedCount_ = slot;
   slotOfPc_[std::size_t(pc)] = slot;
   return slot;
 }

@@ -111,16 +111,18 @@ class alignas(64) DecodedCode {
   // the one that followed it last time, as after a jump. Found with no
   // look-up, and then `slot` is its slot; null otherwise.
   const DecodedInstruction* Following(std::uint32_t& slot, std::int32_t pc) {
-    // The next one decoded first: its place needs nothing read.
+    // The next one decoded first: its place needs nothing read. Counted in
+    // a member of its own, as the vector's size is a division by the
+    // record's size wherever the compiler compares indexes.
+    const std::uint32_t count = decodedCount_;
     const DecodedInstruction* next = instructions_.data() + slot;
-    const DecodedInstruction* end = instructions_.data() + instructions_.size();
-    if (next < end && next->pc == pc) [[likely]] {
+    if (slot < count && next->pc == pc) [[likely]] {
       ++slot;
       return next;
     }
-    if (slot == 0 || next > end) return nullptr;
+    if (slot == 0 || slot > count) return nullptr;
     const std::uint32_t followedBy = next[-1].followedBy;
-    if (followedBy == 0 || followedBy > instructions_.size()) return nullptr;
+    if (followedBy == 0 || followedBy > count) return nullptr;
     next = instructions_.data() + (followedBy - 1);
     if (next->pc != pc) return nullptr;
     slot = followedBy;
@@ -192,6 +194,7 @@ class alignas(64) DecodedCode {
   std::uint32_t expectedSlot_ = 0;  // the slot expected to follow lastSlot_; 0: none
   std::size_t codeSize_;
   std::vector<DecodedInstruction> instructions_;
+  std::uint32_t decodedCount_ = 0;  // instructions_.size()
   std::vector<OperandState> states_;
   std::vector<std::uint32_t> slotOfPc_;  // 1 + index into instructions_; 0 = not decoded yet
   MemoryBudget* budget_;

@@ -51,4 +51,31 @@ inline void ExecuteDiv(Slice& slice, Operands operands) {
   ExecuteArithmetic<Quotient>(slice, operands);
 }
 
+#if defined(__wasm__)
+// ADD, SUB, MUL or DIV, as the op says, in one out-of-line function for the
+// slice loop's one call of the four: the WebAssembly engine inlines it into
+// the loop, where it would inline only one of four functions of that size.
+// Natively each of the four is inlined in a case of its own.
+[[gnu::noinline]] inline void ExecuteArithmeticOf(Op op, Slice& slice, Operands operands) {
+  const std::int32_t x = NumberOperand(slice, operands[1]);
+  const std::int32_t y = NumberOperand(slice, operands[2]);
+  std::int32_t result = 0;
+  switch (op) {
+    case Op::Add:
+      result = WrappingAdd(x, y);
+      break;
+    case Op::Sub:
+      result = WrappingSubtract(x, y);
+      break;
+    case Op::Mul:
+      result = WrappingMultiply(x, y);
+      break;
+    default:
+      result = Quotient(x, y);
+      break;
+  }
+  StoreInteger(slice, operands[0], result);
+}
+#endif
+
 }  // namespace keplets

@@ -39,6 +39,14 @@ constexpr HandlerTable kHandlers = [] {
     case Op::Let:
       ExecuteLet(slice, operands);
       break;
+#if defined(__wasm__)
+    case Op::Add:
+    case Op::Sub:
+    case Op::Mul:
+    case Op::Div:
+      ExecuteArithmeticOf(instruction.op, slice, operands);
+      break;
+#else
     case Op::Add:
       ExecuteAdd(slice, operands);
       break;
@@ -51,6 +59,7 @@ constexpr HandlerTable kHandlers = [] {
     case Op::Div:
       ExecuteDiv(slice, operands);
       break;
+#endif
     default:
       instruction.handler(slice, operands);
       break;

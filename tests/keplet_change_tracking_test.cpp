@@ -84,12 +84,12 @@ std::string Wallpaper(std::int32_t width, std::int32_t height, std::mt19937& ran
 
 class Twin {
  public:
-  explicit Twin(bool tracking, bool paintOnce = true, bool stillScreens = true) {
+  // With the tracking of changes on or off, and those shortcuts off.
+  explicit Twin(bool tracking, std::uint32_t off = 0) {
     platform.UseVirtualClock(10);
     platform.FixSeed(3);
     system.shortcuts.Set(Shortcuts::kWholeComposition, tracking);
-    system.shortcuts.Set(Shortcuts::kPaintOnce, paintOnce);
-    system.shortcuts.Set(Shortcuts::kStillScreens, stillScreens);
+    system.shortcuts.Set(off, false);
   }
   // Its "window" copies only the rows written, as the window backend does.
   testing::MirroringPlatform platform;
@@ -206,9 +206,12 @@ TEST(ChangeTracking, SameScreenAsWholeCompositionAfterEveryPass) {
                                  std::filesystem::copy_options::overwrite_existing);
 
     // Tracked, painting each pixel once from the top or every Keplet in turn,
-    // and looking for changes on a still screen too.
-    Twin tracked(true), bottomFirst(true, false), plain(false), looking(true, true, false);
-    Twin* twins[] = {&tracked, &bottomFirst, &plain, &looking};
+    // and looking for changes on a still screen too, or on one that shows
+    // controls, or at every control of a picture.
+    Twin tracked(true), bottomFirst(true, Shortcuts::kPaintOnce), plain(false),
+        looking(true, Shortcuts::kStillScreens), lookingAtControls(true, Shortcuts::kStillControls),
+        lookingAtEach(true, Shortcuts::kControlEdits);
+    Twin* twins[] = {&tracked, &bottomFirst, &plain, &looking, &lookingAtControls, &lookingAtEach};
     for (Twin* twin : twins) StartUp(twin->system);
     Steps steps(round * 7919u + 1u);
     for (int pass = 1; pass <= 600; ++pass) {
@@ -231,6 +234,14 @@ TEST(ChangeTracking, SameScreenAsWholeCompositionAfterEveryPass) {
           << "looking for changes on a still screen differs after pass " << pass;
       ASSERT_TRUE(looking.platform.Mirror().pixels == tracked.platform.Mirror().pixels)
           << "the rows written differ from looking for changes after pass " << pass;
+      ASSERT_TRUE(lookingAtControls.platform.Screen()->pixels == b->pixels)
+          << "looking for changes on a screen with controls differs after pass " << pass;
+      ASSERT_TRUE(lookingAtControls.platform.Mirror().pixels == tracked.platform.Mirror().pixels)
+          << "the rows written differ from looking at the controls after pass " << pass;
+      ASSERT_TRUE(lookingAtEach.platform.Screen()->pixels == b->pixels)
+          << "looking at every control of a picture differs after pass " << pass;
+      ASSERT_TRUE(lookingAtEach.platform.Mirror().pixels == tracked.platform.Mirror().pixels)
+          << "the rows written differ from looking at every control after pass " << pass;
       ASSERT_TRUE(tracked.platform.Mirror().pixels == a->pixels)
           << "the rows written miss a change after pass " << pass;
     }
@@ -243,11 +254,14 @@ TEST(ChangeTracking, PaintingOnceFromTheTopMatchesPaintingEveryKepletInTurn) {
   // region cut by hundreds of covers, beyond what it cuts one by one.
   for (std::uint32_t round = 0; round < 4; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    testing::DesktopSystem once, inTurn, whole, looking;
+    testing::DesktopSystem once, inTurn, whole, looking, lookingAtControls, lookingAtEach;
     inTurn.system.shortcuts.Set(Shortcuts::kPaintOnce, false);
     whole.system.shortcuts.Set(Shortcuts::kWholeComposition, false);
     looking.system.shortcuts.Set(Shortcuts::kStillScreens, false);
-    testing::DesktopSystem* systems[] = {&once, &inTurn, &whole, &looking};
+    lookingAtControls.system.shortcuts.Set(Shortcuts::kStillControls, false);
+    lookingAtEach.system.shortcuts.Set(Shortcuts::kControlEdits, false);
+    testing::DesktopSystem* systems[] = {
+        &once, &inTurn, &whole, &looking, &lookingAtControls, &lookingAtEach};
     std::mt19937 random(round + 100);
     for (int step = 0; step < 1500; ++step) {
       const std::mt19937 choice = random;
@@ -310,6 +324,10 @@ TEST(ChangeTracking, PaintingOnceFromTheTopMatchesPaintingEveryKepletInTurn) {
       ASSERT_TRUE(once.platform.Screen()->pixels == expected) << "painted once, step " << step;
       ASSERT_TRUE(inTurn.platform.Screen()->pixels == expected) << "in turn, step " << step;
       ASSERT_TRUE(looking.platform.Screen()->pixels == expected) << "looking, step " << step;
+      ASSERT_TRUE(lookingAtControls.platform.Screen()->pixels == expected)
+          << "looking at controls, step " << step;
+      ASSERT_TRUE(lookingAtEach.platform.Screen()->pixels == expected)
+          << "looking at every control, step " << step;
     }
   }
 }

@@ -41,7 +41,7 @@ class ComposeTest : public ::testing::Test {
     // Type 3 is drawn as nothing, so pixels stay as the test paints them.
     CreateControl(system, keplet, 0, "control" + std::to_string(system.controls.Count() + 1), 3);
     const std::uint32_t number = system.controls.Count();
-    Control& control = system.controls.Number(number);
+    Control& control = system.controls.Edit(number);
     control.x = x;
     control.y = y;
     control.width = width;
@@ -217,9 +217,9 @@ TEST_F(ComposeTest, ControlAtNeedsEnabledOneAndAVisibleKeplet) {
   const std::uint32_t disabled = AddControl(k, 0, 0, 50, 50, 2);
   const std::uint32_t enabled = AddControl(k, 0, 0, 50, 50, 1);
   // The control's own visible field is not consulted.
-  system.controls.Number(enabled).visible = 0;
+  system.controls.Edit(enabled).visible = 0;
   EXPECT_EQ(ControlAt(system, 10, 10), std::int32_t(enabled));
-  system.controls.Number(disabled).enabled = 1;
+  system.controls.Edit(disabled).enabled = 1;
   EXPECT_EQ(ControlAt(system, 10, 10), std::int32_t(disabled));  // the lower number first
   SetKepletProperty(system, k, "visible", "0");
   EXPECT_EQ(ControlAt(system, 10, 10), 0);
@@ -245,7 +245,7 @@ TEST_F(ComposeTest, ControlAtDoesNotOverflowAtTheEdgesOfTheRange) {
   const std::uint32_t wide = AddControl(k, 0, 0, kMax, 50);
   EXPECT_EQ(ControlAt(system, kMax, 120), std::int32_t(wide));
   EXPECT_EQ(ControlAt(system, 101, 120), 0);
-  system.controls.Number(wide).enabled = 0;
+  system.controls.Edit(wide).enabled = 0;
 
   // A Keplet dragged far to the left: its control lies near the lowest x.
   Entry(k).x1 = kMin + 5;

@@ -33,7 +33,7 @@ class ControlsTest : public ::testing::Test {
     CreateControl(system, k < 0 ? keplet : k, 3, name, type);
     return system.controls.Count();
   }
-  Control& Record(std::uint32_t number) { return system.controls.Number(number); }
+  Control& Record(std::uint32_t number) { return system.controls.Edit(number); }
   void Set(std::string_view name, std::string_view property, std::string_view value,
            std::int32_t k = -1) {
     SetControlProperty(system, k < 0 ? keplet : k, name, property, value);

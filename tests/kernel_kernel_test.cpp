@@ -361,7 +361,7 @@ class Clicks : public Kernel {
   }
   std::int32_t Address(const char* label) { return std::int32_t(FindLabel(system, 0, label)); }
   std::int32_t Pc() { return system.programs.entries[0].pc; }
-  Control& Numbered(std::uint32_t n) { return system.controls.Number(n); }
+  Control& Numbered(std::uint32_t n) { return system.controls.Edit(n); }
 
   std::int32_t keplet = 0;
 };
@@ -474,11 +474,13 @@ namespace keplets {
 namespace {
 
 // The shipped apps, with random input of every kind, run twice side by side:
-// with every shortcut of the loop and the interpreter, and with them off.
+// with every shortcut of the loop and the interpreter, and of the still
+// screen that shows controls and its control pictures, and with them off.
 TEST(LoopShortcutsTwin, TheDesktopRunsTheSameWithoutThem) {
   constexpr std::uint32_t kLoopShortcuts =
       Shortcuts::kIdleSlices | Shortcuts::kStraightRuns | Shortcuts::kSharedLiterals |
-      Shortcuts::kKepletNames | Shortcuts::kUnchangedVariables | Shortcuts::kControlNames;
+      Shortcuts::kKepletNames | Shortcuts::kUnchangedVariables | Shortcuts::kControlNames |
+      Shortcuts::kStillControls | Shortcuts::kControlEdits;
   for (std::uint32_t round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     ScratchFolder folder;
