@@ -162,7 +162,7 @@ class alignas(64) DecodedCode {
   const DecodedInstruction* Expected(std::uint32_t& slot, std::int32_t pc) const {
     const std::uint32_t expected = expectedSlot_;
     // 0 (none) wraps past the end.
-    if (expected - 1 >= instructions_.size()) return nullptr;
+    if (expected - 1 >= decodedCount_) return nullptr;
     const DecodedInstruction* next = instructions_.data() + (expected - 1);
     if (next->pc != pc) return nullptr;
     slot = expected;
@@ -192,9 +192,9 @@ class alignas(64) DecodedCode {
   std::uint32_t version_;  // the program's version it was decoded from
   std::uint32_t lastSlot_ = 0;
   std::uint32_t expectedSlot_ = 0;  // the slot expected to follow lastSlot_; 0: none
+  std::uint32_t decodedCount_ = 0;  // instructions_.size()
   std::size_t codeSize_;
   std::vector<DecodedInstruction> instructions_;
-  std::uint32_t decodedCount_ = 0;  // instructions_.size()
   std::vector<OperandState> states_;
   std::vector<std::uint32_t> slotOfPc_;  // 1 + index into instructions_; 0 = not decoded yet
   MemoryBudget* budget_;

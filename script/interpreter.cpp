@@ -264,6 +264,8 @@ enum class Ran : std::uint8_t {
           done = ArithmeticAtHand<Quotient>(code.OperandsOf(*instruction));
           break;
         default:
+          // One that steers needs the slice loop.
+          if (instruction->steers) return Ran::kNot;
           break;
       }
     }
