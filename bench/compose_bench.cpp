@@ -82,7 +82,7 @@ void BM_ComposeKepletsRepaintingEveryPass(benchmark::State& state) {
     fill = (fill + 1) % 101;
     ControlTable& controls = desk.system.controls;
     for (std::uint32_t n = 1; n <= controls.Count(); ++n)
-      if (controls.Number(n).type == kProgressBar) controls.Number(n).value = fill;
+      if (controls.Number(n).type == kProgressBar) controls.Edit(n).value = fill;
     ComposeKeplets(desk.system);
     benchmark::DoNotOptimize(desk.platform.Screen()->pixels.data());
     benchmark::ClobberMemory();
