@@ -147,12 +147,16 @@ class alignas(64) DecodedCode {
   // The slot of the instruction a slice ran last, for the next slice to
   // follow; 0 for none.
   std::uint32_t LastSlot() const { return lastSlot_; }
+  // The instruction of that slot's follower last time is then expected next.
   void SetLastSlot(std::uint32_t slot) {
-    lastSlot_ = slot;
-    expectedSlot_ = slot + 1;
+    if (slot == 0 || slot > decodedCount_) {
+      lastSlot_ = slot;
+      expectedSlot_ = slot + 1;
+    } else {
+      SetLastSlot(slot, instructions_[slot - 1]);
+    }
   }
-  // The same, with the instruction of that slot, whose follower last time is
-  // then expected next.
+  // The same, with the instruction of that slot.
   void SetLastSlot(std::uint32_t slot, const DecodedInstruction& last) {
     lastSlot_ = slot;
     expectedSlot_ = last.followedBy != 0 ? last.followedBy : slot + 1;

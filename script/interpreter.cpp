@@ -264,9 +264,14 @@ enum class Ran : std::uint8_t {
           done = ArithmeticAtHand<Quotient>(code.OperandsOf(*instruction));
           break;
         default:
-          // One that steers needs the slice loop.
-          if (instruction->steers) return Ran::kNot;
-          break;
+          // One that steers needs the slice loop; any other runs through its
+          // handler, which may change anything.
+          if (instruction->steers || instruction->handler == nullptr) return Ran::kNot;
+          slice.code = &code;
+          program.pc = instruction->nextPc;
+          instruction->handler(slice, Operands(code.OperandsOf(*instruction)));
+          code.SetLastSlot(slot, *instruction);
+          return Ran::kOutOfLine;
       }
     }
   }
@@ -326,6 +331,12 @@ void RunStraightSlices(System& system, std::int32_t highestIndex, SliceLoop loop
           }
           continue;
         }
+        // RunTimeSliceWith, which would find the program running and this
+        // decoded code.
+        loop(system, p, *code);
+        program = system.programs.entries.data() + p;
+        decoded = system.decoded.Now();
+        continue;
       }
     } else if (idleSlices) {
       // RunTimeSliceWith's idle or sleeping program, without the call.
