@@ -228,13 +228,14 @@ template <std::int32_t (*Operation)(std::int32_t, std::int32_t)>
 enum class Ran : std::uint8_t {
   kNot,        // nothing done: the slice needs the slice loop
   kInline,     // with nothing called
-  kOutOfLine,  // by RunOneInstructionAtAll
+  kOutOfLine,  // with a call, which may have grown or dropped any table
 };
 
 // RunOneInstructionAtAll, inline where the instruction is the one expected
-// next and a JUMP with its label kept or arithmetic with everything at hand;
-// the rest, redone from the start, out of line. So the inline ones call
-// nothing and keep little at hand.
+// next: a JUMP with its label kept or arithmetic with everything at hand
+// with nothing called, so that they keep little at hand; any other that
+// does not steer through its handler; the rest redone from the start out of
+// line.
 [[gnu::always_inline]] inline Ran RunOneInstruction(Slice& slice, Program& program,
                                                     DecodedCode& code) {
   std::uint32_t slot = 0;
