@@ -10,13 +10,11 @@
 #include <array>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
-#include "base/files.h"
 #include "kernel/kernel.h"
 #include "kernel/system.h"
 #include "platform/web_backend.h"
@@ -34,9 +32,7 @@ EM_JS(void, keplets_page_say, (const char* text), { Module.kepletsPage.say(UTF8T
 namespace keplets {
 namespace {
 
-namespace fs = std::filesystem;
 
-constexpr const char* kShippedFolder = "/shipped";
 constexpr const char* kRunFolder = "/keplets";
 constexpr const char* kUserApp = "./apps/user.kps";
 constexpr const char* kUserAppButton = "Run user.kps";
@@ -61,6 +57,7 @@ struct WebRun {
   std::array<double, 16> intervals{};
   std::size_t nextInterval = 0;
   double frameInterval = 1000.0 / 60.0;
+  bool leaving = false;  // the page is being loaded again: no more frames
   bool userAppDropped = false;
   double waitingForButtonSince = -1;
   std::uint64_t screenshotsSeen = 0;  // the platform's count of screenshots saved, as last told
@@ -73,28 +70,6 @@ struct WebRun {
   std::string assembled;
   std::string answer;
 };
-
-// The shipped files, laid over the stored folder at every start: user files
-// (user.kps, screenshots, the debug log) stay, the system's own are always
-// those of this build. A file already as shipped stays untouched, so that
-// it is not saved to the browser's storage again; the others are copied
-// whole (the library's copy goes a byte at a time, milliseconds of the
-// page's start-up).
-void LayShippedFolder() {
-  std::error_code error;
-  fs::create_directories(kRunFolder, error);
-  for (auto entry = fs::recursive_directory_iterator(kShippedFolder, error);
-       !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
-    const fs::path to = fs::path(kRunFolder) / entry->path().lexically_relative(kShippedFolder);
-    if (entry->is_directory(error)) {
-      fs::create_directories(to, error);
-    } else if (const std::optional<std::string> bytes = ReadFileBytes(entry->path())) {
-      if (ReadFileBytes(to) != bytes) ReplaceFile(to, *bytes);
-    }
-  }
-  fs::create_directories(fs::path(kRunFolder) / "ss", error);
-  fs::current_path(kRunFolder, error);
-}
 
 void Start(WebRun& run) {
   if (run.system) run.inspector.StopTrace(*run.system);
@@ -225,6 +200,7 @@ EM_BOOL StopFrames(WebRun& run) {
 
 EM_BOOL Frame(double now, void* data) {
   WebRun& run = *static_cast<WebRun*>(data);
+  if (run.leaving) return StopFrames(run);
   // A page hidden for a while comes back with one long gap, which says
   // nothing about the display's rate.
   if (run.lastFrame > 0) {
@@ -277,6 +253,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* keplets_web_session(void* data) {
 
 extern "C" EMSCRIPTEN_KEEPALIVE double keplets_web_session_length(void* data) {
   return double(static_cast<keplets::WebRun*>(data)->session.size());
+}
+
+// Called by the page as it loads itself again: the frames stop.
+extern "C" EMSCRIPTEN_KEEPALIVE void keplets_web_leave(void* data) {
+  static_cast<keplets::WebRun*>(data)->leaving = true;
 }
 
 // The passes of the main loop run since the page loaded.
@@ -335,7 +316,9 @@ int main() {
   // Lives as long as the page; main returns, the frames go on.
   auto* run = new WebRun;
   run->platform.RecordSession();
-  LayShippedFolder();
+  // The page has laid the shipped files over the stored folder.
+  std::error_code error;
+  std::filesystem::current_path(kRunFolder, error);
   keplets_page_started(run);
   Start(*run);
   // The first picture goes out after the first pass, without waiting for a

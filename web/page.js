@@ -22,29 +22,308 @@ function say(text) {
   status.textContent = text;
 }
 
-// One save to the browser's storage at a time; a request made meanwhile
-// runs once the current one is done.
+// --- The folder in the browser's storage ---------------------------------
+// One record a file or folder of the folder, keyed by its path, in the form
+// earlier pages kept it ({timestamp, mode, contents}, with an index of the
+// timestamps), and one record under `generationKey`: the number of the last
+// page to have read the folder. The folder is read whole before the system
+// starts and compared whole at every save, byte for byte, with what the
+// storage holds, so that the storage gets a file's own bytes, copied, and
+// never a view the file system goes on using. A save commits only while no
+// page has read the folder since this one did: the late save of a page being
+// left (a reload, a second tab) can never overwrite what a newer page holds.
+const storeName = 'FILE_DATA';
+const generationKey = 'generation';
+const storage = {
+  db: null,            // open once the folder was read
+  generation: 0,       // this page's number among those that read the folder
+  held: new Map(),     // path -> {mode, bytes (null for a folder)}, as stored
+  failure: null,       // why the folder cannot be saved, once known
+  // While the system runs on the shipped files and the storage is looked at
+  // for a folder (none is marked as stored): saves wait, since a save makes
+  // the storage hold what the file system holds.
+  checking: false,
+};
+
+// Whether the browser's storage may hold this page's folder: a mark kept
+// beside it from the first save on, read at once where the storage itself
+// takes long to come up (it is made anew in a fresh browser). Where the mark
+// cannot be read, the folder may be stored.
+const storedMark = 'keplets-folder-stored';
+function mayBeStored() {
+  try {
+    return localStorage.getItem(storedMark) !== null;
+  } catch {
+    return true;
+  }
+}
+function markStored() {
+  try {
+    localStorage.setItem(storedMark, '1');
+  } catch {
+  }
+}
+
+function openStorage(done) {
+  let request;
+  try {
+    request = indexedDB.open(folder, 21);
+  } catch (error) {
+    return done(error);
+  }
+  request.onupgradeneeded = () => {
+    const db = request.result;
+    const store = db.objectStoreNames.contains(storeName) ?
+        request.transaction.objectStore(storeName) :
+        db.createObjectStore(storeName);
+    if (!store.indexNames.contains('timestamp'))
+      store.createIndex('timestamp', 'timestamp', {unique: false});
+  };
+  request.onsuccess = () => {
+    // A later build's page that changes the storage's form is not held up
+    // by this one, which then saves no more.
+    request.result.onversionchange = () => request.result.close();
+    done(null, request.result);
+  };
+  request.onerror = (event) => {
+    event.preventDefault();
+    done(request.error);
+  };
+}
+
+// Every file and folder under the folder now, each file's bytes a copy.
+function folderNow() {
+  const FS = Module.FS;
+  const entries = new Map();
+  const walk = (path) => {
+    for (const name of FS.readdir(path)) {
+      if (name === '.' || name === '..') continue;
+      const child = path + '/' + name;
+      const stat = FS.stat(child);
+      if (FS.isDir(stat.mode)) {
+        entries.set(child, {mode: stat.mode, timestamp: stat.mtime, bytes: null});
+        walk(child);
+      } else if (FS.isFile(stat.mode)) {
+        entries.set(child, {mode: stat.mode, timestamp: stat.mtime, bytes: FS.readFile(child)});
+      }
+    }
+  };
+  walk(folder);
+  return entries;
+}
+
+function sameBytes(a, b) {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; ++i) {
+    if (a[i] !== b[i]) return false;
+  }
+  return true;
+}
+
+function sameEntry(a, b) {
+  if (!a || a.mode !== b.mode || (a.bytes === null) !== (b.bytes === null)) return false;
+  return a.bytes === null || sameBytes(a.bytes, b.bytes);
+}
+
+// The shipped files (/shipped, this build's), laid over the stored folder at
+// every start: user files (user.kps, screenshots, the debug log) stay, the
+// system's own are always this build's. A file already as shipped stays
+// untouched, so that no save writes it again.
+function layShippedFolder(from, to) {
+  const FS = Module.FS;
+  FS.mkdirTree(to);
+  for (const name of FS.readdir(from)) {
+    if (name === '.' || name === '..') continue;
+    const source = from + '/' + name;
+    const target = to + '/' + name;
+    if (FS.isDir(FS.stat(source).mode)) {
+      layShippedFolder(source, target);
+      continue;
+    }
+    const bytes = FS.readFile(source);
+    try {
+      const old = FS.analyzePath(target).exists ? FS.readFile(target) : null;
+      if (!old || !sameBytes(old, bytes)) FS.writeFile(target, bytes);
+    } catch {
+      // A folder of the user's where a shipped file goes stays.
+    }
+  }
+}
+
+// Lays the stored records into the file system. A file record without its
+// bytes is left out (and named) rather than laid as an empty file.
+function layRecords(paths, records) {
+  const FS = Module.FS;
+  const unreadable = [];
+  const order = paths.map((path, n) => [String(path), records[n]])
+                    .filter(([path]) => path.startsWith(folder + '/'))
+                    .sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
+  for (const [path, record] of order) {
+    const mode = record && record.mode;
+    try {
+      if (FS.isDir(mode)) {
+        FS.mkdirTree(path);
+        storage.held.set(path, {mode, bytes: null});
+      } else if (FS.isFile(mode) && ArrayBuffer.isView(record.contents)) {
+        // Written without handing the array over: the file system copies it.
+        FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
+        FS.writeFile(path, new Uint8Array(record.contents.buffer, record.contents.byteOffset,
+                                          record.contents.byteLength));
+        FS.chmod(path, mode);
+        storage.held.set(path, {mode, bytes: FS.readFile(path)});
+      } else {
+        unreadable.push(path);
+        continue;
+      }
+      const time = record.timestamp instanceof Date ? record.timestamp.getTime() : NaN;
+      if (Number.isFinite(time)) FS.utime(path, time, time);
+    } catch (error) {
+      unreadable.push(path);
+    }
+  }
+  return unreadable;
+}
+
+// Takes this page's number and reads every stored record, in one
+// transaction; done(failure text or null, paths, records) after.
+function readStorage(done) {
+  openStorage((error, db) => {
+    if (error) return done(String(error));
+    let transaction;
+    try {
+      transaction = db.transaction(storeName, 'readwrite');
+    } catch (thrown) {
+      return done(String(thrown));
+    }
+    const store = transaction.objectStore(storeName);
+    store.get(generationKey).onsuccess = (event) => {
+      const last = event.target.result;
+      storage.generation =
+          (last && Number.isSafeInteger(last.generation) ? last.generation : 0) + 1;
+      store.put({generation: storage.generation}, generationKey);
+    };
+    const paths = store.getAllKeys();
+    const records = store.getAll();
+    transaction.oncomplete = () => {
+      storage.db = db;
+      const keep = paths.result.map((path, n) => [path, records.result[n]])
+                       .filter(([path]) => path !== generationKey);
+      done(null, keep.map(([path]) => path), keep.map(([, record]) => record));
+    };
+    transaction.onabort = () => done(String(transaction.error || 'the storage refused'));
+  });
+}
+
+// Reads the stored folder into the file system before the system starts.
+function readStoredFolder(done) {
+  readStorage((failure, paths, records) => {
+    if (failure) return done(failure);
+    const unreadable = layRecords(paths, records);
+    done(unreadable.length > 0 ? 'these stored files could not be read: ' + unreadable.join(', ') :
+                                 null);
+  });
+}
+
+// With no folder marked as stored the system starts on the shipped files at
+// once, while the storage comes up; a folder found there after all (its mark
+// was removed alone) is read as any stored folder is, by loading the page
+// again now that the mark says so. Nothing is saved meanwhile.
+function checkNothingStored() {
+  storage.checking = true;
+  readStorage((failure, paths, records) => {
+    const files = failure ? [] : records.filter((record) => !(record && Module.FS.isDir(record.mode)));
+    if (files.length > 0) {
+      // The saves wait for good: the page goes, or cannot keep the mark
+      // that would make it read the folder when loaded again.
+      storage.db = null;
+      markStored();
+      if (mayBeStored()) reloadPage();
+      else say('The folder stored in this browser could not be read: the page cannot mark it.');
+      return;
+    }
+    if (failure) {
+      storage.failure = failure;
+      say('The folder could not be read from this browser: ' + failure);
+    } else {
+      paths.forEach((path, n) => storage.held.set(String(path), {mode: records[n].mode, bytes: null}));
+    }
+    storage.checking = false;
+    if (saveAgain || afterSave.length > 0) persist();
+  });
+}
+
+// Writes to the storage whatever of the folder differs from what it holds
+// (and removes what the folder no longer has), in one transaction that
+// commits only while this page is the last to have read the folder.
+function saveFolder(done) {
+  if (!storage.db) return done(storage.failure || 'the folder was never read from this browser');
+  markStored();
+  const now = folderNow();
+  let transaction;
+  try {
+    transaction = storage.db.transaction(storeName, 'readwrite');
+  } catch (error) {
+    return done(String(error));
+  }
+  const store = transaction.objectStore(storeName);
+  let newer = false;
+  store.get(generationKey).onsuccess = (event) => {
+    const last = event.target.result;
+    if (!last || last.generation !== storage.generation) {
+      newer = true;
+      transaction.abort();
+      return;
+    }
+    for (const [path, entry] of now) {
+      if (sameEntry(storage.held.get(path), entry)) continue;
+      const record = {timestamp: entry.timestamp, mode: entry.mode};
+      if (entry.bytes !== null) record.contents = entry.bytes;
+      store.put(record, path);
+    }
+    for (const path of storage.held.keys()) {
+      if (!now.has(path)) store.delete(path);
+    }
+  };
+  transaction.oncomplete = () => {
+    storage.held = now;
+    done(null);
+  };
+  transaction.onabort = () => {
+    if (newer) {
+      storage.failure = 'the page was opened again since, and the folder is kept there';
+      storage.db = null;
+    }
+    done(newer ? storage.failure : String(transaction.error || 'the storage refused'));
+  };
+}
+
+// One save at a time; a request made meanwhile runs once the current one is
+// done. `done` is called after the save that includes the request, whether
+// it succeeded or not.
 let saving = false;
 let saveAgain = false;
 let afterSave = [];
+let saveFailure = null;  // the last save's failure, null after one that succeeded
+// From the first picture until it is painted: the save that start-up asks
+// for waits, so that the picture is not held back by it.
+let paintPending = false;
 function persist(done) {
   if (done) afterSave.push(done);
-  if (saving) {
+  if (saving || storage.checking || paintPending) {
     saveAgain = true;
     return;
   }
   saving = true;
+  saveAgain = false;
   const waiting = afterSave;
   afterSave = [];
-  Module.FS.syncfs(false, (error) => {
+  saveFolder((failure) => {
     saving = false;
-    if (error) say('The folder could not be saved in this browser: ' + error);
+    saveFailure = failure;
+    if (failure) say('The folder could not be saved in this browser: ' + failure);
     page.saves += 1;
     waiting.forEach((callback) => callback());
-    if (saveAgain || afterSave.length > 0) {
-      saveAgain = false;
-      persist();
-    }
+    if (saveAgain || afterSave.length > 0) persist();
   });
 }
 
@@ -107,7 +386,11 @@ const page = {
   },
   // Whether everything asked to be saved is in the browser's storage.
   saved() {
-    return !saving && !saveAgain && afterSave.length === 0;
+    return page.savesSettled() && saveFailure === null;
+  },
+  // Whether no save is waiting or running (each may have failed).
+  savesSettled() {
+    return !storage.checking && !paintPending && !saving && !saveAgain && afterSave.length === 0;
   },
 
   // --- Called by the system ---
@@ -180,9 +463,17 @@ const page = {
   },
   firstPicture() {
     page.firstPictureMs = performance.now();
+    paintPending = true;
+    const painted = () => {
+      if (!paintPending) return;
+      paintPending = false;
+      if (saveAgain || afterSave.length > 0) persist();
+    };
     requestAnimationFrame(() => {
       page.firstFrameMs = performance.now();
+      setTimeout(painted);
     });
+    setTimeout(painted, 250);  // a hidden page paints no frame
   },
   ended() {
     page.ended = true;
@@ -222,9 +513,16 @@ function downloadSession() {
   setTimeout(() => URL.revokeObjectURL(link.href), 10000);
 }
 
+// Loads the page again. The system's passes stop at once: a frame of them
+// would hold the new page back by as long as it lasts.
+function reloadPage() {
+  if (run) Module._keplets_web_leave(run);
+  location.reload();
+}
+
 function resetFolder() {
   removeTree(folder);
-  persist(() => location.reload());
+  persist(reloadPage);
 }
 
 async function dropped(event) {
@@ -279,19 +577,25 @@ window.Module = {
     return {};
   },
   // The stored folder is read back before the system starts, while its code
-  // still compiles.
+  // still compiles; with none marked the system starts without it.
   preInit: [
     () => {
-      const FS = Module.FS;
-      FS.mkdir(folder);
-      FS.mount(FS.filesystems.IDBFS, {}, folder);
+      Module.FS.mkdir(folder);
+      if (!mayBeStored()) return checkNothingStored();
       Module.addRunDependency('stored folder');
-      FS.syncfs(true, (error) => {
-        if (error) say('The folder could not be read from this browser: ' + error);
+      readStoredFolder((failure) => {
+        if (failure) say('The folder could not be read from this browser: ' + failure);
+        if (!storage.db) storage.failure = failure;
         Module.removeRunDependency('stored folder');
       });
     },
   ],
+  // Before main: the shipped files over the stored folder, and ss/ for the
+  // screenshots.
+  onRuntimeInitialized() {
+    layShippedFolder('/shipped', folder);
+    Module.FS.mkdirTree(folder + '/ss');
+  },
   onAbort(what) {
     say('The system stopped: ' + what);
   },

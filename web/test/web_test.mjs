@@ -1,7 +1,9 @@
 // The web page build in Debian's Chromium, headless, used as a person would
 // use it: the first picture, a click on the shell's Notes button, typing, a
 // drag, F1, "*", Escape and the panic screen's QR code, two dropped apps, a
-// reload that keeps the folder, the reset control; then the playground: a
+// reload that keeps the folder, an older copy of the page whose save must
+// not overwrite a newer one's, the reset control, each way a load can find
+// the folder in the browser's storage; then the playground: a
 // dropped .kasm (and files it must refuse), problems that are kpsasm's own,
 // Run, the inspector, downloads and a share link's round trip (and links cut
 // short or changed). Every picture in the canvas must equal what keplets-run
@@ -398,6 +400,170 @@ function keplRunPassesPerSecond(passes) {
   return passes / (Number(process.hrtime.bigint() - started) / 1e9);
 }
 
+// --- The folder in the browser's storage ------------------------------------
+
+const storedMark = 'keplets-folder-stored';
+
+// Whether the page is loaded and shows its first picture; false while it
+// loads (again).
+async function pageReady(page) {
+  try {
+    return await page.evaluate(() => !!window.keplets && window.keplets.firstPictureMs !== null &&
+        window.keplets.savesSettled());
+  } catch {
+    return false;  // between two documents
+  }
+}
+
+async function settled(page, what) {
+  const until = Date.now() + patienceMs;
+  while (!(await pageReady(page))) {
+    if (Date.now() > until) fail(`waited ${patienceMs} ms for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+// The folder as the page holds it (path and bytes, base64) and as the
+// browser's storage holds it (paths).
+function folderState(page) {
+  return page.evaluate(async () => {
+    const FS = Module.FS;
+    const files = {};
+    const walk = (at) => {
+      for (const name of FS.readdir(at)) {
+        if (name === '.' || name === '..') continue;
+        const child = `${at}/${name}`;
+        if (FS.isDir(FS.stat(child).mode)) {
+          walk(child);
+        } else {
+          let text = '';
+          for (const byte of FS.readFile(child)) text += String.fromCharCode(byte);
+          files[child] = btoa(text);
+        }
+      }
+    };
+    walk('/keplets');
+    const stored = await new Promise((resolve) => {
+      let request;
+      try {
+        request = indexedDB.open('/keplets');
+      } catch {
+        return resolve(null);
+      }
+      request.onerror = () => resolve(null);
+      request.onsuccess = () => {
+        const db = request.result;
+        if (!db.objectStoreNames.contains('FILE_DATA')) return resolve([]);
+        const keys = db.transaction('FILE_DATA').objectStore('FILE_DATA').getAllKeys();
+        keys.onsuccess = () => {
+          db.close();
+          resolve(keys.result.map(String).sort());
+        };
+      };
+    });
+    return {files, stored, mark: localStorage.getItem('keplets-folder-stored'),
+            status: document.getElementById('status').textContent, saves: window.keplets.saves};
+  });
+}
+
+// Loads the page in a browser context of its own (a storage of its own, as
+// in a fresh browser) in each way a load can find the stored folder: none
+// and no mark (the system starts on the shipped files at once), a folder
+// and its mark (it is read first), a folder whose mark was removed (found
+// after the start: the page loads again and reads it), and a storage that
+// fails. Each shows keplets-run's first picture; the first two end with the
+// same folder, which the other two keep.
+async function storageCases(browser, url, startPicture, complaints) {
+  const userFile = '/keplets/apps/user.kps';
+  const userBytes = Buffer.from('a user\'s own file, kept through every load');
+  const cases = [
+    {name: 'nothing stored', setUp: []},
+    {name: 'a stored folder', setUp: ['store']},
+    {name: 'a stored folder without its mark', setUp: ['store', 'unmark'], loadsAgain: true},
+    {name: 'a failing storage', failing: true, setUp: []},
+    {name: 'a failing storage, marked', failing: true, setUp: ['mark']},
+  ];
+  const results = {};
+  for (const storageCase of cases) {
+    const context = await browser.createBrowserContext();
+    try {
+      const page = await context.newPage();
+      page.on('pageerror', (error) => complaints.push(`${storageCase.name}: page error: ${error.message}`));
+      let loads = 0;
+      page.on('framenavigated', (frame) => {
+        if (frame === page.mainFrame() && frame.url().startsWith(url)) ++loads;
+      });
+      if (storageCase.failing) {
+        await page.evaluateOnNewDocument(() => {
+          const refuse = () => {
+            throw new DOMException('refused for the test', 'UnknownError');
+          };
+          Object.defineProperty(window, 'indexedDB', {value: {open: refuse}});
+        });
+      }
+      await page.goto(url, {waitUntil: 'load'});
+      await settled(page, `${storageCase.name}: the first load`);
+      for (const step of storageCase.setUp) {
+        await page.evaluate((stepName, file, data, mark) => {
+          if (stepName === 'store') {
+            Module.FS.writeFile(file, Uint8Array.from(atob(data), (c) => c.charCodeAt(0)));
+            window.keplets.persist();
+          } else if (stepName === 'unmark') {
+            localStorage.removeItem(mark);
+          } else {
+            localStorage.setItem(mark, '1');
+          }
+        }, step, userFile, userBytes.toString('base64'), storedMark);
+        await settled(page, `${storageCase.name}: ${step}`);
+      }
+      const loadsBefore = loads;
+      if (storageCase.setUp.length > 0) {
+        await page.reload({waitUntil: 'load'});
+        await settled(page, `${storageCase.name}: the load`);
+      }
+      // A page that loads itself again does so at once.
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      await settled(page, `${storageCase.name}: the load`);
+      const state = await folderState(page);
+      const again = loads - loadsBefore - (storageCase.setUp.length > 0 ? 1 : 0);
+      if (again !== (storageCase.loadsAgain ? 1 : 0))
+        fail(`${storageCase.name}: the page loaded itself ${again} more times`);
+      await waitForPicture(page, `start-up with ${storageCase.name}`, startPicture);
+      const hasUser = userFile in state.files;
+      if (storageCase.setUp.includes('store')) {
+        if (!hasUser || Buffer.compare(Buffer.from(state.files[userFile], 'base64'), userBytes) !== 0)
+          fail(`${storageCase.name}: apps/user.kps is not the user's (the page holds ${
+              Object.keys(state.files).join(' ')}; its user.kps ${
+              JSON.stringify(Buffer.from(state.files[userFile] ?? '', 'base64').toString('latin1'))
+                  .slice(0, 200)}; the storage ${state.stored.join(' ')}; mark ${
+              state.mark}; status "${state.status}"; ${again} loads of its own)`);
+        if (!state.stored.includes(userFile)) fail(`${storageCase.name}: apps/user.kps is no longer stored`);
+      }
+      if (storageCase.failing) {
+        if (!/The folder could not be saved in this browser/.test(state.status))
+          fail(`${storageCase.name}: the page says "${state.status}"`);
+      } else {
+        if (state.mark !== '1') fail(`${storageCase.name}: the folder is not marked as stored`);
+        const shipped = Object.keys(state.files).filter((f) => f !== userFile);
+        if (!shipped.every((f) => state.stored.includes(f)))
+          fail(`${storageCase.name}: the storage holds ${state.stored.join(' ')}`);
+      }
+      delete state.files[userFile];
+      results[storageCase.name] = state;
+    } finally {
+      await context.close();
+    }
+  }
+  // The system's own files as the plain path, which reads the storage
+  // first, has them.
+  const listing = (state) => JSON.stringify(Object.entries(state.files).sort());
+  const plain = listing(results['a stored folder']);
+  for (const [name, state] of Object.entries(results)) {
+    if (listing(state) !== plain) fail(`${name}: the folder differs from a stored one's`);
+  }
+  say(`the stored folder's ${cases.length} cases: the same folder and picture in each`);
+}
+
 // --- The test ----------------------------------------------------------------
 
 async function main() {
@@ -683,6 +849,33 @@ async function main() {
     if (!(await readPageFile(page, '/keplets/ss/ss.bmp')))
       fail('ss/ss.bmp did not survive the reload');
 
+    begin('a save by an older copy of the page never overwrites what a newer one saved');
+    // The page loaded again (a second tab, or a reload the older copy's late
+    // save outlives) saves a new user.kps; the older copy then saves too.
+    const newer = await browser.newPage();
+    newer.on('pageerror', (error) => complaints.push(`newer page error: ${error.message}`));
+    try {
+      await loadPage(newer, url);
+      const newerApp = droppedApp('Newer');
+      await newer.evaluate((data) => {
+        Module.FS.writeFile('/keplets/apps/user.kps', Uint8Array.from(atob(data), (c) => c.charCodeAt(0)));
+        window.keplets.persist();
+      }, newerApp.toString('base64'));
+      await waitFor(newer, 'the newer page\'s save', () => window.keplets.saved());
+      await page.evaluate(() => window.keplets.persist());
+      await waitFor(page, 'the older page\'s save', () => window.keplets.savesSettled());
+      await loadPage(newer, url);
+      const kept = await readPageFile(newer, '/keplets/apps/user.kps');
+      if (!kept || Buffer.compare(kept, newerApp) !== 0)
+        fail(`the newer page's apps/user.kps was overwritten (${kept ? kept.length : 'no'} bytes)`);
+      // The older page says so, and does not count its save as done.
+      await waitForStatus(page, /could not be saved in this browser: the page was opened again/);
+      if (await page.evaluate(() => window.keplets.saved())) fail('the older page says it saved');
+    } finally {
+      await newer.close();
+    }
+    await loadPage(page, url);
+
     let speed = null;
     if (figures) {
       begin('figures');
@@ -719,6 +912,9 @@ async function main() {
     if (!(await readPageFile(page, '/keplets/apps/shell.kps')))
       fail('the shell is gone after the reset');
     await waitForPicture(page, 'start-up after the reset', start.picture);
+
+    begin('each way a load finds the stored folder keeps the user\'s files');
+    await storageCases(browser, url, start.picture, complaints);
 
     // --- The playground ---------------------------------------------------
     const playgroundUrl = url.replace(/index\.html$/, 'playground.html');
