@@ -85,7 +85,7 @@ struct DecodedInstruction {
 };
 
 // One program's decoded instructions, by position in its code text.
-class alignas(64) DecodedCode {
+class DecodedCode {
  public:
   // What it holds is charged to the budget, when there is one, and given
   // back when it is dropped.
@@ -192,7 +192,9 @@ class alignas(64) DecodedCode {
   // LET's literal of that text, held once more for the caller.
   SharedText* HoldLiteral(std::string_view text);
 
-  // What every slice reads first, in one cache line.
+  // What every slice reads first, together. (Aligned to a cache line, a
+  // pass over many programs was faster, but a run that decodes thousands of
+  // programs was slower and took more memory.)
   std::uint32_t version_;  // the program's version it was decoded from
   std::uint32_t lastSlot_ = 0;
   std::uint32_t expectedSlot_ = 0;  // the slot expected to follow lastSlot_; 0: none
