@@ -86,6 +86,13 @@ class VariableValue {
     if (form_ == Form::Text) return ReadNumber();
     return shared_->Number();
   }
+  // Number() of a value that holds its number, with nothing read or called;
+  // false for any other.
+  bool NumberHeld(std::int32_t& number) const {
+    if (std::uint8_t(std::uint8_t(form_) - std::uint8_t(Form::PlainText)) > 2) return false;
+    number = number_;
+    return true;
+  }
   // Whether the text is known to be IntegerToText(number), with nothing read.
   bool HoldsInteger(std::int32_t number) const {
     return (form_ == Form::Number || form_ == Form::TextAndNumber) && number_ == number;
@@ -121,6 +128,15 @@ class VariableValue {
     ++changes_;
     number_ = number;
     SetForm(Form::Number);
+  }
+  // SetInteger of a value that holds no shared text, with nothing called;
+  // false, with nothing done, for one that does.
+  bool SetIntegerUnshared(std::int32_t number) {
+    if (form_ == Form::Shared) return false;
+    ++changes_;
+    number_ = number;
+    form_ = Form::Number;
+    return true;
   }
   // SetText(text.Text()), held rather than copied.
   void SetShared(SharedText* text) {

@@ -195,6 +195,7 @@ void DecodedCode::Forget() {
   instructions_.clear();
   decodedCount_ = 0;
   lastSlot_ = 0;
+  expectedSlot_ = 0;
   states_.clear();
   if (budget_) budget_->Refund(decodedBytes_);
   decodedBytes_ = 0;

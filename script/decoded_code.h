@@ -147,7 +147,31 @@ class DecodedCode {
   // The slot of the instruction a slice ran last, for the next slice to
   // follow; 0 for none.
   std::uint32_t LastSlot() const { return lastSlot_; }
-  void SetLastSlot(std::uint32_t slot) { lastSlot_ = slot; }
+  // The instruction of that slot's follower last time is then expected next.
+  void SetLastSlot(std::uint32_t slot) {
+    if (slot == 0 || slot > decodedCount_) {
+      lastSlot_ = slot;
+      expectedSlot_ = slot + 1;
+    } else {
+      SetLastSlot(slot, instructions_[slot - 1]);
+    }
+  }
+  // The same, with the instruction of that slot.
+  void SetLastSlot(std::uint32_t slot, const DecodedInstruction& last) {
+    lastSlot_ = slot;
+    expectedSlot_ = last.followedBy != 0 ? last.followedBy : slot + 1;
+  }
+  // Following(slot, pc) where it is the instruction expected next, as
+  // SetLastSlot left it: found with one comparison. Null otherwise.
+  const DecodedInstruction* Expected(std::uint32_t& slot, std::int32_t pc) const {
+    const std::uint32_t expected = expectedSlot_;
+    // 0 (none) wraps past the end.
+    if (expected - 1 >= decodedCount_) return nullptr;
+    const DecodedInstruction* next = instructions_.data() + (expected - 1);
+    if (next->pc != pc) return nullptr;
+    slot = expected;
+    return next;
+  }
   OperandState* OperandsOf(const DecodedInstruction& i) { return states_.data() + i.firstOperand; }
 
   // What the decoded instructions hold on the heap, counted from the containers.
@@ -168,12 +192,15 @@ class DecodedCode {
   // LET's literal of that text, held once more for the caller.
   SharedText* HoldLiteral(std::string_view text);
 
-  // What every slice reads first, in one cache line.
+  // What every slice reads first, together. (Aligned to a cache line, a
+  // pass over many programs was faster, but a run that decodes thousands of
+  // programs was slower and took more memory.)
   std::uint32_t version_;  // the program's version it was decoded from
   std::uint32_t lastSlot_ = 0;
+  std::uint32_t expectedSlot_ = 0;  // the slot expected to follow lastSlot_; 0: none
+  std::uint32_t decodedCount_ = 0;  // instructions_.size()
   std::size_t codeSize_;
   std::vector<DecodedInstruction> instructions_;
-  std::uint32_t decodedCount_ = 0;  // instructions_.size()
   std::vector<OperandState> states_;
   std::vector<std::uint32_t> slotOfPc_;  // 1 + index into instructions_; 0 = not decoded yet
   MemoryBudget* budget_;
@@ -201,6 +228,26 @@ class DecodedPrograms {
     }
     return Renew(program, index);
   }
+  // The decoded code of every index as it stands, for a pass over the
+  // programs: good while the table neither grows nor drops what it holds.
+  class View {
+   public:
+    // The program's decoded code when it is still the decoding of its code;
+    // null otherwise, with nothing started.
+    DecodedCode* Kept(const Program& program, std::int32_t index) const {
+      if (std::size_t(index) >= count_) return nullptr;
+      DecodedCode* code = codes_[std::size_t(index)].get();
+      return code != nullptr && code->IsOf(program) ? code : nullptr;
+    }
+
+   private:
+    friend class DecodedPrograms;
+    View(const std::unique_ptr<DecodedCode>* codes, std::size_t count)
+        : codes_(codes), count_(count) {}
+    const std::unique_ptr<DecodedCode>* codes_;
+    std::size_t count_;
+  };
+  View Now() const { return View(byIndex_.data(), byIndex_.size()); }
   // Drops what was decoded for the index, whose code is being replaced.
   void Forget(std::int32_t index);
   // Drops every program's decoded code, to make room when memory ran out.

@@ -1,6 +1,9 @@
 // The slice loop and the operand operations the instructions share.
 #include "script/interpreter.h"
 
+#include <bit>
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -176,26 +179,177 @@ inline void RunTimeSliceWith(System& system, std::int32_t programIndex, SliceLoo
 // instruction and the pass after it, which ends the slice (the budget is
 // spent, or the jump found no label), with no slice loop. False, with
 // nothing done, for any other.
-inline bool RunOneInstruction(Slice& slice, Program& program, std::uint64_t& cycles) {
-  DecodedCode& code = slice.system.decoded.Of(program, slice.program);
+[[gnu::noinline]] bool RunOneInstructionAtAll(Slice& slice, Program& program, DecodedCode& code) {
   std::uint32_t slot = code.LastSlot();
   const DecodedInstruction* instruction = code.Following(slot, program.pc);
   if (instruction == nullptr || instruction->handler == nullptr) return false;
-  const bool jump = instruction->op == Op::Jump;
-  if (instruction->steers && !jump) return false;
-  slice.code = &code;
-  program.pc = instruction->nextPc;
-  const Operands operands(code.OperandsOf(*instruction));
-  if (jump && instruction->jumpTarget != 0) {
-    program.pc = instruction->jumpTarget;
-  } else if (jump) {
-    ExecuteJump(slice, operands);
-    if (operands[0].LabelKept()) code.KeepJumpTarget(slot, program.pc);
-  } else
-    RunPlainInstruction(*instruction, slice, operands);
-  code.SetLastSlot(slot);
-  cycles += 2;
+  if (instruction->op == Op::Jump) {
+    if (instruction->jumpTarget != 0) {
+      program.pc = instruction->jumpTarget;
+    } else {
+      slice.code = &code;
+      program.pc = instruction->nextPc;
+      const Operands operands(code.OperandsOf(*instruction));
+      ExecuteJump(slice, operands);
+      if (operands[0].LabelKept()) code.KeepJumpTarget(slot, program.pc);
+    }
+  } else {
+    if (instruction->steers) return false;
+    slice.code = &code;
+    program.pc = instruction->nextPc;
+    RunPlainInstruction(*instruction, slice, Operands(code.OperandsOf(*instruction)));
+  }
+  code.SetLastSlot(slot, *instruction);
   return true;
+}
+
+// The number of an arithmetic operand with nothing called: a literal, or a
+// found variable that holds its number. False otherwise.
+[[gnu::always_inline]] inline bool NumberAtHand(const OperandState& operand, std::int32_t& number) {
+  if (operand.form == OperandForm::Literal) {
+    number = operand.number;
+    return true;
+  }
+  return operand.value != nullptr && operand.value->NumberHeld(number);
+}
+
+// The arithmetic instruction with nothing called, where both numbers are at
+// hand and the destination is found and holds no shared text: what
+// ExecuteArithmetic does then. False, with nothing done, otherwise.
+template <std::int32_t (*Operation)(std::int32_t, std::int32_t)>
+[[gnu::always_inline]] inline bool ArithmeticAtHand(const OperandState* operands) {
+  std::int32_t x, y;
+  if (!NumberAtHand(operands[1], x) || !NumberAtHand(operands[2], y)) return false;
+  VariableValue* destination = operands[0].value;
+  return destination != nullptr && destination->SetIntegerUnshared(Operation(x, y));
+}
+
+// How RunOneInstruction went.
+enum class Ran : std::uint8_t {
+  kNot,        // nothing done: the slice needs the slice loop
+  kInline,     // with nothing called
+  kOutOfLine,  // with a call, which may have grown or dropped any table
+};
+
+// RunOneInstructionAtAll, inline where the instruction is the one expected
+// next: a JUMP with its label kept or arithmetic with everything at hand
+// with nothing called, so that they keep little at hand; any other that
+// does not steer through its handler; the rest redone from the start out of
+// line.
+[[gnu::always_inline]] inline Ran RunOneInstruction(Slice& slice, Program& program,
+                                                    DecodedCode& code) {
+  std::uint32_t slot = 0;
+  const DecodedInstruction* instruction = code.Expected(slot, program.pc);
+  bool done = false;
+  if (instruction != nullptr) [[likely]] {
+    // ADD and JUMP ahead of the rest, as the commonest.
+    const Op op = instruction->op;
+    if (op == Op::Add) [[likely]] {
+      done = ArithmeticAtHand<WrappingAdd>(code.OperandsOf(*instruction));
+    } else if (op == Op::Jump) {
+      // A kept label means a JUMP, not a position with no instruction.
+      if (instruction->jumpTarget != 0) [[likely]] {
+        program.pc = instruction->jumpTarget;
+        code.SetLastSlot(slot, *instruction);
+        return Ran::kInline;
+      }
+    } else {
+      switch (op) {
+        case Op::Sub:
+          done = ArithmeticAtHand<WrappingSubtract>(code.OperandsOf(*instruction));
+          break;
+        case Op::Mul:
+          done = ArithmeticAtHand<WrappingMultiply>(code.OperandsOf(*instruction));
+          break;
+        case Op::Div:
+          done = ArithmeticAtHand<Quotient>(code.OperandsOf(*instruction));
+          break;
+        default:
+          // One that steers needs the slice loop; any other runs through its
+          // handler, which may change anything.
+          if (instruction->steers || instruction->handler == nullptr) return Ran::kNot;
+          slice.code = &code;
+          program.pc = instruction->nextPc;
+          instruction->handler(slice, Operands(code.OperandsOf(*instruction)));
+          code.SetLastSlot(slot, *instruction);
+          return Ran::kOutOfLine;
+      }
+    }
+  }
+  if (!done) [[unlikely]]
+    return RunOneInstructionAtAll(slice, program, code) ? Ran::kOutOfLine : Ran::kNot;
+  program.pc = instruction->nextPc;
+  code.SetLastSlot(slot, *instruction);
+  return Ran::kInline;
+}
+
+// Whether the program neither sleeps (wait 0) nor is idle (pc 0), with one
+// comparison of the two counters read as one word.
+inline bool Runs(const Program& program) {
+  static_assert(offsetof(Program, wait) == offsetof(Program, pc) + 4);
+  std::uint64_t counters;
+  std::memcpy(&counters, &program.pc, sizeof counters);
+  std::uint32_t pc, wait;
+  if constexpr (std::endian::native == std::endian::little) {
+    pc = std::uint32_t(counters);
+    wait = std::uint32_t(counters >> 32);
+  } else {
+    wait = std::uint32_t(counters);
+    pc = std::uint32_t(counters >> 32);
+  }
+  return (std::uint64_t(wait) << 32 | pc) - 1 < 0xFFFFFFFFu;
+}
+
+// RunTimeSliceWith, out of line for RunStraightSlices.
+[[gnu::noinline]] void RunTimeSliceOutOfLine(System& system, std::int32_t programIndex,
+                                             SliceLoop loop) {
+  RunTimeSliceWith(system, programIndex, loop);
+}
+
+// The pass over the programs when nobody watches and straight runs are on:
+// a slice of one instruction without the slice loop wherever it can be.
+void RunStraightSlices(System& system, std::int32_t highestIndex, SliceLoop loop) {
+  const bool idleSlices = system.shortcuts.On(Shortcuts::kIdleSlices);
+  Slice slice{system, 0, nullptr, 1};
+  // Those slices' passes, added as the pass over the programs ends: nothing
+  // reads the counter before, nor after an instruction ended the run in a panic.
+  std::uint64_t cycles = 0;
+  // Read again after every call: a slice of the slice loop may grow both
+  // tables (RUN), and a call may drop the decoded code.
+  Program* program = system.programs.entries.data();
+  DecodedPrograms::View decoded = system.decoded.Now();
+  for (std::int32_t p = 0; p <= highestIndex; ++p, ++program) {
+    if (Runs(*program)) [[likely]] {
+      DecodedCode* code = decoded.Kept(*program, p);
+      if (code != nullptr) [[likely]] {
+        slice.program = p;
+        const Ran ran = RunOneInstruction(slice, *program, *code);
+        if (ran != Ran::kNot) [[likely]] {
+          cycles += 2;
+          if (ran == Ran::kOutOfLine) {
+            program = system.programs.entries.data() + p;
+            decoded = system.decoded.Now();
+          }
+          continue;
+        }
+        // RunTimeSliceWith, which would find the program running and this
+        // decoded code.
+        loop(system, p, *code);
+        program = system.programs.entries.data() + p;
+        decoded = system.decoded.Now();
+        continue;
+      }
+    } else if (idleSlices) {
+      // RunTimeSliceWith's idle or sleeping program, without the call.
+      cycles += 1;
+      if (program->wait != 0) program->wait = WrappingSubtract(program->wait, 1);
+      continue;
+    }
+    RunTimeSliceOutOfLine(system, p, loop);
+    program = system.programs.entries.data() + p;
+    decoded = system.decoded.Now();
+  }
+  system.kernel.cycleCounter += cycles;
 }
 
 }  // namespace
@@ -207,26 +361,14 @@ void RunTimeSlice(System& system, std::int32_t programIndex) {
 void RunTimeSlices(System& system, std::int32_t highestIndex) {
   // Neither the observer nor the shortcuts change during a pass.
   const SliceLoop loop = SliceLoopOf(system);
-  const bool single = system.observer == nullptr && system.shortcuts.On(Shortcuts::kStraightRuns);
-  Slice slice{system, 0, nullptr, 1};
-  // Those slices' passes, added as the pass over the programs ends: nothing
-  // reads the counter before, nor after an instruction ended the run in a panic.
-  std::uint64_t cycles = 0;
   // The table only grows: every index up to the highest read before is there.
   if (highestIndex >= std::int32_t(system.programs.entries.size()))
     highestIndex = std::int32_t(system.programs.entries.size()) - 1;
-  for (std::int32_t p = 0; p <= highestIndex; ++p) {
-    if (single) {
-      Program& program = system.programs.entries[std::size_t(p)];
-      if (program.wait == 0 && program.pc != 0) {
-        slice.program = p;
-        slice.budget = 1;
-        if (RunOneInstruction(slice, program, cycles)) continue;
-      }
-    }
-    RunTimeSliceWith(system, p, loop);
+  if (system.observer == nullptr && system.shortcuts.On(Shortcuts::kStraightRuns)) {
+    RunStraightSlices(system, highestIndex, loop);
+    return;
   }
-  system.kernel.cycleCounter += cycles;
+  for (std::int32_t p = 0; p <= highestIndex; ++p) RunTimeSliceWith(system, p, loop);
 }
 
 }  // namespace keplets

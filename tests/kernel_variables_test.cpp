@@ -112,7 +112,7 @@ TEST(VariableValue, ReadsAsThePlainTextItStandsFor) {
     for (int step = 0; step < 200; ++step) {
       const std::string before = VariableValue(value).Text();
       const std::uint64_t changesBefore = value.Changes();
-      switch (random() % 9) {
+      switch (random() % 11) {
         case 0: {
           const std::string text = texts[random() % std::size(texts)];
           value.SetText(std::string_view(text));
@@ -165,6 +165,24 @@ TEST(VariableValue, ReadsAsThePlainTextItStandsFor) {
           if (random() % 2) static_cast<void>(source.Number());
           value.SetFrom(source);
           plain = VariableValue(source).Text();
+          break;
+        }
+        case 8: {  // the number with nothing read, where the value holds it
+          std::int32_t number = 0;
+          if (value.NumberHeld(number))
+            ASSERT_EQ(number, RoundToInteger(TextToNumber(plain))) << '"' << plain << '"';
+          break;
+        }
+        case 9: {  // SetInteger, but for a value that holds a shared text
+          const std::int32_t number = std::int32_t(random() % 2000) - 1000;
+          const bool shared = value.Shared() != nullptr;
+          ASSERT_EQ(value.SetIntegerUnshared(number), !shared);
+          if (shared) {
+            ASSERT_EQ(value.Changes(), changesBefore);
+          } else {
+            ASSERT_EQ(value.Shared(), nullptr);
+            plain = IntegerToText(number);
+          }
           break;
         }
         default:
