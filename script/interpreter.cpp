@@ -203,16 +203,6 @@ inline void RunTimeSliceWith(System& system, std::int32_t programIndex, SliceLoo
   return true;
 }
 
-// The number of an arithmetic operand with nothing called: a literal, or a
-// found variable that holds its number. False otherwise.
-[[gnu::always_inline]] inline bool NumberAtHand(const OperandState& operand, std::int32_t& number) {
-  if (operand.form == OperandForm::Literal) {
-    number = operand.number;
-    return true;
-  }
-  return operand.value != nullptr && operand.value->NumberHeld(number);
-}
-
 // The arithmetic instruction with nothing called, where both numbers are at
 // hand and the destination is found and holds no shared text: what
 // ExecuteArithmetic does then. False, with nothing done, otherwise.
