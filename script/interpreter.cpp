@@ -125,10 +125,16 @@ void RunSlice(System& system, std::int32_t programIndex, DecodedCode& code) {
       if (instruction.steers) {
         passes += std::uint64_t(runStart - budget);
         slice.budget = budget;
+#if defined(__wasm__)
+        // Through its handler: the loop's inlined JUMP would leave the
+        // WebAssembly engine no room to inline the arithmetic.
+        instruction.handler(slice, operands);
+#else
         if (instruction.op == Op::Jump)
           ExecuteJump(slice, operands);
         else
           instruction.handler(slice, operands);
+#endif
         budget = slice.budget;
         // Found again: RUN may have grown the table.
         program = &programs[std::size_t(programIndex)];
