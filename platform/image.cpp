@@ -46,6 +46,24 @@ void FillSpan(Image& image, std::int64_t y, std::int64_t xFrom, std::int64_t xTo
   }
 }
 
+// The rows from top to bottom between xFrom and xTo, clipped: the first row
+// filled a pixel at a time, the others copies of it (on the page a bulk copy
+// each rather than a cold loop).
+void FillBox(Image& image, std::int64_t top, std::int64_t bottom, std::int64_t xFrom,
+             std::int64_t xTo, std::uint32_t stored) {
+  top = std::max<std::int64_t>(top, 0);
+  bottom = std::min<std::int64_t>(bottom, image.height - 1);
+  xFrom = std::max<std::int64_t>(xFrom, 0);
+  xTo = std::min<std::int64_t>(xTo, image.width - 1);
+  if (top > bottom || xFrom > xTo) return;
+  FillSpan(image, top, xFrom, xTo, stored);
+  const std::size_t offset = std::size_t(xFrom) * std::size_t(image.bytesPerPixel);
+  const std::size_t bytes = std::size_t(xTo - xFrom + 1) * std::size_t(image.bytesPerPixel);
+  const std::uint8_t* source = image.Row(std::int32_t(top)) + offset;
+  for (std::int64_t y = top + 1; y <= bottom; ++y)
+    std::memcpy(image.Row(std::int32_t(y)) + offset, source, bytes);
+}
+
 // The pixels from (x1, y1) to (x2, y2), both corners included, that lie in
 // the image.
 PixelRect ClippedCorners(const Image& image, std::int64_t x1, std::int64_t y1, std::int64_t x2,
@@ -161,12 +179,19 @@ bool InitImage(Image& image, std::int32_t width, std::int32_t height, std::int32
   image.bytesPerPixel = bytesPerPixel;
   image.rowPitch = std::int32_t(pitch);
   // New pixel memory is not zeroed: every pixel gets the fill, and the bytes
-  // that pad a row to its pitch are zeroed.
+  // that pad a row to its pitch are zeroed. Only the first row is filled a
+  // pixel at a time; the rest are copies of the rows already made, doubling,
+  // which the page runs as a few bulk copies instead of a cold loop.
   const std::uint32_t stored = StoredPixel(fill, bytesPerPixel);
   const std::size_t used = std::size_t(width) * std::size_t(bytesPerPixel);
-  for (std::int32_t y = 0; y < height; ++y) {
-    FillSpan(image, y, 0, width - 1, stored);
-    std::memset(image.Row(y) + used, 0, std::size_t(pitch) - used);
+  FillSpan(image, 0, 0, width - 1, stored);
+  std::memset(image.Row(0) + used, 0, std::size_t(pitch) - used);
+  std::uint8_t* const first = image.pixels.data();
+  const std::size_t total = image.pixels.size();
+  for (std::size_t made = std::size_t(pitch); made < total;) {
+    const std::size_t copied = std::min(made, total - made);
+    std::memcpy(first + made, first, copied);
+    made += copied;
   }
   image.changes.Add(image.Bounds());
   return true;
@@ -244,9 +269,7 @@ PixelRect DrawLine(Image& target, double x1, double y1, double x2, double y2, Co
   if (ax > bx) std::swap(ax, bx);
   if (ay > by) std::swap(ay, by);
   if (shape == Shape::FilledBox) {
-    const std::int64_t top = std::max<std::int64_t>(ay, 0);
-    const std::int64_t bottom = std::min<std::int64_t>(by, target.height - 1);
-    for (std::int64_t y = top; y <= bottom; ++y) FillSpan(target, y, ax, bx, stored);
+    FillBox(target, ay, by, ax, bx, stored);
     return written;
   }
   FillSpan(target, ay, ax, bx, stored);

@@ -25,6 +25,13 @@ EM_JS(double, keplets_page_pixel_ratio, (), { return window.devicePixelRatio || 
 EM_JS(double, keplets_page_canvas_left, (), { return Module.kepletsPage.canvasLeft(); });
 EM_JS(double, keplets_page_canvas_top, (), { return Module.kepletsPage.canvasTop(); });
 EM_JS(int, keplets_page_typing_elsewhere, (), { return Module.kepletsPage.typingElsewhere(); });
+// The local time of day from the browser's clock, the same reading the C
+// library's would give, without the library first working out the time
+// zone's names and offsets, which a cold start-up paid for.
+EM_JS(double, keplets_page_second_of_day, (), {
+  const now = new Date();
+  return now.getHours() * 3600 + now.getMinutes() * 60 + now.getSeconds();
+});
 EM_JS(void, keplets_page_put_picture, (const void* rgba, int width, int firstRow, int rows),
       { Module.kepletsPage.putPicture(rgba, width, firstRow, rows); });
 EM_JS(void, keplets_page_show_text,
@@ -294,7 +301,11 @@ std::string WebPlatform::ReadTimeOfDay() {
   // The time of day is asked for every pass; it is looked at again every few
   // milliseconds, so a new second shows at most that late.
   if (passClock_ >= timeOfDayRecheck_) {
-    timeOfDay_ = localTime_.Now();
+    const double second = keplets_page_second_of_day();
+    if (second != secondOfDay_) {
+      secondOfDay_ = second;
+      timeOfDay_ = FormatTimeOfDay(std::int64_t(second));
+    }
     timeOfDayRecheck_ = passClock_ + kTimeOfDayRecheckMs;
   }
   return timeOfDay_;

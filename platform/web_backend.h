@@ -82,7 +82,7 @@ class WebPlatform : public Platform {
   double start_ = 0;
   double passClock_ = 0;
   int passesSinceClock_ = 0;
-  LocalTimeOfDay localTime_;
+  double secondOfDay_ = -1;  // of the time of day last read
   std::string timeOfDay_;
   double timeOfDayRecheck_ = -1;
 };

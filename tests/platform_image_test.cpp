@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <random>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "platform/font.h"
 #include "platform/image.h"
@@ -141,6 +144,37 @@ TEST(DrawLine, FilledBoxIncludesBothCorners) {
   Image image = Make(12, 12);
   DrawLine(image, 1, 0, 10, 4, kInk, Shape::FilledBox);
   EXPECT_EQ(Painted(image).size(), 10u * 5u);
+}
+
+// Filled boxes at random, partly or wholly off the image, over boxes drawn
+// before: every pixel inside the clipped corners takes the colour, every
+// other pixel and every padding byte stays as it was.
+TEST(DrawLine, RandomFilledBoxesMatchAPixelModel) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    const int width = 1 + int(random() % 37), height = 1 + int(random() % 29);
+    const int bpp = random() % 2 ? 4 : 2;
+    Image image = Make(width, height, bpp);
+    std::vector<std::uint32_t> model(std::size_t(width * height), StoredPixel(kBlack, bpp));
+    for (int box = 0; box < 4; ++box) {
+      const auto coordinate = [&](int size) { return int(random() % unsigned(size + 12)) - 6; };
+      const int x1 = coordinate(width), y1 = coordinate(height);
+      const int x2 = coordinate(width), y2 = coordinate(height);
+      const Colour colour = Colour(random());
+      DrawLine(image, x1, y1, x2, y2, colour, Shape::FilledBox);
+      for (int y = std::max(std::min(y1, y2), 0); y <= std::min(std::max(y1, y2), height - 1); ++y)
+        for (int x = std::max(std::min(x1, x2), 0); x <= std::min(std::max(x1, x2), width - 1); ++x)
+          model[std::size_t(y * width + x)] = StoredPixel(colour, bpp);
+    }
+    bool same = true;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x)
+        same = same && image.GetPixel(x, y) == model[std::size_t(y * width + x)];
+      for (int i = width * bpp; i < image.rowPitch; ++i) same = same && image.Row(y)[i] == 0;
+    }
+    EXPECT_TRUE(same);
+  }
 }
 
 TEST(DrawLine, PointAndLineRule) {
