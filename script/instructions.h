@@ -28,6 +28,16 @@ inline Program& CurrentProgram(Slice& slice) {
   return slice.system.programs.entries[std::size_t(slice.program)];
 }
 
+// The number of an arithmetic operand with nothing called: a literal, or a
+// found variable that holds its number. False otherwise.
+[[gnu::always_inline]] inline bool NumberAtHand(const OperandState& operand, std::int32_t& number) {
+  if (operand.form == OperandForm::Literal) {
+    number = operand.number;
+    return true;
+  }
+  return operand.value != nullptr && operand.value->NumberHeld(number);
+}
+
 // One operand of the running instruction, as it was read.
 class Operand {
  public:
@@ -42,6 +52,10 @@ class Operand {
   bool LabelKept() const { return state_.form == OperandForm::FoundLabel; }
   // LET's source otherwise, the literal as one shared text.
   SharedText* Literal() const { return state_.literal; }
+  // NumberAtHand of the operand.
+  bool NumberAtHand(std::int32_t& number) const { return keplets::NumberAtHand(state_, number); }
+  // The variable's value once found, or null: found with nothing called.
+  VariableValue* FoundValue() const { return state_.value; }
 
  private:
   friend VariableValue* FindVariable(Slice& slice, Operand name);

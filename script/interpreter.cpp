@@ -125,10 +125,16 @@ void RunSlice(System& system, std::int32_t programIndex, DecodedCode& code) {
       if (instruction.steers) {
         passes += std::uint64_t(runStart - budget);
         slice.budget = budget;
+#if defined(__wasm__)
+        // Through its handler: the loop's inlined JUMP would leave the
+        // WebAssembly engine no room to inline the arithmetic.
+        instruction.handler(slice, operands);
+#else
         if (instruction.op == Op::Jump)
           ExecuteJump(slice, operands);
         else
           instruction.handler(slice, operands);
+#endif
         budget = slice.budget;
         // Found again: RUN may have grown the table.
         program = &programs[std::size_t(programIndex)];
@@ -201,16 +207,6 @@ inline void RunTimeSliceWith(System& system, std::int32_t programIndex, SliceLoo
   }
   code.SetLastSlot(slot, *instruction);
   return true;
-}
-
-// The number of an arithmetic operand with nothing called: a literal, or a
-// found variable that holds its number. False otherwise.
-[[gnu::always_inline]] inline bool NumberAtHand(const OperandState& operand, std::int32_t& number) {
-  if (operand.form == OperandForm::Literal) {
-    number = operand.number;
-    return true;
-  }
-  return operand.value != nullptr && operand.value->NumberHeld(number);
 }
 
 // The arithmetic instruction with nothing called, where both numbers are at
