@@ -31,6 +31,28 @@ constexpr HandlerTable kHandlers = [] {
   return handlers;
 }();
 
+template <std::int32_t (*Operation)(std::int32_t, std::int32_t)>
+[[gnu::always_inline]] inline bool ArithmeticInline(Operands operands) {
+  std::int32_t x, y;
+  VariableValue* destination = operands[0].FoundValue();
+  return destination != nullptr && operands[1].NumberAtHand(x) && operands[2].NumberAtHand(y) &&
+         destination->SetIntegerUnshared(Operation(x, y));
+}
+
+inline bool IsArithmetic(Op op) { return std::uint8_t(std::uint8_t(op) - std::uint8_t(Op::Add)) <= 3; }
+
+[[gnu::always_inline]] inline bool ArithmeticOfAtHand(Op op, OperandState* states) {
+  std::int32_t x, y;
+  VariableValue* destination = states[0].value;
+  if (destination == nullptr || !NumberAtHand(states[1], x) || !NumberAtHand(states[2], y)) return false;
+  switch (op) {
+    case Op::Add: return destination->SetIntegerUnshared(WrappingAdd(x, y));
+    case Op::Sub: return destination->SetIntegerUnshared(WrappingSubtract(x, y));
+    case Op::Mul: return destination->SetIntegerUnshared(WrappingMultiply(x, y));
+    default: return destination->SetIntegerUnshared(Quotient(x, y));
+  }
+}
+
 // Runs an instruction that does not steer: LET and the arithmetic inline,
 // the others through their handler.
 [[gnu::always_inline]] inline void RunPlainInstruction(const DecodedInstruction& instruction,
@@ -41,10 +63,16 @@ constexpr HandlerTable kHandlers = [] {
       break;
 #if defined(__wasm__)
     case Op::Add:
+      if (!ArithmeticInline<WrappingAdd>(operands)) ExecuteArithmeticAtAll(instruction.op, slice, operands);
+      break;
     case Op::Sub:
+      if (!ArithmeticInline<WrappingSubtract>(operands)) ExecuteArithmeticAtAll(instruction.op, slice, operands);
+      break;
     case Op::Mul:
+      if (!ArithmeticInline<WrappingMultiply>(operands)) ExecuteArithmeticAtAll(instruction.op, slice, operands);
+      break;
     case Op::Div:
-      ExecuteArithmeticOf(instruction.op, slice, operands);
+      if (!ArithmeticInline<Quotient>(operands)) ExecuteArithmeticAtAll(instruction.op, slice, operands);
       break;
 #else
     case Op::Add:
@@ -142,10 +170,34 @@ void RunSlice(System& system, std::int32_t programIndex, DecodedCode& code) {
         budget -= 1;
         break;
       }
+#if defined(__wasm__)
+      if constexpr (kStraight && !kObserved) {
+        if (IsArithmetic(instruction.op)) {
+          const DecodedInstruction* at = &instruction;
+          for (;;) {
+            if (!ArithmeticOfAtHand(at->op, code.OperandsOf(*at))) break;
+            budget -= 1;
+            pc = at->nextPc;
+            const DecodedInstruction* after = code.NextDecoded(slot, pc);
+            if (budget <= 0 || after == nullptr || !IsArithmetic(after->op)) goto ran;
+            ++slot;
+            at = after;
+            program->pc = after->nextPc;
+          }
+          RunPlainInstruction(*at, slice, Operands(code.OperandsOf(*at)));
+          budget -= 1;
+          pc = at->nextPc;
+          continue;
+        }
+      }
+#endif
       RunPlainInstruction(instruction, slice, operands);
       if constexpr (kObserved) system.observer->InstructionDone(system, programIndex, pc);
       budget -= 1;
       pc = next;
+#if defined(__wasm__)
+    ran:;
+#endif
     }
   }
 done:
