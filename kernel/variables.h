@@ -138,6 +138,15 @@ class VariableValue {
     form_ = Form::Number;
     return true;
   }
+  // SetFrom(other) where other holds an integer (its number, and maybe its
+  // text) and this value no shared text, with nothing called; false, with
+  // nothing done, otherwise.
+  bool SetFromIntegerUnshared(const VariableValue& other) {
+    if (std::uint8_t(std::uint8_t(other.form_) - std::uint8_t(Form::TextAndNumber)) > 1 ||
+        &other == this)
+      return false;
+    return SetIntegerUnshared(other.number_);
+  }
   // SetText(text.Text()), held rather than copied.
   void SetShared(SharedText* text) {
     if (form_ == Form::Shared && shared_ == text) return;  // the same text: nothing changes

@@ -39,12 +39,22 @@ template <std::int32_t (*Operation)(std::int32_t, std::int32_t)>
          destination->SetIntegerUnshared(Operation(x, y));
 }
 
-inline bool IsArithmetic(Op op) { return std::uint8_t(std::uint8_t(op) - std::uint8_t(Op::Add)) <= 3; }
+// LET and the arithmetic, in a row.
+inline bool IsLetOrArithmetic(Op op) {
+  return std::uint8_t(std::uint8_t(op) - std::uint8_t(Op::Let)) <= 4;
+}
 
-[[gnu::always_inline]] inline bool ArithmeticOfAtHand(Op op, OperandState* states) {
-  std::int32_t x, y;
+[[gnu::always_inline]] inline bool LetOrArithmeticAtHand(Op op, OperandState* states,
+                                                        bool sharedLiterals) {
   VariableValue* destination = states[0].value;
-  if (destination == nullptr || !NumberAtHand(states[1], x) || !NumberAtHand(states[2], y)) return false;
+  if (destination == nullptr) return false;
+  if (op == Op::Let) {
+    const VariableValue* source = states[1].value;
+    return states[1].form == OperandForm::SystemName && source != nullptr && sharedLiterals &&
+           destination->SetFromIntegerUnshared(*source);
+  }
+  std::int32_t x, y;
+  if (!NumberAtHand(states[1], x) || !NumberAtHand(states[2], y)) return false;
   switch (op) {
     case Op::Add: return destination->SetIntegerUnshared(WrappingAdd(x, y));
     case Op::Sub: return destination->SetIntegerUnshared(WrappingSubtract(x, y));
@@ -115,6 +125,9 @@ void RunSlice(System& system, std::int32_t programIndex, DecodedCode& code) {
   Program* program = &programs[std::size_t(programIndex)];
   std::int32_t budget = 1;
   std::uint32_t slot = kStraight ? code.LastSlot() : 0;  // of the instruction run last; 0: none
+#if defined(__wasm__)
+  const bool sharedLiterals = system.shortcuts.On(Shortcuts::kSharedLiterals);
+#endif
   for (;;) {
     // A pass that may follow a change of the program's counters.
     ++passes;
@@ -172,14 +185,14 @@ void RunSlice(System& system, std::int32_t programIndex, DecodedCode& code) {
       }
 #if defined(__wasm__)
       if constexpr (kStraight && !kObserved) {
-        if (IsArithmetic(instruction.op)) {
+        if (IsLetOrArithmetic(instruction.op)) {
           const DecodedInstruction* at = &instruction;
           for (;;) {
-            if (!ArithmeticOfAtHand(at->op, code.OperandsOf(*at))) break;
+            if (!LetOrArithmeticAtHand(at->op, code.OperandsOf(*at), sharedLiterals)) break;
             budget -= 1;
             pc = at->nextPc;
             const DecodedInstruction* after = code.NextDecoded(slot, pc);
-            if (budget <= 0 || after == nullptr || !IsArithmetic(after->op)) goto ran;
+            if (budget <= 0 || after == nullptr || !IsLetOrArithmetic(after->op)) goto ran;
             ++slot;
             at = after;
             program->pc = after->nextPc;
