@@ -480,7 +480,7 @@ TEST(LoopShortcutsTwin, TheDesktopRunsTheSameWithoutThem) {
   constexpr std::uint32_t kLoopShortcuts =
       Shortcuts::kIdleSlices | Shortcuts::kStraightRuns | Shortcuts::kSharedLiterals |
       Shortcuts::kKepletNames | Shortcuts::kUnchangedVariables | Shortcuts::kControlNames |
-      Shortcuts::kStillControls | Shortcuts::kControlEdits;
+      Shortcuts::kStillControls | Shortcuts::kControlEdits | Shortcuts::kNumberProperties;
   for (std::uint32_t round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     ScratchFolder folder;
