@@ -131,7 +131,8 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& argum
         return "--no-shortcut takes composition, written-rows, control-pictures, "
                "decoded-operands, repeated-frames, paint-once, idle-slices, straight-runs, "
                "shared-literals, keplet-names, unchanged-variables, control-names, still-screens, "
-               "pointer-mapping, still-controls, control-edits, unwritten-frames, number-properties "
+               "pointer-mapping, still-controls, control-edits, unwritten-frames, "
+               "number-properties "
                "or all";
       continue;
     }

@@ -31,35 +31,36 @@ constexpr HandlerTable kHandlers = [] {
   return handlers;
 }();
 
-template <std::int32_t (*Operation)(std::int32_t, std::int32_t)>
-[[gnu::always_inline]] inline bool ArithmeticInline(Operands operands) {
-  std::int32_t x, y;
-  VariableValue* destination = operands[0].FoundValue();
-  return destination != nullptr && operands[1].NumberAtHand(x) && operands[2].NumberAtHand(y) &&
-         destination->SetIntegerUnshared(Operation(x, y));
-}
-
-// LET and the arithmetic, in a row.
+// LET and the four kinds of arithmetic, which are in a row.
 inline bool IsLetOrArithmetic(Op op) {
   return std::uint8_t(std::uint8_t(op) - std::uint8_t(Op::Let)) <= 4;
 }
 
-[[gnu::always_inline]] inline bool LetOrArithmeticAtHand(Op op, OperandState* states,
-                                                        bool sharedLiterals) {
-  VariableValue* destination = states[0].value;
+// LET of a "system." variable that holds an integer, or arithmetic with both
+// numbers at hand, into a found destination that holds no shared text: what
+// the instruction does then, with nothing called. False, with nothing done,
+// for any other.
+[[gnu::always_inline]] inline bool LetOrArithmeticAtHand(Op op, const OperandState* operands,
+                                                         bool sharedLiterals) {
+  VariableValue* destination = operands[0].value;
   if (destination == nullptr) return false;
   if (op == Op::Let) {
-    const VariableValue* source = states[1].value;
-    return states[1].form == OperandForm::SystemName && source != nullptr && sharedLiterals &&
+    // LetSystemVariable's SetFrom, which copies an integer as its number.
+    const VariableValue* source = operands[1].value;
+    return operands[1].form == OperandForm::SystemName && source != nullptr && sharedLiterals &&
            destination->SetFromIntegerUnshared(*source);
   }
   std::int32_t x, y;
-  if (!NumberAtHand(states[1], x) || !NumberAtHand(states[2], y)) return false;
+  if (!NumberAtHand(operands[1], x) || !NumberAtHand(operands[2], y)) return false;
   switch (op) {
-    case Op::Add: return destination->SetIntegerUnshared(WrappingAdd(x, y));
-    case Op::Sub: return destination->SetIntegerUnshared(WrappingSubtract(x, y));
-    case Op::Mul: return destination->SetIntegerUnshared(WrappingMultiply(x, y));
-    default: return destination->SetIntegerUnshared(Quotient(x, y));
+    case Op::Add:
+      return destination->SetIntegerUnshared(WrappingAdd(x, y));
+    case Op::Sub:
+      return destination->SetIntegerUnshared(WrappingSubtract(x, y));
+    case Op::Mul:
+      return destination->SetIntegerUnshared(WrappingMultiply(x, y));
+    default:
+      return destination->SetIntegerUnshared(Quotient(x, y));
   }
 }
 
@@ -73,16 +74,10 @@ inline bool IsLetOrArithmetic(Op op) {
       break;
 #if defined(__wasm__)
     case Op::Add:
-      if (!ArithmeticInline<WrappingAdd>(operands)) ExecuteArithmeticAtAll(instruction.op, slice, operands);
-      break;
     case Op::Sub:
-      if (!ArithmeticInline<WrappingSubtract>(operands)) ExecuteArithmeticAtAll(instruction.op, slice, operands);
-      break;
     case Op::Mul:
-      if (!ArithmeticInline<WrappingMultiply>(operands)) ExecuteArithmeticAtAll(instruction.op, slice, operands);
-      break;
     case Op::Div:
-      if (!ArithmeticInline<Quotient>(operands)) ExecuteArithmeticAtAll(instruction.op, slice, operands);
+      ExecuteArithmeticOf(instruction.op, slice, operands);
       break;
 #else
     case Op::Add:
@@ -125,9 +120,7 @@ void RunSlice(System& system, std::int32_t programIndex, DecodedCode& code) {
   Program* program = &programs[std::size_t(programIndex)];
   std::int32_t budget = 1;
   std::uint32_t slot = kStraight ? code.LastSlot() : 0;  // of the instruction run last; 0: none
-#if defined(__wasm__)
   const bool sharedLiterals = system.shortcuts.On(Shortcuts::kSharedLiterals);
-#endif
   for (;;) {
     // A pass that may follow a change of the program's counters.
     ++passes;
@@ -183,7 +176,11 @@ void RunSlice(System& system, std::int32_t programIndex, DecodedCode& code) {
         budget -= 1;
         break;
       }
-#if defined(__wasm__)
+      // A run of LET and arithmetic that can be done with nothing called, in
+      // a loop of its own that calls nothing, so that it keeps what it needs
+      // in registers (the WebAssembly engine saves every register around a
+      // call). Each instruction spends one of the budget, as below, and only
+      // the one next in the decoded code is taken.
       if constexpr (kStraight && !kObserved) {
         if (IsLetOrArithmetic(instruction.op)) {
           const DecodedInstruction* at = &instruction;
@@ -197,20 +194,18 @@ void RunSlice(System& system, std::int32_t programIndex, DecodedCode& code) {
             at = after;
             program->pc = after->nextPc;
           }
+          // That one through its handler, which may change anything.
           RunPlainInstruction(*at, slice, Operands(code.OperandsOf(*at)));
           budget -= 1;
           pc = at->nextPc;
           continue;
         }
       }
-#endif
       RunPlainInstruction(instruction, slice, operands);
       if constexpr (kObserved) system.observer->InstructionDone(system, programIndex, pc);
       budget -= 1;
       pc = next;
-#if defined(__wasm__)
     ran:;
-#endif
     }
   }
 done:

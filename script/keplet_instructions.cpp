@@ -112,8 +112,7 @@ void ExecuteCsetv(Slice& slice, Operands operands) {
       slice.system.shortcuts.On(Shortcuts::kNumberProperties)) {
     const std::int32_t keplet = FindOwnKeplet(slice, operands[0]);
     const std::uint32_t control = ControlNamed(slice, keplet, operands[1]);
-    if (control == 0 ||
-        SetWholePropertyOfControl(slice.system, control, operands[2].Text(), whole))
+    if (control == 0 || SetWholePropertyOfControl(slice.system, control, operands[2].Text(), whole))
       return;
     SetPropertyOfControl(slice.system, control, operands[2].Text(), held->Text());
     return;

@@ -472,9 +472,9 @@ std::string ControlsState(const System& system) {
   std::string state;
   for (std::uint32_t n = 1; n <= system.controls.Count(); ++n) {
     const Control& c = system.controls.Number(n);
-    for (const std::int32_t field : {c.x, c.y, c.width, c.height, c.visible, c.enabled, c.value,
-                                     c.integer1, c.integer2, c.textLength, c.string1Length,
-                                     c.string2Length})
+    for (const std::int32_t field :
+         {c.x, c.y, c.width, c.height, c.visible, c.enabled, c.value, c.integer1, c.integer2,
+          c.textLength, c.string1Length, c.string2Length})
       state += std::to_string(field) + ' ';
     state += c.text + '|' + c.string1 + '|' + c.string2 + '\n';
   }
@@ -508,21 +508,22 @@ std::string RandomPropertyCode(std::mt19937& random) {
             "da", {variable(), pick({"12", "-7", "5.7", " 3", "-0", "2147483647", "-2147483648",
                                      "4294967296", "abc", "", "&H10", "1e3", "007", "0"})});
         break;
-      case 2: {  // a text, or a number's text read, so that it holds both; then maybe read as a number
+      case 2: {  // a text, or a number's text read, so that it holds both; then maybe read as a
+                 // number
         const std::string made = variable();
         code += testing::Instruction(
-            "df", {made, pick({"a", "b", "\"5.7\"", "\" 3\"", "\"-0\"", "\"12\"", "\"x\""}),
-                   "\"\""});
+            "df",
+            {made, pick({"a", "b", "\"5.7\"", "\" 3\"", "\"-0\"", "\"12\"", "\"x\""}), "\"\""});
         if (random() % 2) code += testing::Instruction("db", {variable(), made, "0"});
         break;
       }
       default:
         code += testing::Instruction(
-            "bl", {"Main", pick({"b", "c", "tm", "nope"}),
-                   pick({"x", "y", "width", "height", "visible", "enabled", "value", "text",
-                         "integer1", "integer2", "string1", "string2", "interval", "callback",
-                         "bogus"}),
-                   variable()});
+            "bl",
+            {"Main", pick({"b", "c", "tm", "nope"}),
+             pick({"x", "y", "width", "height", "visible", "enabled", "value", "text", "integer1",
+                   "integer2", "string1", "string2", "interval", "callback", "bogus"}),
+             variable()});
         break;
     }
   }
@@ -557,9 +558,15 @@ TEST(NumberPropertiesTwin, APropertySetFromANumberIsSetAsFromItsText) {
     plain.system.programs.Renumber(p, quick.At(p).number);
     for (testing::ScriptHarness* h : {&quick, &plain}) {
       for (const auto& [name, value] :
-           std::initializer_list<std::pair<const char*, const char*>>{
-               {"x", "3"}, {"y", "4"}, {"w", "20"}, {"h", "12"}, {"t", "Hi"}, {"n", "Main"},
-               {"a", "5"}, {"b", "-3"}, {"s", "7"}})
+           std::initializer_list<std::pair<const char*, const char*>>{{"x", "3"},
+                                                                      {"y", "4"},
+                                                                      {"w", "20"},
+                                                                      {"h", "12"},
+                                                                      {"t", "Hi"},
+                                                                      {"n", "Main"},
+                                                                      {"a", "5"},
+                                                                      {"b", "-3"},
+                                                                      {"s", "7"}})
         h->Define(p, name, value);
     }
     for (int run = 0; run < 10; ++run) {
