@@ -72,14 +72,6 @@ inline bool IsLetOrArithmetic(Op op) {
     case Op::Let:
       ExecuteLet(slice, operands);
       break;
-#if defined(__wasm__)
-    case Op::Add:
-    case Op::Sub:
-    case Op::Mul:
-    case Op::Div:
-      ExecuteArithmeticOf(instruction.op, slice, operands);
-      break;
-#else
     case Op::Add:
       ExecuteAdd(slice, operands);
       break;
@@ -92,7 +84,6 @@ inline bool IsLetOrArithmetic(Op op) {
     case Op::Div:
       ExecuteDiv(slice, operands);
       break;
-#endif
     default:
       instruction.handler(slice, operands);
       break;

@@ -406,6 +406,19 @@ std::string KepletState(System& system, bool desktop) {
   return state;
 }
 
+// The program loaded into both twins under the same number, with the
+// variables defined in each; its index.
+std::int32_t LoadIntoBoth(testing::ScriptHarness& one, testing::ScriptHarness& other,
+                          const KpsBuilder& builder,
+                          std::initializer_list<std::pair<const char*, const char*>> variables) {
+  const std::int32_t p = one.Load(builder);
+  EXPECT_EQ(other.Load(builder), p);
+  other.system.programs.Renumber(p, one.At(p).number);
+  for (testing::ScriptHarness* h : {&one, &other})
+    for (const auto& [name, value] : variables) h->Define(p, name, value);
+  return p;
+}
+
 TEST(KepletNamesTwin, KeptKepletsAndControlsNeverChangeWhatAProgramDoes) {
   std::mt19937 random(777);
   int compared = 0;
@@ -422,22 +435,16 @@ TEST(KepletNamesTwin, KeptKepletsAndControlsNeverChangeWhatAProgramDoes) {
     KpsBuilder builder;
     builder.Label("main");
     builder.Raw(RandomKepletCode(random));
-    const std::int32_t p = kept.Load(builder);
-    ASSERT_EQ(plain.Load(builder), p);
-    plain.system.programs.Renumber(p, kept.At(p).number);
-    for (testing::ScriptHarness* h : {&kept, &plain}) {
-      for (const auto& [name, value] :
-           std::initializer_list<std::pair<const char*, const char*>>{{"x", "3"},
-                                                                      {"y", "4"},
-                                                                      {"w", "20"},
-                                                                      {"h", "12"},
-                                                                      {"t", "Hi"},
-                                                                      {"n", "Main"},
-                                                                      {"m", "desktop"},
-                                                                      {"k", ""},
-                                                                      {"keys", ""}})
-        h->Define(p, name, value);
-    }
+    const std::int32_t p = LoadIntoBoth(kept, plain, builder,
+                                        {{"x", "3"},
+                                         {"y", "4"},
+                                         {"w", "20"},
+                                         {"h", "12"},
+                                         {"t", "Hi"},
+                                         {"n", "Main"},
+                                         {"m", "desktop"},
+                                         {"k", ""},
+                                         {"keys", ""}});
     for (int slice = 0; slice < 120; ++slice) {
       if (random() % 10 == 0) {  // a key into the topmost Keplet, as the kernel types it
         const std::string key(1, char('a' + random() % 26));
@@ -553,22 +560,16 @@ TEST(NumberPropertiesTwin, APropertySetFromANumberIsSetAsFromItsText) {
     builder.Op("bi", {"Main", "b"}).Raw("\x01").Op("bi", {"Main", "c"}).Raw("\x02");
     builder.Op("bi", {"Main", "tm"}).Raw(std::string(1, '\0'));
     builder.Label("again").Op("bh", {}).Raw("a").Raw(RandomPropertyCode(random));
-    const std::int32_t p = quick.Load(builder);
-    ASSERT_EQ(plain.Load(builder), p);
-    plain.system.programs.Renumber(p, quick.At(p).number);
-    for (testing::ScriptHarness* h : {&quick, &plain}) {
-      for (const auto& [name, value] :
-           std::initializer_list<std::pair<const char*, const char*>>{{"x", "3"},
-                                                                      {"y", "4"},
-                                                                      {"w", "20"},
-                                                                      {"h", "12"},
-                                                                      {"t", "Hi"},
-                                                                      {"n", "Main"},
-                                                                      {"a", "5"},
-                                                                      {"b", "-3"},
-                                                                      {"s", "7"}})
-        h->Define(p, name, value);
-    }
+    const std::int32_t p = LoadIntoBoth(quick, plain, builder,
+                                        {{"x", "3"},
+                                         {"y", "4"},
+                                         {"w", "20"},
+                                         {"h", "12"},
+                                         {"t", "Hi"},
+                                         {"n", "Main"},
+                                         {"a", "5"},
+                                         {"b", "-3"},
+                                         {"s", "7"}});
     for (int run = 0; run < 10; ++run) {
       if (run > 0) {  // the same code again, on the values it left
         StartHandler(quick.system, p, "again", HandlerCause::Timer);
