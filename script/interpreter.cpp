@@ -65,7 +65,8 @@ inline bool IsLetOrArithmetic(Op op) {
 }
 
 // Runs an instruction that does not steer: LET and the arithmetic inline,
-// the others through their handler.
+// CSETV (a shell sets its controls every pass) with a direct call, the
+// others through their handler.
 [[gnu::always_inline]] inline void RunPlainInstruction(const DecodedInstruction& instruction,
                                                        Slice& slice, Operands operands) {
   switch (instruction.op) {
@@ -83,6 +84,9 @@ inline bool IsLetOrArithmetic(Op op) {
       break;
     case Op::Div:
       ExecuteDiv(slice, operands);
+      break;
+    case Op::Csetv:
+      ExecuteCsetv(slice, operands);
       break;
     default:
       instruction.handler(slice, operands);
