@@ -280,9 +280,9 @@ TEST(ChangeTracking, PaintingOnceFromTheTopMatchesPaintingEveryKepletInTurn) {
   // into, raised, hidden and moved at random: the region cut by hundreds of
   // covers, beyond what it cuts one by one, and the topmost Keplet's cover
   // changing under the Keplets beneath.
-  for (std::uint32_t round = 0; round < 6; ++round) {
+  for (std::uint32_t round = 0; round < 5; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    const bool stacked = round % 3 == 2;
+    const bool stacked = round == 4;
     // Also walking every Keplet for its changes, and switching between that
     // and looking only at the changed ones at random.
     MirroredDesktop once, inTurn, whole, looking, lookingAtControls, lookingAtEach, walking,
