@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <limits>
-#include <ranges>
+#include <span>
 #include <string>
 
 #include "base/int32.h"
@@ -157,9 +157,8 @@ void PaintLayers(System& system, const Layers& layers, const Region& region,
   const CompositionRecord& record = system.composition;
   std::vector<PixelRect>& open = system.composition.open;
   open.assign(region.begin(), region.end());  // apart from each other
-  for (const std::int32_t p : positions) {
-    if (open.empty()) break;
-    const std::int32_t k = layers.At(p);
+  for (std::size_t i = 0; i < positions.size() && !open.empty(); ++i) {
+    const std::int32_t k = layers.At(positions[i]);
     if (k == 0) continue;
     const PixelRect rect = record.painted[std::size_t(k)];
     std::size_t kept = 0;
@@ -181,8 +180,8 @@ void PaintLayers(System& system, const Layers& layers, const Region& region,
       // bounds, by every layer bottom first, as the plain painting does.
       PixelRect bounds;
       for (const PixelRect& r : open) bounds = BoundingUnion(bounds, r);
-      for (const std::int32_t q : std::views::reverse(positions)) {
-        const std::int32_t each = layers.At(q);
+      for (std::size_t q = positions.size(); q-- > 0;) {
+        const std::int32_t each = layers.At(positions[q]);
         if (each == 0) continue;
         const PixelRect part = Intersection(bounds, record.painted[std::size_t(each)]);
         if (!part.Empty()) PaintPart(system, each, part);
@@ -243,9 +242,16 @@ class SceneChanges {
 };
 
 // The positions `top` to `bottom`, for PaintLayers.
-auto Positions(std::int32_t top, std::int32_t bottom) {
-  return std::views::iota(top, std::max(top, bottom + 1));
-}
+struct Positions {
+  Positions(std::int32_t top, std::int32_t bottom)
+      : top_(top), count_(bottom >= top ? std::size_t(bottom - top) + 1 : 0) {}
+  std::size_t size() const { return count_; }
+  std::int32_t operator[](std::size_t i) const { return top_ + std::int32_t(i); }
+
+ private:
+  std::int32_t top_;
+  std::size_t count_;
+};
 
 // Every visible Keplet copied whole, bottom first.
 void ComposeWhole(System& system) {
@@ -425,10 +431,12 @@ void FindVisited(System& system, bool whole, const PixelRect& cover) {
 }
 
 // The positions the walk visits from `top` to `bottom`, for PaintLayers.
-auto VisitedPositions(const CompositionRecord& record, std::int32_t top, std::int32_t bottom) {
+std::span<const std::int32_t> VisitedPositions(const CompositionRecord& record, std::int32_t top,
+                                               std::int32_t bottom) {
   const std::vector<std::int32_t>& positions = record.visited.positions;
   const auto first = std::lower_bound(positions.begin(), positions.end(), top);
-  return std::ranges::subrange(first, std::upper_bound(first, positions.end(), bottom));
+  const auto last = std::upper_bound(first, positions.end(), bottom);
+  return {positions.data() + (first - positions.begin()), std::size_t(last - first)};
 }
 
 // ComposeRegion's painting from the top, walking only the visited Keplets
