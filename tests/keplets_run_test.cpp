@@ -137,6 +137,8 @@ TEST(RunOptions, TurnOffTheShortcutsNamed) {
        Shortcuts::kAll & ~(Shortcuts::kKepletNames | Shortcuts::kUnchangedVariables)},
       {{"--no-shortcut", "paint-once"}, Shortcuts::kAll & ~Shortcuts::kPaintOnce},
       {{"--no-shortcut", "written-rows"}, Shortcuts::kAll & ~Shortcuts::kWrittenRows},
+      {{"--no-shortcut", "changed-keplets"}, Shortcuts::kAll & ~Shortcuts::kChangedKeplets},
+      {{"--no-shortcut", "number-properties"}, Shortcuts::kAll & ~Shortcuts::kNumberProperties},
       {{"--no-shortcut", "all"}, 0},
   };
   for (const Case& c : cases) {
