@@ -326,13 +326,16 @@ TEST_F(KepletInstructionTest, TablesGrowingInABurst) {
 namespace keplets {
 namespace {
 
+// One of the pool, at random.
+std::string PickOne(std::mt19937& random, std::initializer_list<const char*> pool) {
+  return std::string(pool.begin()[random() % pool.size()]);
+}
+
 // Random code of the instructions that name Keplets, with names drawn from
 // small pools so that texts change under a kept name, Keplets of a name
 // come after it was missed, and the Desktop is named too.
 std::string RandomKepletCode(std::mt19937& random) {
-  const auto pick = [&](std::initializer_list<const char*> pool) {
-    return std::string(pool.begin()[random() % pool.size()]);
-  };
+  const auto pick = [&](std::initializer_list<const char*> pool) { return PickOne(random, pool); };
   const auto nameVariable = [&] { return pick({"n", "m", "k"}); };
   std::string code;
   const int count = 1 + int(random() % 30);
@@ -497,9 +500,7 @@ std::string ControlsState(const System& system) {
 // from variables that hold numbers made by arithmetic, by reading their text,
 // and texts that read as other numbers or none.
 std::string RandomPropertyCode(std::mt19937& random) {
-  const auto pick = [&](std::initializer_list<const char*> pool) {
-    return std::string(pool.begin()[random() % pool.size()]);
-  };
+  const auto pick = [&](std::initializer_list<const char*> pool) { return PickOne(random, pool); };
   const auto variable = [&] { return pick({"a", "b", "s"}); };
   std::string code;
   const int count = 1 + int(random() % 25);
