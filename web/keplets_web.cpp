@@ -260,6 +260,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE void keplets_web_leave(void* data) {
   static_cast<keplets::WebRun*>(data)->leaving = true;
 }
 
+// Called by the page when the area around the canvas changed size without the
+// window doing so: the canvas is placed again.
+extern "C" EMSCRIPTEN_KEEPALIVE void keplets_web_area_changed(void* data) {
+  static_cast<keplets::WebRun*>(data)->platform.Refit();
+}
+
 // The passes of the main loop run since the page loaded.
 extern "C" EMSCRIPTEN_KEEPALIVE double keplets_web_passes(void* data) {
   return static_cast<keplets::WebRun*>(data)->passes;

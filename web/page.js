@@ -348,6 +348,17 @@ const blocks = {
   '\u2590': (fg, bg) => `linear-gradient(to right, ${bg} 50%, ${fg} 50%)`,
 };
 
+// The header, held back while the page starts (page.css), comes in; the
+// canvas is placed again in the smaller area it leaves.
+function showHeader() {
+  if (!document.body.classList.contains('starting')) return;
+  document.body.classList.remove('starting');
+  if (run) Module._keplets_web_area_changed(run);
+}
+// A page that shows no picture soon (its code could not be loaded, say)
+// shows its header, and so its status, all the same.
+setTimeout(showHeader, 1000);
+
 function css(rgb) {
   return '#' + rgb.toString(16).padStart(6, '0');
 }
@@ -467,11 +478,15 @@ const page = {
     };
     requestAnimationFrame(() => {
       page.firstFrameMs = performance.now();
-      setTimeout(painted);
+      setTimeout(() => {
+        showHeader();
+        painted();
+      });
     });
     setTimeout(painted, 250);  // a hidden page paints no frame
   },
   ended() {
+    showHeader();
     page.ended = true;
     say('The system has ended. Reload the page to start it again, or drop a .kps file.');
   },
