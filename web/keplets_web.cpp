@@ -24,7 +24,7 @@
 EM_JS(void, keplets_page_started, (void* run), { Module.kepletsPage.started(run); });
 EM_JS(void, keplets_page_first_picture, (), { Module.kepletsPage.firstPicture(); });
 EM_JS(void, keplets_page_fresh_system, (), { Module.kepletsPage.freshSystem(); });
-EM_JS(void, keplets_page_ended, (), { Module.kepletsPage.ended(); });
+EM_JS(void, keplets_page_ended, (), { Module.kepletsPage.systemEnded(); });
 EM_JS(void, keplets_page_screenshot_saved, (), { Module.kepletsPage.screenshotSaved(); });
 EM_JS(void, keplets_page_persist, (), { Module.kepletsPage.persist(); });
 EM_JS(void, keplets_page_say, (const char* text), { Module.kepletsPage.say(UTF8ToString(text)); });

@@ -485,7 +485,8 @@ const page = {
     });
     setTimeout(painted, 250);  // a hidden page paints no frame
   },
-  ended() {
+  // (A name of its own: `ended` is the flag that says so.)
+  systemEnded() {
     showHeader();
     page.ended = true;
     say('The system has ended. Reload the page to start it again, or drop a .kps file.');
