@@ -355,9 +355,9 @@ function showHeader() {
   document.body.classList.remove('starting');
   if (run) Module._keplets_web_area_changed(run);
 }
-// A page that shows no picture soon (its code could not be loaded, say)
-// shows its header, and so its status, all the same.
-setTimeout(showHeader, 1000);
+// A page that shows no picture soon (its code comes in slowly, or could not
+// be loaded) shows its header, and so its status, all the same.
+setTimeout(showHeader, 250);
 
 function css(rgb) {
   return '#' + rgb.toString(16).padStart(6, '0');
