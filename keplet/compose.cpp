@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 #include <string>
 
 #include "base/int32.h"
@@ -134,7 +135,7 @@ struct Layers {
 
   // The Keplet at position p when it is one, else 0.
   std::int32_t At(std::int32_t p) const {
-    const std::int32_t k = table.zOrder[std::size_t(p)];
+    const std::int32_t k = table.ZOrder()[std::size_t(p)];
     if (table.At(k).visible != 1 || record.shownImages[std::size_t(k)] == nullptr) return 0;
     const PixelRect& rect = record.painted[std::size_t(k)];
     if (Intersection(rect, screen).Empty()) return 0;
@@ -143,18 +144,21 @@ struct Layers {
   }
 };
 
-// Paints the layers at positions `top` down to `bottom` over the region as
-// painting them bottom first would, but each pixel once: from the topmost
+// Paints the layers at `positions` (ascending: topmost first) over the region
+// as painting them bottom first would, but each pixel once: from the topmost
 // layer down, each one paints only the part of the region that no layer above
 // it has covered, and the painting ends where nothing is left uncovered.
-void PaintLayers(System& system, const Layers& layers, const Region& region, std::int32_t top,
-                 std::int32_t bottom) {
+// The positions are all of a range, or only those a walk of changed Keplets
+// visits (the others are no layer).
+template <typename Positions>
+void PaintLayers(System& system, const Layers& layers, const Region& region,
+                 const Positions& positions) {
   if (region.Empty()) return;  // a still screen: nothing to paint
   const CompositionRecord& record = system.composition;
   std::vector<PixelRect>& open = system.composition.open;
   open.assign(region.begin(), region.end());  // apart from each other
-  for (std::int32_t p = top; p <= bottom && !open.empty(); ++p) {
-    const std::int32_t k = layers.At(p);
+  for (std::size_t i = 0; i < positions.size() && !open.empty(); ++i) {
+    const std::int32_t k = layers.At(positions[i]);
     if (k == 0) continue;
     const PixelRect rect = record.painted[std::size_t(k)];
     std::size_t kept = 0;
@@ -176,8 +180,8 @@ void PaintLayers(System& system, const Layers& layers, const Region& region, std
       // bounds, by every layer bottom first, as the plain painting does.
       PixelRect bounds;
       for (const PixelRect& r : open) bounds = BoundingUnion(bounds, r);
-      for (std::int32_t q = bottom; q >= top; --q) {
-        const std::int32_t each = layers.At(q);
+      for (std::size_t q = positions.size(); q-- > 0;) {
+        const std::int32_t each = layers.At(positions[q]);
         if (each == 0) continue;
         const PixelRect part = Intersection(bounds, record.painted[std::size_t(each)]);
         if (!part.Empty()) PaintPart(system, each, part);
@@ -222,11 +226,11 @@ class SceneChanges {
   void Finish() {
     // New Keplets come in at the bottom: an order that only grew moved none.
     const std::vector<std::int32_t>& before = record_.ShownOrder();
-    const std::vector<std::int32_t>& now = table_.zOrder;
+    const std::vector<std::int32_t>& now = table_.ZOrder();
     if (whole_ ||
         (before.size() <= now.size() && std::equal(before.begin(), before.end(), now.begin())))
       return;
-    for (const std::int32_t k : ReorderedKeplets(record_.ShownOrder(), table_.zOrder))
+    for (const std::int32_t k : ReorderedKeplets(record_.ShownOrder(), table_.ZOrder()))
       region_.Add(record_.painted[std::size_t(k)]);
   }
 
@@ -237,11 +241,23 @@ class SceneChanges {
   bool whole_;
 };
 
+// The positions `top` to `bottom`, for PaintLayers.
+struct Positions {
+  Positions(std::int32_t top, std::int32_t bottom)
+      : top_(top), count_(bottom >= top ? std::size_t(bottom - top) + 1 : 0) {}
+  std::size_t size() const { return count_; }
+  std::int32_t operator[](std::size_t i) const { return top_ + std::int32_t(i); }
+
+ private:
+  std::int32_t top_;
+  std::size_t count_;
+};
+
 // Every visible Keplet copied whole, bottom first.
 void ComposeWhole(System& system) {
   const KepletTable& table = system.keplets;
   for (std::int32_t p = table.HighestIndex(); p >= 1; --p) {
-    const std::int32_t k = table.zOrder[std::size_t(p)];
+    const std::int32_t k = table.ZOrder()[std::size_t(p)];
     const Keplet& keplet = table.At(k);
     if (keplet.visible != 1) continue;
     DrawControls(system, k);
@@ -269,7 +285,7 @@ void ComposeRegion(System& system, Image& screen) {
   // painting of the Keplets below needs them all.
   bool sceneDone = !paintOnce;
   const auto finishScene = [&](std::int32_t fromPosition) {
-    for (std::int32_t q = fromPosition; q >= 1; --q) scene.Add(table.zOrder[std::size_t(q)]);
+    for (std::int32_t q = fromPosition; q >= 1; --q) scene.Add(table.ZOrder()[std::size_t(q)]);
     scene.Finish();
     sceneDone = true;
   };
@@ -277,18 +293,18 @@ void ComposeRegion(System& system, Image& screen) {
   // Painting once, a Keplet that lies wholly under the topmost one shows
   // nothing: neither its changes nor its image are looked at.
   const PixelRect cover =
-      paintOnce && table.HighestIndex() >= 1 ? PaintedRect(table, table.zOrder[1]) : PixelRect{};
+      paintOnce && table.HighestIndex() >= 1 ? PaintedRect(table, table.ZOrder()[1]) : PixelRect{};
   const Layers layers{table, record, screen.Bounds(), cover};
   std::int32_t unpainted = table.HighestIndex();  // the lowest position not yet painted
   for (std::int32_t p = table.HighestIndex(); p >= 1; --p) {
-    const std::int32_t k = table.zOrder[std::size_t(p)];
+    const std::int32_t k = table.ZOrder()[std::size_t(p)];
     if (!sceneDone) scene.Add(k);
     const Keplet& keplet = table.At(k);
     if (keplet.visible != 1) continue;
     const bool controls = system.controls.HasControls(k);
     if (controls && paintOnce && table.HasNamesakes(k) && record.ImageShownNow(k)) {
       if (!sceneDone) finishScene(p - 1);
-      PaintLayers(system, layers, region, p + 1, unpainted);
+      PaintLayers(system, layers, region, Positions(p + 1, unpainted));
       unpainted = p;
     }
     if (controls) DrawControls(system, k);
@@ -306,7 +322,7 @@ void ComposeRegion(System& system, Image& screen) {
     }
   }
   if (!sceneDone) scene.Finish();
-  if (paintOnce) PaintLayers(system, layers, region, 1, unpainted);
+  if (paintOnce) PaintLayers(system, layers, region, Positions(1, unpainted));
 }
 
 // Whether a composition now would paint nothing and change no record: the
@@ -319,10 +335,10 @@ bool StillScene(const System& system, const Image& screen) {
   const KepletTable& table = system.keplets;
   if (!record.Valid() || !screen.changes.area.Empty()) return false;
   const std::vector<PixelRect>& shown = record.ShownRects();
-  if (shown.size() != table.Entries().size() || record.ShownOrder() != table.zOrder) return false;
+  if (shown.size() != table.Entries().size() || record.ShownOrder() != table.ZOrder()) return false;
   const bool stillControls = system.shortcuts.On(Shortcuts::kStillControls);
   for (std::int32_t p = table.HighestIndex(); p >= 1; --p) {
-    const std::int32_t k = table.zOrder[std::size_t(p)];
+    const std::int32_t k = table.ZOrder()[std::size_t(p)];
     const Keplet& keplet = table.At(k);
     if (keplet.visible == 1 && system.controls.HasControls(k) &&
         !(stillControls && DrawControlsPaintsNothing(system, k)))
@@ -335,13 +351,168 @@ bool StillScene(const System& system, const Image& screen) {
   return true;
 }
 
+// --- The composition of changed Keplets (Shortcuts::kChangedKeplets) ------
+// The same painting as ComposeRegion's from the top, but a pass looks only at
+// the Keplets the table noted as changed and at those the walk visits (see
+// Visited), so that its cost grows with what changed, not with the Keplets
+// open: a program that opens Keplets beneath a stack of them one a pass would
+// otherwise make its run grow with the square of its passes.
+
+// Whether the walk visits the Keplet at position p: one whose controls it
+// draws, or whose image it shows (not wholly under the topmost one, `cover`).
+bool WalkVisits(const System& system, std::int32_t p, const PixelRect& cover) {
+  const KepletTable& table = system.keplets;
+  const CompositionRecord& record = system.composition;
+  const std::int32_t k = table.ZOrder()[std::size_t(p)];
+  if (table.At(k).visible != 1) return false;
+  if (system.controls.HasControls(k)) return true;
+  if (record.shownImages[std::size_t(k)] == nullptr) return false;
+  return p == 1 || cover.Empty() || !Contains(cover, record.painted[std::size_t(k)]);
+}
+
+// Brings the record's `painted` and `shownImages` up to the table for the
+// Keplets it noted as changed (all of them when `whole`), adding to the
+// region the old and new places of those that moved, appeared, were shown or
+// hidden, and of those that a raise put in another place among the others.
+void TakeSceneChanges(System& system, Region& region, bool whole) {
+  const KepletTable& table = system.keplets;
+  CompositionRecord& record = system.composition;
+  record.painted.resize(table.Entries().size());
+  record.shownImages.resize(table.Entries().size());
+  const auto take = [&](std::int32_t k) {
+    Image* image = ShownImage(table, k);
+    const PixelRect now = image != nullptr ? PlaceOfImage(table, k) : PixelRect{};
+    record.shownImages[std::size_t(k)] = image;
+    PixelRect& before = record.painted[std::size_t(k)];
+    if (!whole && before != now) {
+      region.Add(before);
+      region.Add(now);
+    }
+    before = now;
+  };
+  // An image given to an entry with namesakes changes what all of them show.
+  if (whole || table.NamesakesChanged()) {
+    for (std::int32_t k = 1; k <= table.HighestIndex(); ++k) take(k);
+  } else {
+    for (const std::int32_t k : table.Changed())
+      if (k != 0) take(k);  // the Desktop is no layer
+  }
+  if (!whole && table.Reordered())
+    for (const std::int32_t k : ReorderedKeplets(record.ShownOrder(), table.ZOrder()))
+      region.Add(record.painted[std::size_t(k)]);
+}
+
+// Brings the positions the walk visits up to the table: found again among all
+// Keplets when one that was there already changed or moved among the others,
+// the topmost one changed, or a Keplet got its first controls; else only the
+// Keplets added beneath the others are looked at.
+void FindVisited(System& system, bool whole, const PixelRect& cover) {
+  const KepletTable& table = system.keplets;
+  CompositionRecord::Visited& visited = system.composition.visited;
+  const std::int32_t top = table.HighestIndex() >= 1 ? table.ZOrder()[1] : 0;
+  bool again = whole || !visited.valid || table.Reordered() || table.NamesakesChanged() ||
+               visited.top != top || visited.cover != cover ||
+               visited.withControls != system.controls.KepletsWithControls();
+  for (std::size_t i = 0; !again && i < table.Changed().size(); ++i)
+    again = std::size_t(table.Changed()[i]) < visited.entries;
+  // With no raise, the Keplets added since hold the positions after the others.
+  std::int32_t from = std::int32_t(visited.entries);
+  if (again) {
+    visited.positions.clear();
+    from = 1;
+  }
+  for (std::int32_t p = from; p <= table.HighestIndex(); ++p)
+    if (WalkVisits(system, p, cover)) visited.positions.push_back(p);
+  visited.valid = true;
+  visited.top = top;
+  visited.cover = cover;
+  visited.withControls = system.controls.KepletsWithControls();
+  visited.entries = table.Entries().size();
+}
+
+// The positions the walk visits from `top` to `bottom`, for PaintLayers.
+std::span<const std::int32_t> VisitedPositions(const CompositionRecord& record, std::int32_t top,
+                                               std::int32_t bottom) {
+  const std::vector<std::int32_t>& positions = record.visited.positions;
+  const auto first = std::lower_bound(positions.begin(), positions.end(), top);
+  const auto last = std::upper_bound(first, positions.end(), bottom);
+  return {positions.data() + (first - positions.begin()), std::size_t(last - first)};
+}
+
+// ComposeRegion's painting from the top, walking only the visited Keplets
+// (the others draw no controls and show nothing).
+void ComposeChangedKeplets(System& system, Image& screen) {
+  KepletTable& table = system.keplets;
+  CompositionRecord& record = system.composition;
+  const bool whole = !record.Valid();
+  const bool wholeOrder = whole || table.Reordered();
+  Region region(screen.Bounds());
+  region.Add(screen.changes.area);
+  if (whole) region.Add(screen.Bounds());
+  TakeSceneChanges(system, region, whole);
+  const PixelRect cover =
+      table.HighestIndex() >= 1 ? record.painted[std::size_t(table.ZOrder()[1])] : PixelRect{};
+  FindVisited(system, whole, cover);
+  const Layers layers{table, record, screen.Bounds(), cover};
+  const std::vector<std::int32_t>& positions = record.visited.positions;
+  std::int32_t unpainted = table.HighestIndex();
+  for (auto at = positions.rbegin(); at != positions.rend(); ++at) {
+    const std::int32_t p = *at;
+    const std::int32_t k = table.ZOrder()[std::size_t(p)];
+    const Keplet& keplet = table.At(k);
+    const bool controls = system.controls.HasControls(k);
+    if (controls && table.HasNamesakes(k) && record.ImageShownNow(k)) {
+      PaintLayers(system, layers, region, VisitedPositions(record, p + 1, unpainted));
+      unpainted = p;
+    }
+    if (controls) DrawControls(system, k);
+    Image* image = record.shownImages[std::size_t(k)];
+    if (image == nullptr) continue;
+    if (p > 1 && !cover.Empty() && Contains(cover, record.painted[std::size_t(k)])) continue;
+    if (!image->changes.area.Empty()) region.Add(Moved(image->changes.area, keplet.x1, keplet.y1));
+    record.NoteImageShown(table.FirstOfName(k), image);
+  }
+  PaintLayers(system, layers, region, VisitedPositions(record, 1, unpainted));
+  table.TakeChanges();
+  screen.changes.area = PixelRect{};
+  record.RememberChanged(table, wholeOrder);
+}
+
+// StillScene for the composition of changed Keplets: nothing noted as
+// changed, and no visited Keplet draws controls or shows a changed image.
+// (A changed image wholly under the topmost Keplet shows nowhere.)
+bool StillChangedScene(const System& system, const Image& screen) {
+  const CompositionRecord& record = system.composition;
+  const KepletTable& table = system.keplets;
+  if (!record.Valid() || !screen.changes.area.Empty() || !record.visited.valid) return false;
+  if (!table.Changed().empty() || table.Reordered() || table.NamesakesChanged() ||
+      record.visited.withControls != system.controls.KepletsWithControls())
+    return false;
+  const bool stillControls = system.shortcuts.On(Shortcuts::kStillControls);
+  const PixelRect& cover = record.visited.cover;
+  for (const std::int32_t p : record.visited.positions) {
+    const std::int32_t k = table.ZOrder()[std::size_t(p)];
+    if (system.controls.HasControls(k) && !(stillControls && DrawControlsPaintsNothing(system, k)))
+      return false;
+    const Image* image = record.shownImages[std::size_t(k)];
+    if (image != nullptr && !image->changes.area.Empty() &&
+        (p == 1 || cover.Empty() || !Contains(cover, record.painted[std::size_t(k)])))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-void CompositionRecord::Remember(const KepletTable& table) {
+void CompositionRecord::ForgetShownChanges() {
   for (const ImageShown& shown : imagesShown_)
     if (shown.image->changes.version == shown.version) shown.image->changes.area = PixelRect{};
   imagesShown_.clear();
   ++serial_;
+}
+
+void CompositionRecord::Remember(const KepletTable& table) {
+  ForgetShownChanges();
   // Worked out as the composition began; nothing it does moves a Keplet.
   if (painted.size() == table.Entries().size()) {
     shown_.swap(painted);
@@ -350,7 +521,17 @@ void CompositionRecord::Remember(const KepletTable& table) {
     for (std::int32_t k = 1; k <= table.HighestIndex(); ++k)
       shown_[std::size_t(k)] = PaintedRect(table, k);
   }
-  order_ = table.zOrder;
+  order_ = table.ZOrder();
+  valid_ = true;
+}
+
+void CompositionRecord::RememberChanged(const KepletTable& table, bool wholeOrder) {
+  ForgetShownChanges();
+  const std::vector<std::int32_t>& order = table.ZOrder();
+  if (wholeOrder || order_.size() > order.size())
+    order_ = order;
+  else
+    order_.insert(order_.end(), order.begin() + std::ptrdiff_t(order_.size()), order.end());
   valid_ = true;
 }
 
@@ -358,7 +539,17 @@ void ComposeKeplets(System& system) {
   Platform& platform = system.platform;
   platform.LockScreen();
   Image* screen = platform.Screen();
-  if (system.shortcuts.On(Shortcuts::kComposeChanges) && screen != nullptr) {
+  CompositionRecord& record = system.composition;
+  const bool changedKeplets = system.shortcuts.On(
+      Shortcuts::kComposeChanges | Shortcuts::kPaintOnce | Shortcuts::kChangedKeplets);
+  if (changedKeplets != record.ofChangedKeplets) {
+    record.Forget();
+    record.ofChangedKeplets = changedKeplets;
+  }
+  if (changedKeplets && screen != nullptr) {
+    if (!(system.shortcuts.On(Shortcuts::kStillScreens) && StillChangedScene(system, *screen)))
+      ComposeChangedKeplets(system, *screen);
+  } else if (system.shortcuts.On(Shortcuts::kComposeChanges) && screen != nullptr) {
     if (system.shortcuts.On(Shortcuts::kStillScreens) && StillScene(system, *screen)) {
       platform.UnlockScreen(-1, -1);
       return;
@@ -400,7 +591,7 @@ std::int32_t KepletAt(const System& system, std::int32_t x, std::int32_t y) {
   const KepletTable& table = system.keplets;
   const std::int32_t highest = table.HighestIndex();
   for (std::int32_t p = 1; p <= highest; ++p) {
-    const std::int32_t k = table.zOrder[std::size_t(p)];
+    const std::int32_t k = table.ZOrder()[std::size_t(p)];
     const Keplet& keplet = table.At(k);
     if (keplet.visible == 1 && StrictlyBetween(keplet.x1, x, keplet.x2) &&
         StrictlyBetween(keplet.y1, y, keplet.y2)) {
@@ -415,7 +606,7 @@ std::int32_t ControlAt(const System& system, std::int32_t x, std::int32_t y) {
   const ControlTable& controls = system.controls;
   const std::int32_t highest = table.HighestIndex();
   for (std::int32_t p = 1; p <= highest; ++p) {
-    const std::int32_t k = table.zOrder[std::size_t(p)];
+    const std::int32_t k = table.ZOrder()[std::size_t(p)];
     const Keplet& keplet = table.At(k);
     if (keplet.visible != 1) continue;
     const std::int64_t originX = std::int64_t(keplet.x1) + kClientLeft;
@@ -460,7 +651,7 @@ void DragStep(System& system, std::int32_t x, std::int32_t y, bool leftDown) {
   if (!leftDown) {
     drag.dragging = 0;
   } else if (IsKepletIndex(table, drag.draggedKeplet)) {
-    Keplet& keplet = table.At(drag.draggedKeplet);
+    Keplet& keplet = table.Edit(drag.draggedKeplet);
     const std::int64_t width = std::int64_t(keplet.x2) - keplet.x1;
     const std::int64_t height = std::int64_t(keplet.y2) - keplet.y1;
     // A pointer far enough off the screen would push an edge past the 32-bit

@@ -48,8 +48,14 @@ class CompositionRecord {
   // into it after it was first shown (then the next composition paints them
   // again).
   void Remember(const KepletTable& table);
+  // The same, for a composition of changed Keplets (Shortcuts::
+  // kChangedKeplets): the places of the Keplets are kept in `painted`, and the
+  // z-order list grows by the Keplets added unless one was raised.
+  void RememberChanged(const KepletTable& table, bool wholeOrder);
 
  private:
+  void ForgetShownChanges();
+
   bool valid_ = false;
   std::vector<PixelRect> shown_;
   struct ImageShown {
@@ -69,6 +75,21 @@ class CompositionRecord {
   // By Keplet index, where this composition copies it (as ShownRects).
   std::vector<PixelRect> painted;
   std::vector<Image*> shownImages;  // and the image it shows there
+
+  // Whether the last composition was one of changed Keplets; a composition
+  // of the other kind starts whole, as the records differ.
+  bool ofChangedKeplets = false;
+  // For the composition of changed Keplets: the positions, topmost first, of
+  // the Keplets its walk visits (the visible ones with controls or with an
+  // image not wholly under the topmost one), and what they were found for.
+  struct Visited {
+    bool valid = false;
+    std::vector<std::int32_t> positions;
+    std::int32_t top = 0;            // the topmost Keplet
+    PixelRect cover;                 // where it showed its image
+    std::uint32_t withControls = 0;  // how many Keplets had controls
+    std::size_t entries = 0;         // the table's entries
+  } visited;
 };
 
 void ComposeKeplets(System& system);

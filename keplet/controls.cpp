@@ -96,6 +96,7 @@ std::uint32_t ControlTable::Add(Control control) {
   if (added.keplet >= 0) {
     if (hasControls_.size() <= std::size_t(added.keplet))
       hasControls_.resize(std::size_t(added.keplet) + 1, 0);
+    if (hasControls_[std::size_t(added.keplet)] == 0) ++kepletsWithControls_;
     hasControls_[std::size_t(added.keplet)] = 1;
   }
   firstOfName_.try_emplace(

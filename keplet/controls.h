@@ -113,6 +113,9 @@ class ControlTable {
     return keplet >= 0 && std::size_t(keplet) < hasControls_.size() &&
            hasControls_[std::size_t(keplet)] != 0;
   }
+  // How many Keplets have controls: it grows when one gets its first (a
+  // Keplet never loses its controls).
+  std::uint32_t KepletsWithControls() const { return kepletsWithControls_; }
   // The first control of a match key (ControlMatchKey), the only record that
   // a lookup by name can reach; 0 when there is none.
   std::uint32_t FirstNamed(const std::string& matchKey) const;
@@ -133,6 +136,7 @@ class ControlTable {
   std::unordered_map<std::string, std::uint32_t> firstOfName_;
   std::unordered_map<std::int32_t, ControlPicture> pictures_;  // keyed by Keplet index
   std::uint64_t edits_ = 0;
+  std::uint32_t kepletsWithControls_ = 0;
 };
 
 void CreateControl(System& system, std::int32_t keplet, std::int32_t program, std::string_view name,

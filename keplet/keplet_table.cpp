@@ -18,14 +18,42 @@ Keplet& KepletTable::Add(std::string normalisedName) {
   sizes_.emplace_back();
   namesakes_.push_back(0);
   if (!added) namesakes_[std::size_t(first->second)] = 1;
-  zOrder.push_back(index);
-  return entries_.emplace_back(std::move(entry));
+  zOrder_.push_back(index);
+  isChanged_.push_back(0);
+  Keplet& stored = entries_.emplace_back(std::move(entry));
+  NoteChanged(index);
+  return stored;
+}
+
+bool KepletTable::Raise(std::int32_t index) {
+  std::int32_t position = 0;
+  for (std::int32_t p = HighestIndex(); p >= 1; --p) {
+    if (zOrder_[std::size_t(p)] == index) {
+      position = p;
+      break;
+    }
+  }
+  if (position == 0) return false;
+  for (std::int32_t p = position; p >= 2; --p)
+    zOrder_[std::size_t(p)] = zOrder_[std::size_t(p - 1)];
+  zOrder_[1] = index;
+  if (position > 1) reordered_ = true;
+  return true;
+}
+
+void KepletTable::TakeChanges() {
+  for (const std::int32_t index : changed_) isChanged_[std::size_t(index)] = 0;
+  changed_.clear();
+  reordered_ = false;
+  namesakesChanged_ = false;
 }
 
 void KepletTable::SetImage(std::int32_t index, std::unique_ptr<Image> image) {
   Size& size = sizes_[std::size_t(index)];
   size = HasPixels(image.get()) ? Size{image->width, image->height} : Size{};
   entries_[std::size_t(index)].image = std::move(image);
+  NoteChanged(index);
+  if (HasNamesakes(index)) namesakesChanged_ = true;
 }
 
 bool KepletTable::ReserveImage(std::int32_t width, std::int32_t height,

@@ -41,6 +41,17 @@ class KepletTable {
   // Appends an entry of the already normalised name, at the bottom of the
   // z-order list, charged to the budget first; the one way entries come in.
   Keplet& Add(std::string normalisedName);
+  // The entry, to be changed: every change of what composition reads (the
+  // place, visibility, frame) goes through here and is noted in Changed().
+  Keplet& Edit(std::int32_t index) {
+    NoteChanged(index);
+    return entries_[std::size_t(index)];
+  }
+  // The keys typed into entry `index`, which composition never reads.
+  std::string& KeyBuffer(std::int32_t index) { return entries_[std::size_t(index)].keyBuffer; }
+  // Brings the Keplet at a position from 1 up to position 1, the others
+  // above it one down; false, with nothing changed, when it holds none.
+  bool Raise(std::int32_t index);
   // The first entry whose name equals an already normalised name, or -1. A
   // later entry of the same name is never reached by name, so an entry once
   // found stays the answer for good.
@@ -68,13 +79,29 @@ class KepletTable {
 
   std::int32_t HighestIndex() const { return std::int32_t(entries_.size()) - 1; }
   const std::vector<Keplet>& Entries() const { return entries_; }
-  Keplet& At(std::int32_t index) { return entries_[std::size_t(index)]; }
   const Keplet& At(std::int32_t index) const { return entries_[std::size_t(index)]; }
 
-  // zOrder[p] is the Keplet at position p; 1 is the topmost, 0 the Desktop.
-  std::vector<std::int32_t> zOrder;
+  // ZOrder()[p] is the Keplet at position p; 1 is the topmost, 0 the Desktop.
+  // It changes only by Add (a new entry at the bottom) and Raise.
+  const std::vector<std::int32_t>& ZOrder() const { return zOrder_; }
+
+  // What changed since composition last took note (TakeChanges), so that it
+  // need not look at every Keplet for changes: the entries added, edited or
+  // given an image, each once, in the order of their first change; whether a
+  // Raise moved one; whether an entry with namesakes was given an image (then
+  // every Keplet of its name shows another one).
+  const std::vector<std::int32_t>& Changed() const { return changed_; }
+  bool Reordered() const { return reordered_; }
+  bool NamesakesChanged() const { return namesakesChanged_; }
+  void TakeChanges();
 
  private:
+  void NoteChanged(std::int32_t index) {
+    if (isChanged_[std::size_t(index)] != 0) return;
+    isChanged_[std::size_t(index)] = 1;
+    changed_.push_back(index);
+  }
+
   MemoryBudget* budget_;
   std::uint64_t imageCeiling_ = kImageCeiling;
   std::uint64_t imageBytes_ = 0;
@@ -87,6 +114,11 @@ class KepletTable {
   std::vector<Size> sizes_;
   std::vector<std::uint8_t> namesakes_;
   std::unordered_map<std::string, std::int32_t> firstOfName_;
+  std::vector<std::int32_t> zOrder_;
+  std::vector<std::int32_t> changed_;
+  std::vector<std::uint8_t> isChanged_;  // by entry: whether it is in changed_
+  bool reordered_ = false;
+  bool namesakesChanged_ = false;
 };
 
 }  // namespace keplets

@@ -51,7 +51,7 @@ void CreateKeplet(System& system, std::int32_t x1, std::int32_t y1, std::int32_t
   const std::int32_t width = ExtentOrZero(x1, x2);
   const std::int32_t height = ExtentOrZero(y1, y2);
   CreateImageDC(system, name, width, height);
-  Keplet& entry = system.keplets.At(system.keplets.HighestIndex());
+  Keplet& entry = system.keplets.Edit(system.keplets.HighestIndex());
   entry.x1 = x1;
   entry.y1 = y1;
   entry.x2 = x2;
@@ -98,20 +98,9 @@ std::int32_t FindKeplet(System& system, std::string& name) {
 
 void ActivateKeplet(System& system, std::int32_t index) {
   KepletTable& table = system.keplets;
-  const std::int32_t highest = table.HighestIndex();
-  std::vector<std::int32_t>& zOrder = table.zOrder;
   // Only a Keplet that holds a position from 1 up can be raised; anything
   // else would break the one-position-per-Keplet rule of the list.
-  std::int32_t position = 0;
-  for (std::int32_t p = highest; p >= 1; --p) {
-    if (zOrder[std::size_t(p)] == index) {
-      position = p;
-      break;
-    }
-  }
-  if (position == 0) return;
-  for (std::int32_t p = position; p >= 2; --p) zOrder[std::size_t(p)] = zOrder[std::size_t(p - 1)];
-  zOrder[1] = index;
+  if (!table.Raise(index)) return;
 
   std::string activeName = "System.OS.Display.Windows.Active";
   system.variables.SetVariable(activeName, std::to_string(index));
@@ -124,7 +113,7 @@ void SetKepletProperty(System& system, std::int32_t index, std::string_view prop
   if (!EqualsIgnoringCase(property, "visible")) return;
   if (!IsKepletIndex(system.keplets, index)) return;
   const std::string lowerValue = LowerCase(value);
-  system.keplets.At(index).visible = (lowerValue == "0" || lowerValue == "false") ? 0 : 1;
+  system.keplets.Edit(index).visible = (lowerValue == "0" || lowerValue == "false") ? 0 : 1;
   system.kernel.redraw = 1;
 }
 

@@ -88,7 +88,7 @@ std::string DumpState(const System& system) {
                           .Done());
   }
   std::vector<std::string> zOrder;
-  for (const std::int32_t index : system.keplets.zOrder) zOrder.push_back(std::to_string(index));
+  for (const std::int32_t index : system.keplets.ZOrder()) zOrder.push_back(std::to_string(index));
 
   std::vector<std::string> controls;
   for (std::uint32_t n = 1; n <= system.controls.Count(); ++n) {

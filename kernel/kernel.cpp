@@ -154,9 +154,9 @@ void HandleKey(System& system, const std::string& key) {
   }
   // With only the Desktop in the table there is no topmost Keplet and the key
   // is dropped.
-  if (system.keplets.zOrder.size() > 1) {
-    const std::int32_t top = system.keplets.zOrder[1];
-    ChangeChargedText(system.memory, system.keplets.At(top).keyBuffer,
+  if (system.keplets.ZOrder().size() > 1) {
+    const std::int32_t top = system.keplets.ZOrder()[1];
+    ChangeChargedText(system.memory, system.keplets.KeyBuffer(top),
                       [&](std::string& buffer) { buffer += key; });
   }
 }

@@ -117,7 +117,7 @@ void ExecuteKeys(Slice& slice, Operands operands) {
   std::string keys = VariableText(slice, operands[1]);
   KepletTable& keplets = slice.system.keplets;
   if (keplet >= 0 && keplet <= keplets.HighestIndex()) {
-    std::string& buffer = keplets.At(keplet).keyBuffer;
+    std::string& buffer = keplets.KeyBuffer(keplet);
     keys += buffer;
     buffer.clear();
   }

@@ -422,7 +422,7 @@ class NotesApp : public Apps {
     notes = Open("Notes", "Notes");
     ASSERT_GT(notes, 0);
     Click(OnScreen(notes, 150, 100));  // on the writing area: keys go to the topmost Keplet
-    ASSERT_EQ(system.keplets.zOrder[1], notes);
+    ASSERT_EQ(system.keplets.ZOrder()[1], notes);
   }
   void Type(std::string_view keys, int settle = 3) {
     for (char c : keys) platform.QueueKey(std::string(1, c));
@@ -640,7 +640,7 @@ TEST_F(Apps, SketchDrawsOnlyWhileAPressThatBeganOnItsCanvasIsHeld) {
   EXPECT_EQ(Rows(sketch, 56, 255), blank);
 
   // A press on Monitor where it lies over the canvas, held and moved.
-  ASSERT_EQ(system.keplets.zOrder[1], monitor);
+  ASSERT_EQ(system.keplets.ZOrder()[1], monitor);
   const Point onMonitor = OnScreen(monitor, 150, 90);
   ASSERT_GT(onMonitor.y, K(sketch).y1 + 60);
   drag(onMonitor, {onMonitor.x - 60, onMonitor.y + 40});
@@ -653,7 +653,7 @@ TEST_F(Apps, SketchDrawsOnlyWhileAPressThatBeganOnItsCanvasIsHeld) {
   // A press on the canvas itself draws, also when Sketch lay beneath.
   drag(OnScreen(sketch, 40, 200), OnScreen(sketch, 140, 200));
   EXPECT_EQ(ImageOf(sketch).GetPixel(90, 200), kBlack);
-  EXPECT_EQ(system.keplets.zOrder[1], sketch);
+  EXPECT_EQ(system.keplets.ZOrder()[1], sketch);
 }
 
 TEST_F(Apps, ControlsShowsEveryKindAndMovesTheBarsTenStepsASecond) {
@@ -736,7 +736,7 @@ TEST_F(Apps, AboutShowsTheVersionAndTheUserOkHidesItAndTheShellShowsItAgain) {
   const int about = KepletTitled("About DOS Keplets");
   ASSERT_GT(about, 0);
   EXPECT_EQ(K(about).visible, 0);
-  EXPECT_EQ(system.keplets.zOrder[2], about);  // above every app opened later
+  EXPECT_EQ(system.keplets.ZOrder()[2], about);  // above every app opened later
   EXPECT_EQ(Open("About", "About DOS Keplets"), about);
   EXPECT_EQ(K(about).visible, 1);
   EXPECT_TRUE(ShowsText(about, 8, 18, 280, "Version 0.0 build 0011", kBlack));
@@ -835,7 +835,7 @@ TEST_F(ScreenSaver, AClickOnAnotherKepletWakesTheSystemToo) {
   Click(OnScreen(shell, 80, 20));  // on the welcome line, not on a button
   Passes(55);
   EXPECT_EQ(K(saver).visible, 0);
-  EXPECT_EQ(system.keplets.zOrder[1], shell);
+  EXPECT_EQ(system.keplets.ZOrder()[1], shell);
   EXPECT_TRUE(ShowsDesktopAt({700, 100}));
 }
 

@@ -208,10 +208,14 @@ TEST(ChangeTracking, SameScreenAsWholeCompositionAfterEveryPass) {
     // Tracked, painting each pixel once from the top or every Keplet in turn,
     // and looking for changes on a still screen too, or on one that shows
     // controls, or at every control of a picture.
+    // And walking every Keplet for its changes, or that and looking on a still
+    // screen.
     Twin tracked(true), bottomFirst(true, Shortcuts::kPaintOnce), plain(false),
         looking(true, Shortcuts::kStillScreens), lookingAtControls(true, Shortcuts::kStillControls),
-        lookingAtEach(true, Shortcuts::kControlEdits);
-    Twin* twins[] = {&tracked, &bottomFirst, &plain, &looking, &lookingAtControls, &lookingAtEach};
+        lookingAtEach(true, Shortcuts::kControlEdits), walking(true, Shortcuts::kChangedKeplets),
+        walkingAndLooking(true, Shortcuts::kChangedKeplets | Shortcuts::kStillScreens);
+    Twin* twins[] = {&tracked,           &bottomFirst,   &plain,   &looking,
+                     &lookingAtControls, &lookingAtEach, &walking, &walkingAndLooking};
     for (Twin* twin : twins) StartUp(twin->system);
     Steps steps(round * 7919u + 1u);
     for (int pass = 1; pass <= 600; ++pass) {
@@ -242,42 +246,76 @@ TEST(ChangeTracking, SameScreenAsWholeCompositionAfterEveryPass) {
           << "looking at every control of a picture differs after pass " << pass;
       ASSERT_TRUE(lookingAtEach.platform.Mirror().pixels == tracked.platform.Mirror().pixels)
           << "the rows written differ from looking at every control after pass " << pass;
+      for (Twin* twin : {&walking, &walkingAndLooking}) {
+        ASSERT_TRUE(twin->platform.Screen()->pixels == b->pixels)
+            << "walking every Keplet differs after pass " << pass;
+        ASSERT_TRUE(twin->platform.Mirror().pixels == tracked.platform.Mirror().pixels)
+            << "the rows written differ from walking every Keplet after pass " << pass;
+      }
       ASSERT_TRUE(tracked.platform.Mirror().pixels == a->pixels)
           << "the rows written miss a change after pass " << pass;
     }
   }
 }
 
+// The Desktop entry over a screen whose "window" copies only the rows
+// written, the whole Desktop shown once so that every row has been written.
+struct MirroredDesktop {
+  MirroredDesktop() {
+    platform.UseVirtualClock(10);
+    platform.FixSeed(1);
+    platform.SeedRandom();
+    platform.SetScreenMode(800, 600, 32, 2, 1);
+    std::string desktop = "Desktop";
+    CreateImageDC(system, desktop, 1280, 1024);
+    RedrawDesktop(system);
+  }
+  testing::MirroringPlatform platform;
+  System system{platform};
+};
+
 TEST(ChangeTracking, PaintingOnceFromTheTopMatchesPaintingEveryKepletInTurn) {
-  // Up to 300 small Keplets, scattered and stacked, some of a name that
-  // exists already, drawn into, raised, hidden and moved at random: the
-  // region cut by hundreds of covers, beyond what it cuts one by one.
-  for (std::uint32_t round = 0; round < 4; ++round) {
+  // Up to 300 small or large Keplets, scattered, or opened beneath a stack of
+  // them at nearly one place; some of a name that exists already, drawn
+  // into, raised, hidden and moved at random: the region cut by hundreds of
+  // covers, beyond what it cuts one by one, and the topmost Keplet's cover
+  // changing under the Keplets beneath.
+  for (std::uint32_t round = 0; round < 5; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    testing::DesktopSystem once, inTurn, whole, looking, lookingAtControls, lookingAtEach;
+    const bool stacked = round == 4;
+    // Also walking every Keplet for its changes, and switching between that
+    // and looking only at the changed ones at random.
+    MirroredDesktop once, inTurn, whole, looking, lookingAtControls, lookingAtEach, walking,
+        switching;
     inTurn.system.shortcuts.Set(Shortcuts::kPaintOnce, false);
     whole.system.shortcuts.Set(Shortcuts::kWholeComposition, false);
     looking.system.shortcuts.Set(Shortcuts::kStillScreens, false);
     lookingAtControls.system.shortcuts.Set(Shortcuts::kStillControls, false);
     lookingAtEach.system.shortcuts.Set(Shortcuts::kControlEdits, false);
-    testing::DesktopSystem* systems[] = {
-        &once, &inTurn, &whole, &looking, &lookingAtControls, &lookingAtEach};
+    walking.system.shortcuts.Set(Shortcuts::kChangedKeplets, false);
+    MirroredDesktop* systems[] = {&once,          &inTurn,  &whole,    &looking, &lookingAtControls,
+                                  &lookingAtEach, &walking, &switching};
     std::mt19937 random(round + 100);
+    std::mt19937 switches(round);
     for (int step = 0; step < 1500; ++step) {
       const std::mt19937 choice = random;
       random.discard(16);
-      for (testing::DesktopSystem* each : systems) {
+      switching.system.shortcuts.Set(Shortcuts::kChangedKeplets, switches() % 5 != 0);
+      for (MirroredDesktop* each : systems) {
         std::mt19937 r = choice;
         const auto pick = [&](std::uint32_t n) { return std::int32_t(r() % n); };
         System& system = each->system;
-        KepletTable& table = system.keplets;
+        const KepletTable& table = system.keplets;
         const std::int32_t highest = table.HighestIndex();
         const std::int32_t k = highest > 0 ? 1 + pick(std::uint32_t(highest)) : 0;
         switch (pick(8)) {
           case 0:
           case 1: {
-            const std::int32_t x = pick(860) - 40, y = pick(660) - 40;
-            const std::int32_t size = round % 2 == 0 ? 4 + pick(40) : 60 + pick(200);
+            const std::int32_t x = stacked ? 100 + pick(12) : pick(860) - 40;
+            const std::int32_t y = stacked ? 80 + pick(12) : pick(660) - 40;
+            const std::int32_t size = stacked          ? 120 + pick(100)
+                                      : round % 2 == 0 ? 4 + pick(40)
+                                                       : 60 + pick(200);
             std::string name =
                 k > 0 && pick(5) == 0 ? table.At(k).name : "k" + std::to_string(step);
             if (highest < 300)
@@ -328,6 +366,11 @@ TEST(ChangeTracking, PaintingOnceFromTheTopMatchesPaintingEveryKepletInTurn) {
           << "looking at controls, step " << step;
       ASSERT_TRUE(lookingAtEach.platform.Screen()->pixels == expected)
           << "looking at every control, step " << step;
+      ASSERT_TRUE(walking.platform.Screen()->pixels == expected) << "walking, step " << step;
+      ASSERT_TRUE(switching.platform.Screen()->pixels == expected) << "switching, step " << step;
+      for (const MirroredDesktop* each : {&once, &walking, &switching})
+        ASSERT_TRUE(each->platform.Mirror().pixels == expected)
+            << "the rows written miss a change, step " << step;
     }
   }
 }

@@ -27,7 +27,7 @@ class ComposeTest : public ::testing::Test {
                     std::int32_t y2, std::string_view title = "Title") {
     return test.Open(std::move(name), x1, y1, x2, y2, title);
   }
-  Keplet& Entry(std::int32_t index) { return system.keplets.At(index); }
+  Keplet& Entry(std::int32_t index) { return system.keplets.Edit(index); }
   // Paints a whole image one colour, so that its copy on the screen is easy
   // to recognise.
   void Fill(Image& image, Colour colour) {

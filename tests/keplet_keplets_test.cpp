@@ -53,7 +53,7 @@ TEST_F(KepletTableTest, DesktopIsPlainEntryZero) {
   EXPECT_EQ(desktop.image->width, 1280);
   EXPECT_EQ(desktop.image->height, 1024);
   EXPECT_EQ(desktop.image->GetPixel(640, 512), kBlack);
-  EXPECT_EQ(system.keplets.zOrder, std::vector<std::int32_t>{0});
+  EXPECT_EQ(system.keplets.ZOrder(), std::vector<std::int32_t>{0});
 }
 
 TEST_F(KepletTableTest, NamesAreTrimmedLowerCasedAndWrittenBack) {
@@ -129,7 +129,7 @@ TEST_F(KepletTableTest, TitleDecidesTheCaptionBar) {
 TEST_F(KepletTableTest, NewKepletGoesToTheBottomAndShowsAtOnce) {
   const std::int32_t first = Open("first", "First", 10, 10);
   const std::int32_t second = Open("second", "Second", 50, 50);
-  EXPECT_EQ(system.keplets.zOrder, (std::vector<std::int32_t>{0, first, second}));
+  EXPECT_EQ(system.keplets.ZOrder(), (std::vector<std::int32_t>{0, first, second}));
   const Image& screen = *system.platform.Screen();
   // The second lies under the first where they overlap.
   EXPECT_EQ(screen.GetPixel(100, 80), Entry(first).image->GetPixel(90, 70));
@@ -156,21 +156,21 @@ TEST_F(KepletTableTest, SecondKepletOfANameIsNeverReachedByName) {
 TEST_F(KepletTableTest, ActivateMovesTheKepletToTheTopAndPublishesIt) {
   std::vector<std::int32_t> k;
   for (const char* name : {"a", "b", "k", "d", "e"}) k.push_back(Open(name, name));
-  ASSERT_EQ(system.keplets.zOrder, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5}));
+  ASSERT_EQ(system.keplets.ZOrder(), (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5}));
 
   ActivateKeplet(system, k[2]);
-  EXPECT_EQ(system.keplets.zOrder, (std::vector<std::int32_t>{0, 3, 1, 2, 4, 5}));
+  EXPECT_EQ(system.keplets.ZOrder(), (std::vector<std::int32_t>{0, 3, 1, 2, 4, 5}));
   EXPECT_EQ(Var("System.OS.Display.Windows.Active"), "3");
   EXPECT_EQ(Var("System.OS.Display.Windows.Active.Name"), "k");
 
   ActivateKeplet(system, k[4]);
-  EXPECT_EQ(system.keplets.zOrder, (std::vector<std::int32_t>{0, 5, 3, 1, 2, 4}));
+  EXPECT_EQ(system.keplets.ZOrder(), (std::vector<std::int32_t>{0, 5, 3, 1, 2, 4}));
 
   // The topmost again: no position moves, the variables are written again.
   std::string active = "System.OS.Display.Windows.Active";
   system.variables.SetVariable(active, "stale");
   ActivateKeplet(system, k[4]);
-  EXPECT_EQ(system.keplets.zOrder, (std::vector<std::int32_t>{0, 5, 3, 1, 2, 4}));
+  EXPECT_EQ(system.keplets.ZOrder(), (std::vector<std::int32_t>{0, 5, 3, 1, 2, 4}));
   EXPECT_EQ(Var("System.OS.Display.Windows.Active"), "5");
   EXPECT_EQ(system.kernel.redraw, 0);
 }
@@ -186,7 +186,7 @@ TEST_F(KepletTableTest, ActivateIgnoresIndicesWithoutAPosition) {
   Open("b");
   for (const std::int32_t index : {0, -1, 3, std::numeric_limits<std::int32_t>::max()}) {
     ActivateKeplet(system, index);
-    EXPECT_EQ(system.keplets.zOrder, (std::vector<std::int32_t>{0, 1, 2}));
+    EXPECT_EQ(system.keplets.ZOrder(), (std::vector<std::int32_t>{0, 1, 2}));
   }
   EXPECT_EQ(Var("System.OS.Display.Windows.Active"), "unset");
 }

@@ -137,6 +137,7 @@ TEST(RunOptions, TurnOffTheShortcutsNamed) {
        Shortcuts::kAll & ~(Shortcuts::kKepletNames | Shortcuts::kUnchangedVariables)},
       {{"--no-shortcut", "paint-once"}, Shortcuts::kAll & ~Shortcuts::kPaintOnce},
       {{"--no-shortcut", "written-rows"}, Shortcuts::kAll & ~Shortcuts::kWrittenRows},
+      {{"--no-shortcut", "changed-keplets"}, Shortcuts::kAll & ~Shortcuts::kChangedKeplets},
       {{"--no-shortcut", "all"}, 0},
   };
   for (const Case& c : cases) {

@@ -475,12 +475,13 @@ namespace {
 
 // The shipped apps, with random input of every kind, run twice side by side:
 // with every shortcut of the loop and the interpreter, and of the still
-// screen that shows controls and its control pictures, and with them off.
+// screen that shows controls and its control pictures, and of composing only
+// the changed Keplets, and with them off.
 TEST(LoopShortcutsTwin, TheDesktopRunsTheSameWithoutThem) {
   constexpr std::uint32_t kLoopShortcuts =
       Shortcuts::kIdleSlices | Shortcuts::kStraightRuns | Shortcuts::kSharedLiterals |
       Shortcuts::kKepletNames | Shortcuts::kUnchangedVariables | Shortcuts::kControlNames |
-      Shortcuts::kStillControls | Shortcuts::kControlEdits;
+      Shortcuts::kStillControls | Shortcuts::kControlEdits | Shortcuts::kChangedKeplets;
   for (std::uint32_t round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     ScratchFolder folder;

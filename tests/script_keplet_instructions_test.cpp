@@ -35,7 +35,7 @@ class KepletInstructionTest : public ::testing::Test, protected testing::ScriptH
   std::string Prefix(std::int32_t p) { return std::to_string(At(p).number) + "."; }
   Keplet& KepletNamed(const std::string& name) {
     std::string wanted = name;
-    return system.keplets.At(FindKeplet(system, wanted));
+    return system.keplets.Edit(FindKeplet(system, wanted));
   }
 
   std::vector<std::pair<std::string, std::string>> variables;
@@ -268,10 +268,10 @@ TEST_F(KepletInstructionTest, KeysAppendTheBufferAndEmptyIt) {
   keplet.keyBuffer = "lost";
   RunTimeSlice(system, p);
   EXPECT_EQ(keplet.keyBuffer, "");
-  system.keplets.At(0).keyBuffer = "D";
+  system.keplets.KeyBuffer(0) = "D";
   RunTimeSlice(system, p);
   EXPECT_EQ(Get(p, "typed"), "abcdD");
-  system.keplets.At(0).keyBuffer = "E";
+  system.keplets.KeyBuffer(0) = "E";
   RunTimeSlice(system, p);  // an unknown Keplet name means the Desktop
   EXPECT_EQ(Get(p, "typed"), "abcdDE");
   EXPECT_EQ(system.keplets.At(0).keyBuffer, "");
@@ -442,8 +442,8 @@ TEST(KepletNamesTwin, KeptKepletsAndControlsNeverChangeWhatAProgramDoes) {
       if (random() % 10 == 0) {  // a key into the topmost Keplet, as the kernel types it
         const std::string key(1, char('a' + random() % 26));
         for (testing::ScriptHarness* h : {&kept, &plain})
-          if (h->system.keplets.zOrder.size() > 1)
-            h->system.keplets.At(h->system.keplets.zOrder[1]).keyBuffer += key;
+          if (h->system.keplets.ZOrder().size() > 1)
+            h->system.keplets.KeyBuffer(h->system.keplets.ZOrder()[1]) += key;
       }
       if (random() % 15 == 0) {  // the program starts again from the top
         StartHandler(kept.system, p, "main", HandlerCause::Timer);
