@@ -348,8 +348,9 @@ const blocks = {
   '\u2590': (fg, bg) => `linear-gradient(to right, ${bg} 50%, ${fg} 50%)`,
 };
 
-// The header, held back while the page starts (page.css), comes in; the
-// canvas is placed again in the smaller area it leaves.
+// The header's contents, held back while the page starts (page.css), come
+// in; should they make the header taller than the height it kept, the canvas
+// is placed again in the area left.
 function showHeader() {
   if (!document.body.classList.contains('starting')) return;
   document.body.classList.remove('starting');
