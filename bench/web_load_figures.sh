@@ -6,16 +6,18 @@
 # figures come as the second over the first, in one run. Pin it to a few
 # cores for steadier figures: taskset -c 8-10 bench/web_load_figures.sh ...
 #
-# usage: bench/web_load_figures.sh [--loads N] [SITE_DIR [SITE_DIR2]]
+# usage: bench/web_load_figures.sh [--loads N] [--trace FOLDER] [SITE_DIR [SITE_DIR2]]
 #   SITE_DIR  a built page folder (default: build-web/site, which ./web.sh
 #             builds); N loads of each (default 9)
+#   FOLDER    where a trace of every load goes (slower loads); sum one up
+#             with node web/test/load_trace_summary.mjs TRACE
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-loads=()
-if [ "${1:-}" = --loads ]; then
-  loads=(--loads "$2")
+options=()
+while [ "${1:-}" = --loads ] || [ "${1:-}" = --trace ]; do
+  options+=("$1" "$2")
   shift 2
-fi
+done
 [ $# -gt 0 ] || set -- "$root/build-web/site"
 for site in "$@"; do
   [ -f "$site/index.html" ] && [ -f "$site/keplets.wasm" ] || {
@@ -27,4 +29,4 @@ done
   echo "web_load_figures: the packages are missing: run 'npm ci' in $root/web" >&2
   exit 1
 }
-exec node "$root/web/test/load_figures.mjs" "${loads[@]}" "$@"
+exec node "$root/web/test/load_figures.mjs" "${options[@]}" "$@"

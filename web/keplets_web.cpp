@@ -24,7 +24,7 @@
 EM_JS(void, keplets_page_started, (void* run), { Module.kepletsPage.started(run); });
 EM_JS(void, keplets_page_first_picture, (), { Module.kepletsPage.firstPicture(); });
 EM_JS(void, keplets_page_fresh_system, (), { Module.kepletsPage.freshSystem(); });
-EM_JS(void, keplets_page_ended, (), { Module.kepletsPage.ended(); });
+EM_JS(void, keplets_page_ended, (), { Module.kepletsPage.systemEnded(); });
 EM_JS(void, keplets_page_screenshot_saved, (), { Module.kepletsPage.screenshotSaved(); });
 EM_JS(void, keplets_page_persist, (), { Module.kepletsPage.persist(); });
 EM_JS(void, keplets_page_say, (const char* text), { Module.kepletsPage.say(UTF8ToString(text)); });
@@ -258,6 +258,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE double keplets_web_session_length(void* data) {
 // Called by the page as it loads itself again: the frames stop.
 extern "C" EMSCRIPTEN_KEEPALIVE void keplets_web_leave(void* data) {
   static_cast<keplets::WebRun*>(data)->leaving = true;
+}
+
+// Called by the page when the area around the canvas changed size without the
+// window doing so: the canvas is placed again.
+extern "C" EMSCRIPTEN_KEEPALIVE void keplets_web_area_changed(void* data) {
+  static_cast<keplets::WebRun*>(data)->platform.Refit();
 }
 
 // The passes of the main loop run since the page loaded.

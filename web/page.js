@@ -125,25 +125,21 @@ function sameEntry(a, b) {
   return a.bytes === null || sameBytes(a.bytes, b.bytes);
 }
 
-// The shipped files (/shipped, this build's), laid over the stored folder at
-// every start: user files (user.kps, screenshots, the debug log) stay, the
-// system's own are always this build's. A file already as shipped stays
-// untouched, so that no save writes it again.
-function layShippedFolder(from, to) {
+// The shipped files (this build's, in keplets.data as data.js names them),
+// laid over the stored folder at every start: user files (user.kps,
+// screenshots, the debug log) stay, the system's own are always this
+// build's. A file already as shipped stays untouched, so that no save writes
+// it again. Each is written once, straight from the fetched bytes.
+function layShippedFolder(bytes, to) {
   const FS = Module.FS;
   FS.mkdirTree(to);
-  for (const name of FS.readdir(from)) {
-    if (name === '.' || name === '..') continue;
-    const source = from + '/' + name;
+  for (const name of window.kepletsShipped.folders) FS.mkdirTree(to + '/' + name);
+  for (const [name, start, end] of window.kepletsShipped.files) {
     const target = to + '/' + name;
-    if (FS.isDir(FS.stat(source).mode)) {
-      layShippedFolder(source, target);
-      continue;
-    }
-    const bytes = FS.readFile(source);
+    const shipped = bytes.subarray(start, end);
     try {
       const old = FS.analyzePath(target).exists ? FS.readFile(target) : null;
-      if (!old || !sameBytes(old, bytes)) FS.writeFile(target, bytes);
+      if (!old || !sameBytes(old, shipped)) FS.writeFile(target, shipped);
     } catch {
       // A folder of the user's where a shipped file goes stays.
     }
@@ -352,6 +348,18 @@ const blocks = {
   '\u2590': (fg, bg) => `linear-gradient(to right, ${bg} 50%, ${fg} 50%)`,
 };
 
+// The header's contents, held back while the page starts (page.css), come
+// in; should they make the header taller than the height it kept, the canvas
+// is placed again in the area left.
+function showHeader() {
+  if (!document.body.classList.contains('starting')) return;
+  document.body.classList.remove('starting');
+  if (run) Module._keplets_web_area_changed(run);
+}
+// A page that shows no picture soon (its code comes in slowly, or could not
+// be loaded) shows its header, and so its status, all the same.
+setTimeout(showHeader, 250);
+
 function css(rgb) {
   return '#' + rgb.toString(16).padStart(6, '0');
 }
@@ -471,11 +479,16 @@ const page = {
     };
     requestAnimationFrame(() => {
       page.firstFrameMs = performance.now();
-      setTimeout(painted);
+      setTimeout(() => {
+        showHeader();
+        painted();
+      });
     });
     setTimeout(painted, 250);  // a hidden page paints no frame
   },
-  ended() {
+  // (A name of its own: `ended` is the flag that says so.)
+  systemEnded() {
+    showHeader();
     page.ended = true;
     say('The system has ended. Reload the page to start it again, or drop a .kps file.');
   },
@@ -565,6 +578,12 @@ function compileCode() {
   return WebAssembly.compileStreaming(code()).catch(() => whole().then(WebAssembly.compile));
 }
 const compiled = compileCode();
+// The shipped files, fetched from here on as well.
+let shippedBytes = null;
+const shipped = fetch('keplets.data', {credentials: 'same-origin'}).then((response) => {
+  if (!response.ok) throw new Error(`${response.status} ${response.statusText}`);
+  return response.arrayBuffer();
+});
 
 window.Module = {
   kepletsPage: page,
@@ -580,6 +599,11 @@ window.Module = {
   // still compiles; with none marked the system starts without it.
   preInit: [
     () => {
+      Module.addRunDependency('shipped files');
+      shipped.then((buffer) => {
+        shippedBytes = new Uint8Array(buffer);
+        Module.removeRunDependency('shipped files');
+      }, (error) => say('The shipped files could not be loaded: ' + error.message));
       Module.FS.mkdir(folder);
       if (!mayBeStored()) return checkNothingStored();
       Module.addRunDependency('stored folder');
@@ -593,7 +617,7 @@ window.Module = {
   // Before main: the shipped files over the stored folder, and ss/ for the
   // screenshots.
   onRuntimeInitialized() {
-    layShippedFolder('/shipped', folder);
+    layShippedFolder(shippedBytes, folder);
     Module.FS.mkdirTree(folder + '/ss');
   },
   onAbort(what) {

@@ -3,8 +3,11 @@
 // several rounds; with two built pages, each round loads both in turn, so
 // that the machine's other work weighs on both alike. Prints every load and
 // the medians, and with two pages the second's medians over the first's.
+// With --trace, every load up to its first picture is traced (the browser's
+// timeline and a CPU profile, which slow it down) into FOLDER, one file a
+// load, which load_trace_summary.mjs sums up, or Chromium's tools show.
 //
-// usage: node web/test/load_figures.mjs [--loads N] SITE_DIR [SITE_DIR2]
+// usage: node web/test/load_figures.mjs [--loads N] [--trace FOLDER] SITE_DIR [SITE_DIR2]
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -13,12 +16,15 @@ import puppeteer from 'puppeteer-core';
 
 const args = process.argv.slice(2);
 let loads = 9;
-if (args[0] === '--loads') {
-  loads = Number(args[1]);
+let traces = null;
+for (;;) {
+  if (args[0] === '--loads') loads = Number(args[1]);
+  else if (args[0] === '--trace') traces = path.resolve(args[1]);
+  else break;
   args.splice(0, 2);
 }
 if (args.length < 1 || args.length > 2 || !(loads > 0)) {
-  console.error('usage: node load_figures.mjs [--loads N] SITE_DIR [SITE_DIR2]');
+  console.error('usage: node load_figures.mjs [--loads N] [--trace FOLDER] SITE_DIR [SITE_DIR2]');
   process.exit(2);
 }
 const sites = args.map((site) => path.resolve(site));
@@ -54,7 +60,10 @@ async function firstPicture(page) {
   throw new Error('no first picture within 15 s');
 }
 
-async function round(url) {
+const traceCategories = ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'v8.execute',
+  'blink.user_timing', 'loading', 'disabled-by-default-v8.cpu_profiler'];
+
+async function round(url, name) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'keplets-load-'));
   const flags = ['--headless=new', '--disable-gpu', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage', '--window-size=1700,1320'];
@@ -64,16 +73,19 @@ async function round(url) {
   try {
     const page = await browser.newPage();
     const figures = {};
-    await page.goto(url, {waitUntil: 'load'});
-    figures.fresh = await firstPicture(page);
+    const load = async (kind, navigate) => {
+      if (traces) await page.tracing.start({path: path.join(traces, `${name}-${kind}.json`), categories: traceCategories});
+      await navigate();
+      figures[kind] = await firstPicture(page);
+      if (traces) await page.tracing.stop();
+    };
+    await load('fresh', () => page.goto(url, {waitUntil: 'load'}));
     // Saved, so that the reload finds the stored folder.
     const saved = () => page.evaluate(() => window.keplets.saved());
     while (!(await saved())) await new Promise((resolve) => setTimeout(resolve, 20));
-    await page.reload({waitUntil: 'load'});
-    figures.reload = await firstPicture(page);
+    await load('reload', () => page.reload({waitUntil: 'load'}));
     while (!(await saved())) await new Promise((resolve) => setTimeout(resolve, 20));
-    await Promise.all([page.waitForNavigation({waitUntil: 'load'}), page.click('#reset')]);
-    figures.reset = await firstPicture(page);
+    await load('reset', () => Promise.all([page.waitForNavigation({waitUntil: 'load'}), page.click('#reset')]));
     return figures;
   } finally {
     await browser.close();
@@ -81,6 +93,7 @@ async function round(url) {
   }
 }
 
+if (traces) fs.mkdirSync(traces, {recursive: true});
 const servers = await Promise.all(sites.map(serve));
 const urls = servers.map((s) => `http://127.0.0.1:${s.address().port}/keplets/index.html`);
 const kinds = {fresh: 'in a fresh browser', reload: 'on a reload', reset: 'after the reset'};
@@ -88,7 +101,7 @@ const all = sites.map(() => ({fresh: [], reload: [], reset: []}));
 try {
   for (let n = 0; n < loads; ++n) {
     for (let s = 0; s < sites.length; ++s) {
-      const figures = await round(urls[s]);
+      const figures = await round(urls[s], `${s + 1}-${n + 1}`);
       for (const kind of Object.keys(kinds)) all[s][kind].push(figures[kind]);
       console.log(`load_figures: round ${n + 1}, ${sites[s]}: ${
           Object.keys(kinds).map((k) => `${k} ${figures[k].toFixed(1)}`).join(', ')} ms`);

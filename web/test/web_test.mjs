@@ -902,6 +902,17 @@ async function main() {
       };
     }
 
+    begin('the system a dropped app starts after a panic ends through the panic screen too');
+    await page.keyboard.press('Escape');
+    await waitFor(page, 'the first panic screen', () => window.keplets.ended === true);
+    await dropFile(page, 'again.kps', droppedApp('Again'));
+    await waitForStatus(page, /^again\.kps runs as apps\/user\.kps\.$/);
+    await waitFor(page, 'the canvas again', () => !document.getElementById('canvas').hidden);
+    await page.keyboard.press('Escape');
+    await waitForStatus(page, /^The system has ended\./);
+    if ((await page.$$eval('#text-screen div', (rows) => rows.length)) !== 25)
+      fail('the second panic shows no text screen');
+
     begin('the reset control brings back the shipped folder');
     await Promise.all([page.waitForNavigation({waitUntil: 'load'}), page.click('#reset')]);
     loads.push(['after the reset', await firstPicture(page)]);
