@@ -171,6 +171,42 @@ std::uint32_t FindControl(const System& system, std::int32_t keplet, std::string
   return system.controls.FirstNamed(ControlMatchKey(keplet, name));
 }
 
+namespace {
+
+// The field of a whole-number property; null for a text.
+std::int32_t Control::*WholeNumberField(ControlProperty property) {
+  switch (property) {
+    case ControlProperty::X:
+      return &Control::x;
+    case ControlProperty::Y:
+      return &Control::y;
+    case ControlProperty::Width:
+      return &Control::width;
+    case ControlProperty::Height:
+      return &Control::height;
+    case ControlProperty::Visible:
+      return &Control::visible;
+    case ControlProperty::Enabled:
+      return &Control::enabled;
+    case ControlProperty::Value:
+      return &Control::value;
+    case ControlProperty::Integer1:
+      return &Control::integer1;
+    case ControlProperty::Integer2:
+      return &Control::integer2;
+    default:
+      return nullptr;
+  }
+}
+
+// A whole number set to the value it has changes nothing, and is no edit.
+void SetWholeNumber(ControlTable& table, std::uint32_t number, std::int32_t Control::*field,
+                    std::int32_t to) {
+  if (table.Number(number).*field != to) table.Edit(number).*field = to;
+}
+
+}  // namespace
+
 void SetPropertyOfControl(System& system, std::uint32_t number, std::string_view property,
                           std::string_view value) {
   ControlTable& table = system.controls;
@@ -183,54 +219,37 @@ void SetPropertyOfControl(System& system, std::uint32_t number, std::string_view
   }
   const auto known = FindControlProperty(property);
   if (!known) return;
-  // A whole number set to the value it has changes nothing, and is no edit.
-  const auto set = [&](std::int32_t Control::*field, std::int32_t to) {
-    if (control.*field != to) table.Edit(number).*field = to;
-  };
+  if (std::int32_t Control::*field = WholeNumberField(*known)) {
+    // The two integers take all 64 bits' reading, and keep its low 32.
+    const bool wide = *known == ControlProperty::Integer1 || *known == ControlProperty::Integer2;
+    SetWholeNumber(table, number, field,
+                   wide ? LowBits32(ReadControlInteger64(value)) : ReadControlInteger(value));
+    return;
+  }
+  Control& edited = table.Edit(number);
   switch (*known) {
-    case ControlProperty::X:
-      set(&Control::x, ReadControlInteger(value));
-      break;
-    case ControlProperty::Y:
-      set(&Control::y, ReadControlInteger(value));
-      break;
-    case ControlProperty::Width:
-      set(&Control::width, ReadControlInteger(value));
-      break;
-    case ControlProperty::Height:
-      set(&Control::height, ReadControlInteger(value));
-      break;
-    case ControlProperty::Visible:
-      set(&Control::visible, ReadControlInteger(value));
-      break;
-    case ControlProperty::Enabled:
-      set(&Control::enabled, ReadControlInteger(value));
-      break;
-    case ControlProperty::Value:
-      set(&Control::value, ReadControlInteger(value));
-      break;
-    case ControlProperty::Text: {
-      Control& edited = table.Edit(number);
+    case ControlProperty::Text:
       StoreText(system.memory, edited.text, edited.textLength, value);
       break;
-    }
-    case ControlProperty::Integer1:
-      set(&Control::integer1, LowBits32(ReadControlInteger64(value)));
-      break;
-    case ControlProperty::Integer2:
-      set(&Control::integer2, LowBits32(ReadControlInteger64(value)));
-      break;
-    case ControlProperty::String1: {
-      Control& edited = table.Edit(number);
+    case ControlProperty::String1:
       StoreText(system.memory, edited.string1, edited.string1Length, value);
       break;
-    }
-    case ControlProperty::String2: {
-      Control& edited = table.Edit(number);
+    default:
       StoreText(system.memory, edited.string2, edited.string2Length, value);
       break;
-    }
   }
+}
+
+bool SetWholePropertyOfControl(System& system, std::uint32_t number, std::string_view property,
+                               std::int32_t value) {
+  ControlTable& table = system.controls;
+  if (table.Number(number).type == kTimerControl) return false;
+  const auto known = FindControlProperty(property);
+  std::int32_t Control::*field = known ? WholeNumberField(*known) : nullptr;
+  if (field == nullptr) return false;
+  // Both readings of IntegerToText(value) give the value back.
+  SetWholeNumber(table, number, field, value);
+  return true;
 }
 
 namespace {

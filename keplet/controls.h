@@ -149,6 +149,11 @@ void SetControlProperty(System& system, std::int32_t keplet, std::string_view na
 std::uint32_t FindControl(const System& system, std::int32_t keplet, std::string_view name);
 void SetPropertyOfControl(System& system, std::uint32_t number, std::string_view property,
                           std::string_view value);
+// SetPropertyOfControl with the value's text (IntegerToText), where the
+// property is a whole number of a control that is no timer; false, with
+// nothing done, for any other.
+bool SetWholePropertyOfControl(System& system, std::uint32_t number, std::string_view property,
+                               std::int32_t value);
 void DrawControls(System& system, std::int32_t keplet);
 // Whether DrawControls would paint nothing now: no image, no controls, or
 // their picture current.

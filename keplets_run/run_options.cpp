@@ -76,7 +76,8 @@ constexpr cli::Option kRunOptions[] = {
      "turn off one shortcut, to run its plain twin (repeatable): composition, written-rows, "
      "control-pictures, decoded-operands, repeated-frames, paint-once, idle-slices, straight-runs, "
      "shared-literals, keplet-names, unchanged-variables, control-names, still-screens, "
-     "pointer-mapping, still-controls, control-edits, unwritten-frames, changed-keplets, or all"},
+     "pointer-mapping, still-controls, control-edits, unwritten-frames, changed-keplets, "
+     "number-properties, or all"},
     {"--modes", "LIST", "only these modes can be set, as 800x600x16,..., or none"},
     {"--dump-vars", "FILE", "write every system variable, one a line, tab-separated"},
     {"--dump-state", "FILE", "write the system's tables as one JSON object"},
@@ -130,8 +131,8 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& argum
         return "--no-shortcut takes composition, written-rows, control-pictures, "
                "decoded-operands, repeated-frames, paint-once, idle-slices, straight-runs, "
                "shared-literals, keplet-names, unchanged-variables, control-names, still-screens, "
-               "pointer-mapping, still-controls, control-edits, unwritten-frames, changed-keplets "
-               "or all";
+               "pointer-mapping, still-controls, control-edits, unwritten-frames, changed-keplets, "
+               "number-properties or all";
       continue;
     }
     if (option == "--trace") {

@@ -93,6 +93,13 @@ class VariableValue {
     number = number_;
     return true;
   }
+  // The number of a value whose text is IntegerToText of it (made or not),
+  // with nothing read; false for any other.
+  bool IntegerHeld(std::int32_t& number) const {
+    if (std::uint8_t(std::uint8_t(form_) - std::uint8_t(Form::TextAndNumber)) > 1) return false;
+    number = number_;
+    return true;
+  }
   // Whether the text is known to be IntegerToText(number), with nothing read.
   bool HoldsInteger(std::int32_t number) const {
     return (form_ == Form::Number || form_ == Form::TextAndNumber) && number_ == number;
@@ -137,6 +144,13 @@ class VariableValue {
     number_ = number;
     form_ = Form::Number;
     return true;
+  }
+  // SetFrom(other) where other holds an integer (its number, and maybe its
+  // text) and this value no shared text, with nothing called; false, with
+  // nothing done, otherwise.
+  bool SetFromIntegerUnshared(const VariableValue& other) {
+    std::int32_t number;
+    return &other != this && other.IntegerHeld(number) && SetIntegerUnshared(number);
   }
   // SetText(text.Text()), held rather than copied.
   void SetShared(SharedText* text) {

@@ -27,8 +27,9 @@ struct Shortcuts {
     kStillControls = 1u << 14,       // a still screen may show controls whose picture is current
     kControlEdits = 1u << 15,        // a control picture is current while no control changed
     kUnwrittenFrames = 1u << 16,     // a recording repeats a screen unwritten since, uncompared
-    kChangedKeplets = 1u << 17,  // the composition visits only the Keplets that can show a change
-    kAll = (1u << 18) - 1,
+    kChangedKeplets = 1u << 17,    // the composition visits only the Keplets that can show a change
+    kNumberProperties = 1u << 18,  // CSETV sets a whole-number property from a number, untexted
+    kAll = (1u << 19) - 1,
     kWholeComposition = kComposeChanges | kWrittenRows,  // --whole-composition
   };
   std::uint32_t on = kAll;
@@ -72,6 +73,8 @@ inline constexpr ShortcutName kShortcutNames[] = {
      "take a recorded frame of a screen unwritten since the last one as a repeat, uncompared"},
     {"changed-keplets", Shortcuts::kChangedKeplets,
      "look only at the Keplets that changed and those not wholly under the topmost one"},
+    {"number-properties", Shortcuts::kNumberProperties,
+     "set a control's whole-number property from a variable's number without making its text"},
     {"all", Shortcuts::kAll, "every shortcut"},
 };
 

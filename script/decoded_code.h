@@ -128,6 +128,11 @@ class DecodedCode {
     slot = followedBy;
     return next;
   }
+  // The next one decoded after `slot` when it starts at pc, else null; `slot` unchanged.
+  const DecodedInstruction* NextDecoded(std::uint32_t slot, std::int32_t pc) const {
+    const DecodedInstruction* next = instructions_.data() + slot;
+    return slot < decodedCount_ && next->pc == pc ? next : nullptr;
+  }
   // At(pc), which follows the instruction of `slot` (1-based; 0 for none),
   // noted for Following; `slot` becomes its slot.
   const DecodedInstruction& After(std::uint32_t& slot, std::int32_t pc,

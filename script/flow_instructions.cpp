@@ -54,24 +54,6 @@ void LetSystemVariable(Slice& slice, Operands operands) {
     destination->SetText(std::string_view(source->Text()));
 }
 
-#if defined(__wasm__)
-void ExecuteArithmeticAtAll(Op op, Slice& slice, Operands operands) {
-  switch (op) {
-    case Op::Add:
-      ExecuteAdd(slice, operands);
-      break;
-    case Op::Sub:
-      ExecuteSub(slice, operands);
-      break;
-    case Op::Mul:
-      ExecuteMul(slice, operands);
-      break;
-    default:
-      ExecuteDiv(slice, operands);
-      break;
-  }
-}
-#endif
 
 void ExecuteCat(Slice& slice, Operands operands) {
   const std::string_view s = TextOperand(slice, operands[1]);

@@ -51,24 +51,4 @@ inline void ExecuteDiv(Slice& slice, Operands operands) {
   ExecuteArithmetic<Quotient>(slice, operands);
 }
 
-#if defined(__wasm__)
-// ADD, SUB, MUL or DIV, as the op says: ExecuteAdd and the others.
-void ExecuteArithmeticAtAll(Op op, Slice& slice, Operands operands);
-
-// ADD, SUB, MUL or DIV for the slice loop's one call of the four, small
-// enough that the WebAssembly engine inlines it into the loop: with nothing
-// called where both numbers are at hand and the destination is found and
-// holds no shared text, through ExecuteArithmeticAtAll otherwise.
-// Natively each of the four is inlined in a case of its own.
-[[gnu::noinline]] inline void ExecuteArithmeticOf(Op op, Slice& slice, Operands operands) {
-  std::int32_t x, y;
-  VariableValue* destination = operands[0].FoundValue();
-  if ((op == Op::Add || op == Op::Sub) && destination != nullptr && operands[1].NumberAtHand(x) &&
-      operands[2].NumberAtHand(y) &&
-      destination->SetIntegerUnshared(op == Op::Add ? WrappingAdd(x, y) : WrappingSubtract(x, y)))
-    return;
-  ExecuteArithmeticAtAll(op, slice, operands);
-}
-#endif
-
 }  // namespace keplets

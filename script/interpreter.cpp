@@ -31,22 +31,48 @@ constexpr HandlerTable kHandlers = [] {
   return handlers;
 }();
 
+// LET and the four kinds of arithmetic, which are in a row.
+inline bool IsLetOrArithmetic(Op op) {
+  return std::uint8_t(std::uint8_t(op) - std::uint8_t(Op::Let)) <= 4;
+}
+
+// LET of a "system." variable that holds an integer, or arithmetic with both
+// numbers at hand, into a found destination that holds no shared text: what
+// the instruction does then, with nothing called. False, with nothing done,
+// for any other.
+[[gnu::always_inline]] inline bool LetOrArithmeticAtHand(Op op, const OperandState* operands,
+                                                         bool sharedLiterals) {
+  VariableValue* destination = operands[0].value;
+  if (destination == nullptr) return false;
+  if (op == Op::Let) {
+    // LetSystemVariable's SetFrom, which copies an integer as its number.
+    const VariableValue* source = operands[1].value;
+    return operands[1].form == OperandForm::SystemName && source != nullptr && sharedLiterals &&
+           destination->SetFromIntegerUnshared(*source);
+  }
+  std::int32_t x, y;
+  if (!NumberAtHand(operands[1], x) || !NumberAtHand(operands[2], y)) return false;
+  switch (op) {
+    case Op::Add:
+      return destination->SetIntegerUnshared(WrappingAdd(x, y));
+    case Op::Sub:
+      return destination->SetIntegerUnshared(WrappingSubtract(x, y));
+    case Op::Mul:
+      return destination->SetIntegerUnshared(WrappingMultiply(x, y));
+    default:
+      return destination->SetIntegerUnshared(Quotient(x, y));
+  }
+}
+
 // Runs an instruction that does not steer: LET and the arithmetic inline,
-// the others through their handler.
+// CSETV (a shell sets its controls every pass) with a direct call, the
+// others through their handler.
 [[gnu::always_inline]] inline void RunPlainInstruction(const DecodedInstruction& instruction,
                                                        Slice& slice, Operands operands) {
   switch (instruction.op) {
     case Op::Let:
       ExecuteLet(slice, operands);
       break;
-#if defined(__wasm__)
-    case Op::Add:
-    case Op::Sub:
-    case Op::Mul:
-    case Op::Div:
-      ExecuteArithmeticOf(instruction.op, slice, operands);
-      break;
-#else
     case Op::Add:
       ExecuteAdd(slice, operands);
       break;
@@ -59,7 +85,9 @@ constexpr HandlerTable kHandlers = [] {
     case Op::Div:
       ExecuteDiv(slice, operands);
       break;
-#endif
+    case Op::Csetv:
+      ExecuteCsetv(slice, operands);
+      break;
     default:
       instruction.handler(slice, operands);
       break;
@@ -87,6 +115,7 @@ void RunSlice(System& system, std::int32_t programIndex, DecodedCode& code) {
   Program* program = &programs[std::size_t(programIndex)];
   std::int32_t budget = 1;
   std::uint32_t slot = kStraight ? code.LastSlot() : 0;  // of the instruction run last; 0: none
+  const bool sharedLiterals = system.shortcuts.On(Shortcuts::kSharedLiterals);
   for (;;) {
     // A pass that may follow a change of the program's counters.
     ++passes;
@@ -142,10 +171,36 @@ void RunSlice(System& system, std::int32_t programIndex, DecodedCode& code) {
         budget -= 1;
         break;
       }
+      // A run of LET and arithmetic that can be done with nothing called, in
+      // a loop of its own that calls nothing, so that it keeps what it needs
+      // in registers (the WebAssembly engine saves every register around a
+      // call). Each instruction spends one of the budget, as below, and only
+      // the one next in the decoded code is taken.
+      if constexpr (kStraight && !kObserved) {
+        if (IsLetOrArithmetic(instruction.op)) {
+          const DecodedInstruction* at = &instruction;
+          for (;;) {
+            if (!LetOrArithmeticAtHand(at->op, code.OperandsOf(*at), sharedLiterals)) break;
+            budget -= 1;
+            pc = at->nextPc;
+            const DecodedInstruction* after = code.NextDecoded(slot, pc);
+            if (budget <= 0 || after == nullptr || !IsLetOrArithmetic(after->op)) goto ran;
+            ++slot;
+            at = after;
+            program->pc = after->nextPc;
+          }
+          // That one through its handler, which may change anything.
+          RunPlainInstruction(*at, slice, Operands(code.OperandsOf(*at)));
+          budget -= 1;
+          pc = at->nextPc;
+          continue;
+        }
+      }
       RunPlainInstruction(instruction, slice, operands);
       if constexpr (kObserved) system.observer->InstructionDone(system, programIndex, pc);
       budget -= 1;
       pc = next;
+    ran:;
     }
   }
 done:

@@ -104,6 +104,19 @@ void ExecuteCset(Slice& slice, Operands operands) {
 }
 
 void ExecuteCsetv(Slice& slice, Operands operands) {
+  // A variable that holds an integer sets a whole-number property with its
+  // number, its text unmade.
+  const VariableValue* held = FindVariable(slice, operands[3]);
+  std::int32_t whole = 0;
+  if (held != nullptr && held->IntegerHeld(whole) &&
+      slice.system.shortcuts.On(Shortcuts::kNumberProperties)) {
+    const std::int32_t keplet = FindOwnKeplet(slice, operands[0]);
+    const std::uint32_t control = ControlNamed(slice, keplet, operands[1]);
+    if (control == 0 || SetWholePropertyOfControl(slice.system, control, operands[2].Text(), whole))
+      return;
+    SetPropertyOfControl(slice.system, control, operands[2].Text(), held->Text());
+    return;
+  }
   // Setting a property writes no variable: the view stays good.
   const std::string_view value = VariableView(slice, operands[3]);
   const std::int32_t keplet = FindOwnKeplet(slice, operands[0]);

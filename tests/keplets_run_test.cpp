@@ -138,6 +138,7 @@ TEST(RunOptions, TurnOffTheShortcutsNamed) {
       {{"--no-shortcut", "paint-once"}, Shortcuts::kAll & ~Shortcuts::kPaintOnce},
       {{"--no-shortcut", "written-rows"}, Shortcuts::kAll & ~Shortcuts::kWrittenRows},
       {{"--no-shortcut", "changed-keplets"}, Shortcuts::kAll & ~Shortcuts::kChangedKeplets},
+      {{"--no-shortcut", "number-properties"}, Shortcuts::kAll & ~Shortcuts::kNumberProperties},
       {{"--no-shortcut", "all"}, 0},
   };
   for (const Case& c : cases) {

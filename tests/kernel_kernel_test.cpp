@@ -481,7 +481,8 @@ TEST(LoopShortcutsTwin, TheDesktopRunsTheSameWithoutThem) {
   constexpr std::uint32_t kLoopShortcuts =
       Shortcuts::kIdleSlices | Shortcuts::kStraightRuns | Shortcuts::kSharedLiterals |
       Shortcuts::kKepletNames | Shortcuts::kUnchangedVariables | Shortcuts::kControlNames |
-      Shortcuts::kStillControls | Shortcuts::kControlEdits | Shortcuts::kChangedKeplets;
+      Shortcuts::kStillControls | Shortcuts::kControlEdits | Shortcuts::kChangedKeplets |
+      Shortcuts::kNumberProperties;
   for (std::uint32_t round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     ScratchFolder folder;

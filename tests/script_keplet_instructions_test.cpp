@@ -326,13 +326,16 @@ TEST_F(KepletInstructionTest, TablesGrowingInABurst) {
 namespace keplets {
 namespace {
 
+// One of the pool, at random.
+std::string PickOne(std::mt19937& random, std::initializer_list<const char*> pool) {
+  return std::string(pool.begin()[random() % pool.size()]);
+}
+
 // Random code of the instructions that name Keplets, with names drawn from
 // small pools so that texts change under a kept name, Keplets of a name
 // come after it was missed, and the Desktop is named too.
 std::string RandomKepletCode(std::mt19937& random) {
-  const auto pick = [&](std::initializer_list<const char*> pool) {
-    return std::string(pool.begin()[random() % pool.size()]);
-  };
+  const auto pick = [&](std::initializer_list<const char*> pool) { return PickOne(random, pool); };
   const auto nameVariable = [&] { return pick({"n", "m", "k"}); };
   std::string code;
   const int count = 1 + int(random() % 30);
@@ -406,6 +409,19 @@ std::string KepletState(System& system, bool desktop) {
   return state;
 }
 
+// The program loaded into both twins under the same number, with the
+// variables defined in each; its index.
+std::int32_t LoadIntoBoth(testing::ScriptHarness& one, testing::ScriptHarness& other,
+                          const KpsBuilder& builder,
+                          std::initializer_list<std::pair<const char*, const char*>> variables) {
+  const std::int32_t p = one.Load(builder);
+  EXPECT_EQ(other.Load(builder), p);
+  other.system.programs.Renumber(p, one.At(p).number);
+  for (testing::ScriptHarness* h : {&one, &other})
+    for (const auto& [name, value] : variables) h->Define(p, name, value);
+  return p;
+}
+
 TEST(KepletNamesTwin, KeptKepletsAndControlsNeverChangeWhatAProgramDoes) {
   std::mt19937 random(777);
   int compared = 0;
@@ -422,22 +438,16 @@ TEST(KepletNamesTwin, KeptKepletsAndControlsNeverChangeWhatAProgramDoes) {
     KpsBuilder builder;
     builder.Label("main");
     builder.Raw(RandomKepletCode(random));
-    const std::int32_t p = kept.Load(builder);
-    ASSERT_EQ(plain.Load(builder), p);
-    plain.system.programs.Renumber(p, kept.At(p).number);
-    for (testing::ScriptHarness* h : {&kept, &plain}) {
-      for (const auto& [name, value] :
-           std::initializer_list<std::pair<const char*, const char*>>{{"x", "3"},
-                                                                      {"y", "4"},
-                                                                      {"w", "20"},
-                                                                      {"h", "12"},
-                                                                      {"t", "Hi"},
-                                                                      {"n", "Main"},
-                                                                      {"m", "desktop"},
-                                                                      {"k", ""},
-                                                                      {"keys", ""}})
-        h->Define(p, name, value);
-    }
+    const std::int32_t p = LoadIntoBoth(kept, plain, builder,
+                                        {{"x", "3"},
+                                         {"y", "4"},
+                                         {"w", "20"},
+                                         {"h", "12"},
+                                         {"t", "Hi"},
+                                         {"n", "Main"},
+                                         {"m", "desktop"},
+                                         {"k", ""},
+                                         {"keys", ""}});
     for (int slice = 0; slice < 120; ++slice) {
       if (random() % 10 == 0) {  // a key into the topmost Keplet, as the kernel types it
         const std::string key(1, char('a' + random() % 26));
@@ -458,6 +468,122 @@ TEST(KepletNamesTwin, KeptKepletsAndControlsNeverChangeWhatAProgramDoes) {
     ASSERT_EQ(KepletState(kept.system, true), KepletState(plain.system, true));
   }
   EXPECT_GT(compared, 5000);
+}
+
+}  // namespace
+}  // namespace keplets
+
+namespace keplets {
+namespace {
+
+// Everything of the controls and timers that CSETV may set, and the memory
+// their texts were charged.
+std::string ControlsState(const System& system) {
+  std::string state;
+  for (std::uint32_t n = 1; n <= system.controls.Count(); ++n) {
+    const Control& c = system.controls.Number(n);
+    for (const std::int32_t field :
+         {c.x, c.y, c.width, c.height, c.visible, c.enabled, c.value, c.integer1, c.integer2,
+          c.textLength, c.string1Length, c.string2Length})
+      state += std::to_string(field) + ' ';
+    state += c.text + '|' + c.string1 + '|' + c.string2 + '\n';
+  }
+  for (const Timer& timer : system.timers.entries)
+    state += timer.name + ' ' + std::to_string(timer.enabled) + ' ' +
+             std::to_string(timer.interval) + ' ' + timer.callback + '\n';
+  state += "edits " + std::to_string(system.controls.Edits()) + " memory " +
+           std::to_string(system.memory.Used()) + '\n';
+  return state;
+}
+
+// Random CSETVs of every property, of buttons, a timer and a missing control,
+// from variables that hold numbers made by arithmetic, by reading their text,
+// and texts that read as other numbers or none.
+std::string RandomPropertyCode(std::mt19937& random) {
+  const auto pick = [&](std::initializer_list<const char*> pool) { return PickOne(random, pool); };
+  const auto variable = [&] { return pick({"a", "b", "s"}); };
+  std::string code;
+  const int count = 1 + int(random() % 25);
+  for (int i = 0; i < count; ++i) {
+    switch (random() % 5) {
+      case 0:
+        code += testing::Instruction(
+            pick({"db", "dd"}),
+            {variable(), variable(), pick({"1", "-1", "1000", "2147483647", "-2147483648", "a"})});
+        break;
+      case 1:
+        code += testing::Instruction(
+            "da", {variable(), pick({"12", "-7", "5.7", " 3", "-0", "2147483647", "-2147483648",
+                                     "4294967296", "abc", "", "&H10", "1e3", "007", "0"})});
+        break;
+      case 2: {  // a text, or a number's text read, so that it holds both; then maybe read as a
+                 // number
+        const std::string made = variable();
+        code += testing::Instruction(
+            "df",
+            {made, pick({"a", "b", "\"5.7\"", "\" 3\"", "\"-0\"", "\"12\"", "\"x\""}), "\"\""});
+        if (random() % 2) code += testing::Instruction("db", {variable(), made, "0"});
+        break;
+      }
+      default:
+        code += testing::Instruction(
+            "bl",
+            {"Main", pick({"b", "c", "tm", "nope"}),
+             pick({"x", "y", "width", "height", "visible", "enabled", "value", "text", "integer1",
+                   "integer2", "string1", "string2", "interval", "callback", "bogus"}),
+             variable()});
+        break;
+    }
+  }
+  return code;
+}
+
+TEST(NumberPropertiesTwin, APropertySetFromANumberIsSetAsFromItsText) {
+  std::mt19937 random(1818);
+  int compared = 0;
+  for (int scenario = 0; scenario < 80; ++scenario) {
+    SCOPED_TRACE(scenario);
+    testing::ScriptHarness quick, plain;
+    plain.system.shortcuts.Set(Shortcuts::kNumberProperties, false);
+    if (scenario % 4 == 3) {  // the control found afresh on every run
+      quick.system.shortcuts.Set(Shortcuts::kControlNames, false);
+      plain.system.shortcuts.Set(Shortcuts::kControlNames, false);
+    }
+    if (scenario % 4 == 2) {  // LET's literals stored as texts of their own
+      quick.system.shortcuts.Set(Shortcuts::kSharedLiterals, false);
+      plain.system.shortcuts.Set(Shortcuts::kSharedLiterals, false);
+    }
+    StartUp(quick.system);
+    StartUp(plain.system);
+    KpsBuilder builder;
+    builder.Label("main").Op("bh", {}).Raw("a");
+    builder.Op("ba", {"x", "y", "w", "h", "t", "n"});
+    builder.Op("bi", {"Main", "b"}).Raw("\x01").Op("bi", {"Main", "c"}).Raw("\x02");
+    builder.Op("bi", {"Main", "tm"}).Raw(std::string(1, '\0'));
+    builder.Label("again").Op("bh", {}).Raw("a").Raw(RandomPropertyCode(random));
+    const std::int32_t p = LoadIntoBoth(quick, plain, builder,
+                                        {{"x", "3"},
+                                         {"y", "4"},
+                                         {"w", "20"},
+                                         {"h", "12"},
+                                         {"t", "Hi"},
+                                         {"n", "Main"},
+                                         {"a", "5"},
+                                         {"b", "-3"},
+                                         {"s", "7"}});
+    for (int run = 0; run < 10; ++run) {
+      if (run > 0) {  // the same code again, on the values it left
+        StartHandler(quick.system, p, "again", HandlerCause::Timer);
+        StartHandler(plain.system, p, "again", HandlerCause::Timer);
+      }
+      RunTimeSlice(quick.system, p);
+      RunTimeSlice(plain.system, p);
+      ASSERT_EQ(ControlsState(quick.system), ControlsState(plain.system)) << run;
+      ASSERT_EQ(KepletState(quick.system, false), KepletState(plain.system, false)) << run;
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 800);
 }
 
 }  // namespace
