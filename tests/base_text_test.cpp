@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
+#include "base/control_properties.h"
 #include "base/text.h"
 
 namespace keplets {
@@ -21,6 +23,26 @@ TEST(Text, OnlyAToZChangeCaseAndOnlySpacesAreBlanks) {
   EXPECT_EQ(TrimBlanks("   "), "");
   EXPECT_EQ(TrimLeadingBlanks("  a  "), "a  ");
   EXPECT_EQ(TrimLeadingBlanks(""), "");
+}
+
+TEST(Text, PropertyNamesAreFoundInAnyCaseAndOnlyWhole) {
+  for (const auto& entry : kControlProperties) {
+    std::string upper(entry.name);
+    for (char& c : upper)
+      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    EXPECT_EQ(FindControlProperty(entry.name), entry.property) << entry.name;
+    EXPECT_EQ(FindControlProperty(upper), entry.property) << upper;
+    EXPECT_FALSE(FindControlProperty(upper + "x")) << upper;
+    EXPECT_FALSE(FindControlProperty(upper.substr(1))) << upper;
+  }
+  for (const auto& entry : kTimerProperties)
+    EXPECT_EQ(FindTimerProperty(entry.name), entry.property);
+  EXPECT_EQ(FindTimerProperty("InTerVal"), TimerProperty::Interval);
+  // Names that differ only in their first letter, or in a byte beyond A to Z.
+  using namespace std::string_view_literals;
+  for (const std::string_view name : {""sv, "Xidth"sv, "\xC4nabled"sv, "wIDTH "sv, "text\0"sv})
+    EXPECT_FALSE(FindControlProperty(name)) << name;
+  EXPECT_FALSE(FindTimerProperty("enable"));
 }
 
 }  // namespace
