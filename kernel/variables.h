@@ -33,6 +33,12 @@ class SharedText {
     if (!numberRead_) ReadNumber();
     return number_;
   }
+  // Number() once it has been read, with nothing called; false before.
+  bool NumberKnown(std::int32_t& number) const {
+    if (!numberRead_) return false;
+    number = number_;
+    return true;
+  }
   // What it is charged while held.
   std::uint64_t ChargedBytes() const;
 
@@ -89,9 +95,12 @@ class VariableValue {
   // Number() of a value that holds its number, with nothing read or called;
   // false for any other.
   bool NumberHeld(std::int32_t& number) const {
-    if (std::uint8_t(std::uint8_t(form_) - std::uint8_t(Form::PlainText)) > 2) return false;
-    number = number_;
-    return true;
+    if (std::uint8_t(std::uint8_t(form_) - std::uint8_t(Form::PlainText)) <= 2) [[likely]] {
+      number = number_;
+      return true;
+    }
+    // A shared literal whose number was read (LET t 12, then ADD c c t).
+    return form_ == Form::Shared && shared_->NumberKnown(number);
   }
   // The number of a value whose text is IntegerToText of it (made or not),
   // with nothing read; false for any other.

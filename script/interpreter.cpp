@@ -177,7 +177,10 @@ void RunSlice(System& system, std::int32_t programIndex, DecodedCode& code) {
       // call). Each instruction spends one of the budget, as below, and only
       // the one next in the decoded code is taken.
       if constexpr (kStraight && !kObserved) {
-        if (IsLetOrArithmetic(instruction.op)) {
+        // (A LET of a literal never runs there: it would only be looked at
+        // and handed on.)
+        if (IsLetOrArithmetic(instruction.op) &&
+            (instruction.op != Op::Let || operands[1].NamesSystemVariable())) {
           const DecodedInstruction* at = &instruction;
           for (;;) {
             if (!LetOrArithmeticAtHand(at->op, code.OperandsOf(*at), sharedLiterals)) break;
