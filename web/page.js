@@ -156,10 +156,12 @@ function layRecords(paths, records) {
                     .sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
   for (const [path, record] of order) {
     const mode = record && record.mode;
+    let laid = false;
     try {
       if (FS.isDir(mode)) {
         FS.mkdirTree(path);
         storage.held.set(path, {mode, bytes: null});
+        laid = true;
       } else if (FS.isFile(mode) && ArrayBuffer.isView(record.contents)) {
         // Written without handing the array over: the file system copies it.
         FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
@@ -167,6 +169,7 @@ function layRecords(paths, records) {
                                           record.contents.byteLength));
         FS.chmod(path, mode);
         storage.held.set(path, {mode, bytes: FS.readFile(path)});
+        laid = true;
       } else {
         unreadable.push(path);
         continue;
@@ -174,7 +177,15 @@ function layRecords(paths, records) {
       const time = record.timestamp instanceof Date ? record.timestamp.getTime() : NaN;
       if (Number.isFinite(time)) FS.utime(path, time, time);
     } catch (error) {
-      unreadable.push(path);
+      // A file the write left half made (or empty) goes, so that no save
+      // writes it over the stored one, which stays as it is.
+      if (!laid && FS.isFile(mode)) {
+        try {
+          FS.unlink(path);
+        } catch {
+        }
+      }
+      if (!laid) unreadable.push(path);
     }
   }
   return unreadable;
@@ -210,13 +221,20 @@ function readStorage(done) {
   });
 }
 
-// Reads the stored folder into the file system before the system starts.
+// Reads the stored folder before the system starts; done(failure text or
+// null, lay) after, where lay() lays it into the file system and gives the
+// failure text of what it could not lay. The file system writes through the
+// system's memory, which exists only once its code is running: a file laid
+// before then would be left empty.
 function readStoredFolder(done) {
   readStorage((failure, paths, records) => {
-    if (failure) return done(failure);
-    const unreadable = layRecords(paths, records);
-    done(unreadable.length > 0 ? 'these stored files could not be read: ' + unreadable.join(', ') :
-                                 null);
+    if (failure) return done(failure, () => null);
+    done(null, () => {
+      const unreadable = layRecords(paths, records);
+      return unreadable.length > 0 ?
+          'these stored files could not be read: ' + unreadable.join(', ') :
+          null;
+    });
   });
 }
 
@@ -580,6 +598,9 @@ function compileCode() {
 const compiled = compileCode();
 // The shipped files, fetched from here on as well.
 let shippedBytes = null;
+// Lays the stored folder read before the system's code runs (see
+// readStoredFolder); the failure text of what it could not lay, or null.
+let layStoredFolder = () => null;
 const shipped = fetch('keplets.data', {credentials: 'same-origin'}).then((response) => {
   if (!response.ok) throw new Error(`${response.status} ${response.statusText}`);
   return response.arrayBuffer();
@@ -607,9 +628,10 @@ window.Module = {
       Module.FS.mkdir(folder);
       if (!mayBeStored()) return checkNothingStored();
       Module.addRunDependency('stored folder');
-      readStoredFolder((failure) => {
+      readStoredFolder((failure, lay) => {
         if (failure) say('The folder could not be read from this browser: ' + failure);
         if (!storage.db) storage.failure = failure;
+        layStoredFolder = lay;
         Module.removeRunDependency('stored folder');
       });
     },
@@ -617,6 +639,8 @@ window.Module = {
   // Before main: the shipped files over the stored folder, and ss/ for the
   // screenshots.
   onRuntimeInitialized() {
+    const failure = layStoredFolder();
+    if (failure) say('The folder could not be read from this browser: ' + failure);
     layShippedFolder(shippedBytes, folder);
     Module.FS.mkdirTree(folder + '/ss');
   },

@@ -68,6 +68,9 @@ const types = {
   '.data': 'application/octet-stream',
 };
 const outside = [];  // requests the page made outside its folder
+// Milliseconds the server holds keplets.wasm back: a slow connection, with
+// which the stored folder comes in before the system's code.
+let codeDelayMs = 0;
 const server = http.createServer((request, response) => {
   const url = new URL(request.url, 'http://localhost');
   if (!url.pathname.startsWith(base)) {
@@ -81,9 +84,15 @@ const server = http.createServer((request, response) => {
     response.writeHead(404).end();
     return;
   }
-  response.writeHead(
-      200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
-  fs.createReadStream(file).pipe(response);
+  const send = () => {
+    response.writeHead(
+        200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
+    fs.createReadStream(file).pipe(response);
+  };
+  if (codeDelayMs > 0 && file.endsWith('keplets.wasm'))
+    setTimeout(send, codeDelayMs);
+  else
+    send();
 });
 
 // --- keplets-run, the reference ------------------------------------------
@@ -848,6 +857,27 @@ async function main() {
     }
     if (!(await readPageFile(page, '/keplets/ss/ss.bmp')))
       fail('ss/ss.bmp did not survive the reload');
+
+    begin('the stored folder survives a load whose code comes in after it');
+    // The folder is read while the code is still on its way; its files are
+    // laid once the code runs, never left empty to be saved so.
+    const logThen = await readPageFile(page, '/keplets/debuglog.txt');
+    codeDelayMs = 600;
+    try {
+      await page.setCacheEnabled(false);
+      await loadPage(page, url);
+    } finally {
+      codeDelayMs = 0;
+      await page.setCacheEnabled(true);
+    }
+    await waitFor(page, 'the saves after the slow load', () => window.keplets.saved());
+    await loadPage(page, url);
+    for (const [name, expected] of [['apps/user.kps', secondApp], ['debuglog.txt', logThen]]) {
+      const now = await readPageFile(page, '/keplets/' + name);
+      if (!now || Buffer.compare(now.subarray(0, expected.length), expected) !== 0)
+        fail(`${name} did not survive a load whose code came in late (${
+            now ? now.length : 'no'} bytes)`);
+    }
 
     begin('a save by an older copy of the page never overwrites what a newer one saved');
     // The page loaded again (a second tab, or a reload the older copy's late
